@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skn {
+
+enum class MessageIcon { None, Information, Exclamation };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+
+// Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows a modal box and returns the button pressed; closing the box answers Cancel for
+    // Yes/No/Cancel, No for Yes/No and Ok for Ok. An empty title shows the application title.
+    // Yes is the default button of Yes/No and Yes/No/Cancel.
+    virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                                      MessageButtons buttons, const std::string& title = {}) = 0;
+};
+
+// Everything a command shows the user: message boxes and the three path dialogs. The
+// editor passes the real Qt one; tests pass a scripted fake.
+class Prompt : public MessageBoxes {
+public:
+    // Path of an existing file, or "" when cancelled. `filter` is description/pattern pairs,
+    // each followed by a NUL; `filterIndex` is 1-based, updated only on a confirmed choice.
+    virtual std::string ShowOpenDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialFolder,
+                                       std::int32_t& filterIndex) = 0;
+    // Path to write, with the selected pattern's extension applied and any replacement of an
+    // existing file agreed to, or "" when cancelled.
+    virtual std::string ShowSaveDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialFolder,
+                                       std::int32_t& filterIndex) = 0;
+    // Path of a folder, or "" when cancelled.
+    virtual std::string BrowseForFolder(const std::string& title) = 0;
+};
+
+}  // namespace skn

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skn {
+
+using ByteBuffer = std::vector<std::uint8_t>;
+
+inline constexpr const char* kDefaultPackageId = "Skin files package for Quillfire2 type.3";
+
+// One 16-byte directory record as it stands in the file.
+struct DirectoryRecord {
+    std::int32_t nameOffset = 0;
+    std::int32_t size = 0;
+    std::int32_t packedSize = 0;
+    std::int32_t dataOffset = 0;
+};
+
+// Texts (name, and the package ID) hold the bytes that the file stores, in the package
+// code page; CodePage.h gives their character view.
+struct SkinEntry {
+    std::string name;
+    std::int32_t nameOffset = 0;
+    std::int32_t size = 0;
+    ByteBuffer data;
+    std::int32_t packedSize = 0;
+    ByteBuffer packedData;
+    std::int32_t dataOffset = 0;
+    // zlib's code when the stream failed to unpack at load time; 0 for a sound entry.
+    // A damaged entry keeps its packed bytes and has empty data.
+    int damageCode = 0;
+
+    bool damaged() const { return damageCode != 0; }
+};
+
+struct SkinPackage {
+    std::int32_t idLength = 0;
+    std::string id;
+    std::int32_t entryCount = 0;
+    std::int32_t directorySize = 0;
+    std::vector<DirectoryRecord> directory;
+    std::vector<SkinEntry> entries;
+};
+
+// Makes the package empty with the default ID (length 40) and directory size 0. Cannot fail.
+void ResetPackage(SkinPackage& package);
+
+// Indexes of the entries that failed to unpack when loaded, in package order.
+std::vector<std::int32_t> DamagedEntries(const SkinPackage& package);
+
+}  // namespace skn

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "SkinPackage.h"
+
+namespace skn {
+
+// Replaces the buffer by its zlib stream at the default level. Buffers of fewer than two
+// bytes are left as they are. Returns zlib's code (0 = Z_OK); on failure the buffer is
+// unchanged.
+std::int32_t PackBuffer(ByteBuffer& buffer);
+
+// Replaces a zlib stream by its unpacked bytes, allowing at most size + 1 of them. Buffers
+// of fewer than two bytes are left as they are. Returns zlib's code; on failure the buffer
+// still holds the packed bytes.
+std::int32_t UnpackBuffer(ByteBuffer& buffer, std::int32_t size);
+
+// UnpackBuffer with an explicit output capacity in bytes.
+std::int32_t UnpackBufferWithCapacity(ByteBuffer& buffer, std::size_t capacity);
+
+// The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
+std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);
+
+}  // namespace skn
