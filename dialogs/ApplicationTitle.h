@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace skn {
+
+// The process-wide application title: the title of every message box that has none of its
+// own. Starts as "Quillfire2 Skin Editor"; the main window keeps it equal to its caption.
+const std::string& ApplicationTitle();
+void SetApplicationTitle(const std::string& title);
+
+}  // namespace skn
