@@ -1,0 +1,37 @@
+#include <cstdint>
+#include <span>
+
+#include "modSKN.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+// What loads must save, and what was saved must load back the same and save to the same bytes.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::uint64_t kBudget = 256u << 20;
+    skn::SkinPackage first;
+    if (!skn::LoadPackageFromBytes(std::span(data, size), "fuzz.skn", first, kBudget)) return 0;
+    auto saved = skn::SerializePackage(first);
+    Require(saved.ok());
+
+    skn::SkinPackage second;
+    Require(skn::LoadPackageFromBytes(saved.value(), "saved.skn", second, kBudget).ok());
+    Require(second.id == first.id && second.idLength == first.idLength);
+    Require(second.entries.size() == first.entries.size());
+    for (std::size_t i = 0; i < first.entries.size(); ++i) {
+        const auto& a = first.entries[i];
+        const auto& b = second.entries[i];
+        Require(a.name == b.name && a.size == b.size && a.packedSize == b.packedSize);
+        Require(a.packedData == b.packedData && a.data == b.data);
+        Require(a.damageCode == b.damageCode);
+    }
+
+    auto again = skn::SerializePackage(second);
+    Require(again.ok() && again.value() == saved.value());
+    return 0;
+}
