@@ -1,0 +1,63 @@
+#include "FakePrompt.h"
+
+namespace skn::test {
+
+namespace {
+
+std::string Take(std::deque<std::string>& queue) {
+    if (queue.empty()) return {};
+    std::string result = std::move(queue.front());
+    queue.pop_front();
+    return result;
+}
+
+}  // namespace
+
+MessageAnswer FakePrompt::ShowMessage(const std::string& text, MessageIcon icon,
+                                      MessageButtons buttons, const std::string& title) {
+    messages.push_back({text, icon, buttons, title});
+    if (!answers.empty()) {
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    switch (buttons) {
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::YesNo:
+            return MessageAnswer::No;
+        case MessageButtons::YesNoCancel:
+            break;
+    }
+    return MessageAnswer::Cancel;
+}
+
+std::string FakePrompt::ShowOpenDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialFolder,
+                                       std::int32_t& filterIndex) {
+    dialogs.push_back({DialogKind::Open, title, filter, initialFolder, filterIndex});
+    std::string path = Take(openResults);
+    if (!path.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
+    return path;
+}
+
+std::string FakePrompt::ShowSaveDialog(const std::string& title, const std::string& filter,
+                                       const std::string& initialFolder,
+                                       std::int32_t& filterIndex) {
+    dialogs.push_back({DialogKind::Save, title, filter, initialFolder, filterIndex});
+    std::string path = Take(saveResults);
+    if (!path.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
+    return path;
+}
+
+std::string FakePrompt::BrowseForFolder(const std::string& title) {
+    dialogs.push_back({DialogKind::Folder, title, {}, {}, 0});
+    return Take(folderResults);
+}
+
+void FakePrompt::ClearRecords() {
+    messages.clear();
+    dialogs.clear();
+}
+
+}  // namespace skn::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Prompt.h"
+
+namespace skn::test {
+
+// A scripted Prompt for tests: it records every message box and dialog that a command shows
+// and answers from queues that the test fills beforehand. Plain C++, no window is shown.
+class FakePrompt : public Prompt {
+  public:
+    struct Message {
+        std::string text;
+        MessageIcon icon = MessageIcon::None;
+        MessageButtons buttons = MessageButtons::Ok;
+        std::string title;  // as passed: empty means the application title
+    };
+
+    enum class DialogKind { Open, Save, Folder };
+
+    struct Dialog {
+        DialogKind kind = DialogKind::Open;
+        std::string title;
+        std::string filter;  // NULs kept
+        std::string initialFolder;
+        std::int32_t filterIndex = 0;  // as passed in
+    };
+
+    // Answers for the next message boxes, in order. When the queue is empty a box answers as
+    // if its close box was used: Ok, No or Cancel by its buttons.
+    std::deque<MessageAnswer> answers;
+    // Paths that the next open, save and folder dialogs return ("" for a cancel). An empty
+    // queue answers "".
+    std::deque<std::string> openResults;
+    std::deque<std::string> saveResults;
+    std::deque<std::string> folderResults;
+    // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
+    std::int32_t chosenFilterIndex = 0;
+
+    std::vector<Message> messages;
+    std::vector<Dialog> dialogs;
+
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                              const std::string& title = {}) override;
+    std::string ShowOpenDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialFolder,
+                               std::int32_t& filterIndex) override;
+    std::string ShowSaveDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialFolder,
+                               std::int32_t& filterIndex) override;
+    std::string BrowseForFolder(const std::string& title) override;
+
+    // Forgets what was recorded; the queues stay.
+    void ClearRecords();
+};
+
+}  // namespace skn::test
