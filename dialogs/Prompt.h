@@ -11,7 +11,7 @@ enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 // Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Shows a modal box and returns the button pressed; closing the box answers Cancel for
     // Yes/No/Cancel, No for Yes/No and Ok for Ok. An empty title shows the application title.
@@ -23,7 +23,7 @@ public:
 // Everything a command shows the user: message boxes and the three path dialogs. The
 // editor passes the real Qt one; tests pass a scripted fake.
 class Prompt : public MessageBoxes {
-public:
+  public:
     // Path of an existing file, or "" when cancelled. `filter` is description/pattern pairs,
     // each followed by a NUL; `filterIndex` is 1-based, updated only on a confirmed choice.
     virtual std::string ShowOpenDialog(const std::string& title, const std::string& filter,
