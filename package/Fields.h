@@ -12,11 +12,12 @@ namespace skn {
 // Sequential and positioned reads over the bytes of a whole file held in memory. A read
 // that would pass the end returns false and leaves the position as it was.
 class FieldReader {
-public:
+  public:
     explicit FieldReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t position() const { return position_; }
     std::size_t size() const { return bytes_.size(); }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
 
     bool ReadByte(std::uint8_t& out);
     bool ReadByteAt(std::size_t position, std::uint8_t& out);
@@ -27,7 +28,7 @@ public:
     bool ReadBytesAt(std::size_t n, std::size_t position, ByteBuffer& out);
     bool SkipBytes(std::size_t n);
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
 };
@@ -35,7 +36,7 @@ private:
 // Sequential and positioned writes into a growing buffer; positioned writes inside what is
 // already written overwrite it. Values outside 0 to 2^31 - 1 are the caller's to refuse.
 class FieldWriter {
-public:
+  public:
     explicit FieldWriter(ByteBuffer& out) : out_(out) {}
 
     std::size_t position() const { return position_; }
@@ -46,7 +47,7 @@ public:
     void WriteText(const std::string& text);
     void WriteBytes(std::span<const std::uint8_t> bytes);
 
-private:
+  private:
     ByteBuffer& out_;
     std::size_t position_ = 0;
 };

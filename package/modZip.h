@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "SkinPackage.h"
 
@@ -19,6 +20,12 @@ std::int32_t UnpackBuffer(ByteBuffer& buffer, std::int32_t size);
 
 // UnpackBuffer with an explicit output capacity in bytes.
 std::int32_t UnpackBufferWithCapacity(ByteBuffer& buffer, std::size_t capacity);
+
+// Unpacks `packed` into `out` (replaced) with at most `capacity` bytes of output, by the same
+// rules as UnpackBufferWithCapacity, but without copying the input first: fewer than two
+// bytes are copied as they are. Returns zlib's code; on failure `out` is left empty.
+std::int32_t UnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity,
+                        ByteBuffer& out);
 
 // The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);
