@@ -87,8 +87,9 @@ std::string ContainingFolder(const std::string& path) {
 }
 
 // Writes the bytes to a new file beside the target and renames it over the target, so a
-// failure never leaves a half-written file under the target's name.
-Status WriteFileAtomically(const std::string& path, const ByteBuffer& bytes) {
+// failure never leaves a half-written file under the target's name. A symbolic link at the
+// target is replaced, not followed: the write stays inside the chosen folder.
+Status ReplaceInFolder(const std::string& path, const ByteBuffer& bytes) {
     const std::string folder = ContainingFolder(path);
     std::string temp;
     int fd = -1;
@@ -155,7 +156,8 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
                                             " bytes in a package, more than 255"};
     }
 
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         return {ErrorCode::OpenFailed, path + ": cannot open the file: " + ErrnoText(errno)};
     }
@@ -248,7 +250,7 @@ ExtractResult ExtractEntry(const std::string& path, const std::string& name,
                  "entry " + Quoted(ToCharacterView(name)) + ": its stream is damaged (zlib error " +
                      std::to_string(found->damageCode) + "), so there is nothing to extract"}};
     }
-    return {0, WriteFileAtomically(path, found->data)};
+    return {0, ReplaceInFolder(path, found->data)};
 }
 
 void RemoveEntry(std::int32_t index, SkinPackage& package) {
