@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+
+// The entry list of the main window. It takes file drops and the Enter key itself, and leaves
+// Ctrl+A and Delete to the window's commands so that their enabling rules always apply.
+class FileListView : public QListView {
+    Q_OBJECT
+  public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+    // The local files that the data carries, in its order; empty when it carries none.
+    static QStringList LocalFiles(const QMimeData* data);
+
+  signals:
+    // Local files dropped on the list, in the order of the dropped data; never empty.
+    void filesDropped(const QStringList& paths);
+    // Enter or Return while the list has the focus.
+    void enterPressed();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
