@@ -1,0 +1,327 @@
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "CodePage.h"
+#include "SkinPackage.h"
+#include "modSKN.h"
+
+namespace skn::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+constexpr std::size_t kMaxIdBytes = 253;
+
+struct Options {
+    std::set<std::string> flags;
+    std::map<std::string, std::string> values;
+    Args operands;
+};
+
+// Options stand before the first operand; "--" ends them, so operands may start with '-'.
+bool ParseOptions(const Args& args, const std::set<std::string>& flags,
+                  const std::set<std::string>& valued, Options& parsed, std::ostream& err) {
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (flags.contains(arg)) {
+            parsed.flags.insert(arg);
+        } else if (valued.contains(arg)) {
+            if (i + 1 == args.size()) {
+                UsageError(err, "option " + arg + " needs a value");
+                return false;
+            }
+            parsed.values[arg] = args[++i];
+        } else {
+            UsageError(err, "unknown option \"" + arg + "\"");
+            return false;
+        }
+    }
+    parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return true;
+}
+
+// Parses and checks that the operands number from `least` to `most`.
+bool ParseArgs(const Args& args, const std::set<std::string>& flags,
+               const std::set<std::string>& valued, std::size_t least, std::size_t most,
+               Options& parsed, std::ostream& err) {
+    if (!ParseOptions(args, flags, valued, parsed, err)) return false;
+    if (parsed.operands.size() < least) {
+        UsageError(err, parsed.operands.empty() ? "a PACKAGE is needed" : "too few arguments");
+        return false;
+    }
+    if (parsed.operands.size() > most) {
+        UsageError(err, "too many arguments");
+        return false;
+    }
+    return true;
+}
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+bool Load(const std::string& path, SkinPackage& package, std::ostream& err) {
+    const Status status = LoadPackage(path, package);
+    if (!status) ReportFailure(err, path, status);
+    return status.ok();
+}
+
+bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
+    const Status status = SavePackage(path, package);
+    if (!status) ReportFailure(err, path, status);
+    return status.ok();
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Every insertion is tried so that each refused file is reported; any refusal means the
+// caller saves nothing.
+bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
+    bool allInserted = true;
+    for (const std::string& file : files) {
+        const Status status = InsertFile(file, package);
+        if (!status) {
+            ReportFailure(err, file, status);
+            allInserted = false;
+        }
+    }
+    return allInserted;
+}
+
+// The package bytes of a name typed by the user; false when no entry could carry it.
+bool EncodeName(const std::string& typed, std::string& bytes) {
+    Result<std::string> encoded = FromCharacterView(typed);
+    if (!encoded) return false;
+    bytes = std::move(encoded).value();
+    return true;
+}
+
+int List(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {"-l"}, {}, 1, 1, options, err)) return kExitUsage;
+    SkinPackage package;
+    if (!Load(options.operands[0], package, err)) return kExitFailure;
+    const bool details = options.flags.contains("-l");
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        const SkinEntry& entry = package.entries[i];
+        if (details) {
+            out << (i + 1) << "\t" << entry.size << "\t" << entry.packedSize << "\t";
+        }
+        out << ToCharacterView(entry.name) << "\n";
+    }
+    return kExitSuccess;
+}
+
+int Info(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {}, 1, 1, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+    std::error_code error;
+    const auto fileSize = fs::file_size(path, error);
+    const std::vector<std::int32_t> damaged = DamagedEntries(package);
+
+    out << "ID: " << ToCharacterView(package.id) << "\n";
+    out << "entries: " << package.entryCount << "\n";
+    out << "directory size: " << package.directorySize << "\n";
+    out << "file size: " << (error ? std::string("unknown") : std::to_string(fileSize)) << "\n";
+    out << "damaged entries: " << damaged.size() << "\n";
+    for (const std::int32_t index : damaged) {
+        const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
+        out << "  " << (index + 1) << "\t" << ToCharacterView(entry.name) << "\t(zlib error "
+            << entry.damageCode << ")\n";
+    }
+    return kExitSuccess;
+}
+
+int Create(const Args& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {"--force"}, {}, 1, kAny, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    std::error_code error;
+    // A dangling link counts as present too: saving would replace it.
+    if (!options.flags.contains("--force") && fs::exists(fs::symlink_status(path, error))) {
+        ReportFailure(err, path, {ErrorCode::OpenFailed, "the file exists; --force replaces it"});
+        return kExitFailure;
+    }
+    SkinPackage package;
+    ResetPackage(package);
+    if (!InsertAll(Args(options.operands.begin() + 1, options.operands.end()), package, err)) {
+        return kExitFailure;
+    }
+    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+}
+
+int Add(const Args& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {}, 2, kAny, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+    if (!InsertAll(Args(options.operands.begin() + 1, options.operands.end()), package, err)) {
+        return kExitFailure;
+    }
+    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+}
+
+int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {}, 2, kAny, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+
+    std::vector<std::int32_t> doomed;
+    bool allFound = true;
+    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+        std::string name;
+        bool found = false;
+        if (EncodeName(*typed, name)) {
+            for (std::size_t i = 0; i < package.entries.size(); ++i) {
+                if (package.entries[i].name != name) continue;
+                doomed.push_back(static_cast<std::int32_t>(i));
+                found = true;
+            }
+        }
+        if (!found) {
+            ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
+            allFound = false;
+        }
+    }
+    if (!allFound) return kExitFailure;
+    RemoveEntries(doomed, package);
+    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+}
+
+int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {"-C"}, 1, kAny, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    const auto chosen = options.values.find("-C");
+    const std::string folder = chosen == options.values.end() ? "." : chosen->second;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
+        return kExitFailure;
+    }
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+
+    int status = kExitSuccess;
+    // Entry names as package bytes, each once, in the order first asked for.
+    std::vector<std::string> wanted;
+    std::set<std::string> seen;
+    if (options.operands.size() == 1) {
+        for (const SkinEntry& entry : package.entries) {
+            if (seen.insert(entry.name).second) wanted.push_back(entry.name);
+        }
+    }
+    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+        std::string name;
+        if (!EncodeName(*typed, name)) {
+            ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
+            status = kExitFailure;
+        } else if (seen.insert(name).second) {
+            wanted.push_back(name);
+        }
+    }
+
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    for (const std::string& name : wanted) {
+        const std::string target = prefix + ToCharacterView(name);
+        const ExtractResult result = ExtractEntry(target, name, package);
+        if (result.status.ok()) continue;
+        status = kExitFailure;
+        // Write failures name the target; refusals and missing names are the package's.
+        const bool aboutTarget = result.status.message().starts_with(target + ": ");
+        ReportFailure(err, aboutTarget ? target : path, result.status);
+    }
+    return status;
+}
+
+int SetId(const Args& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {}, 2, 2, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    Result<std::string> id = FromCharacterView(options.operands[1]);
+    if (!id) {
+        ReportFailure(err, path,
+                      {ErrorCode::Encoding, "the ID cannot be stored: " + id.status().message()});
+        return kExitFailure;
+    }
+    if (id.value().size() > kMaxIdBytes) {
+        ReportFailure(err, path,
+                      {ErrorCode::FormatLimit, "the ID takes " + std::to_string(id.value().size()) +
+                                                   " bytes, more than 253"});
+        return kExitFailure;
+    }
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+    package.id = std::move(id).value();
+    package.idLength = static_cast<std::int32_t>(package.id.size());
+    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+}
+
+int Verify(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {}, {}, 1, 1, options, err)) return kExitUsage;
+    const std::string& path = options.operands[0];
+    // Loading unpacks every entry and marks the ones whose stream fails.
+    SkinPackage package;
+    if (!Load(path, package, err)) return kExitFailure;
+    const std::vector<std::int32_t> damaged = DamagedEntries(package);
+    for (const std::int32_t index : damaged) {
+        const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
+        ReportFailure(
+            err, path,
+            {ErrorCode::Damaged,
+             "entry " + std::to_string(index + 1) + " " + Quoted(ToCharacterView(entry.name)) +
+                 ": its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")"});
+    }
+    if (!damaged.empty()) return kExitFailure;
+    out << path << ": " << package.entryCount << (package.entryCount == 1 ? " entry" : " entries")
+        << ", all sound\n";
+    return kExitSuccess;
+}
+
+}  // namespace
+
+CommandTable BuiltinCommands() {
+    CommandTable table;
+    table.Add({"list", "[-l] PACKAGE",
+               "entry names in package order, one a line; -l adds index, size and packed size "
+               "before each name",
+               List});
+    table.Add(
+        {"info", "PACKAGE", "ID, entry count, directory size, file size, damaged entries", Info});
+    table.Add({"create", "[--force] PACKAGE [FILE...]",
+               "a new package with the default ID holding the FILEs in order; refuses to "
+               "replace an existing file without --force",
+               Create});
+    table.Add({"add", "PACKAGE FILE...", "inserts the FILEs in order, then saves", Add});
+    table.Add({"remove", "PACKAGE NAME...",
+               "removes every entry of each NAME, then saves; a NAME that matches no entry is "
+               "an error and nothing is written",
+               Remove});
+    table.Add({"extract", "[-C DIR] PACKAGE [NAME...]",
+               "writes the named entries (every entry when no NAME is given) into DIR (default: "
+               "the current folder); a name held by several entries is written once, with the "
+               "first one's data",
+               Extract});
+    table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
+    table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});
+    return table;
+}
+
+}  // namespace skn::cli

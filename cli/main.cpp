@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+
+int main(int argc, char** argv) {
+    // Commands that need more than the package library are added to this table here.
+    skn::cli::CommandTable table = skn::cli::BuiltinCommands();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return skn::cli::Run(table, args, std::cout, std::cerr);
+}
