@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The editor names the file after the entry as the list shows it.
     const std::string shown = skn::ToCharacterView(name);
     const bool allowed = skn::CheckExtractName(name).ok();
-    const skn::ExtractResult result = skn::ExtractEntry(folder.string() + "/" + shown, name, package);
+    const skn::ExtractResult result =
+        skn::ExtractEntry(folder.string() + "/" + shown, name, package);
     Require(result.status.ok() == allowed || !result.status.message().empty());
     if (!allowed) Require(!result.status.ok() && !result.status.message().empty());
 

@@ -1,0 +1,129 @@
+// Writes the seed corpus: packages, pictures and extraction inputs made the way the tests make
+// them. Run as: fuzz_make_seeds <corpus folder>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "PackageBuilder.h"
+
+using skn::ByteBuffer;
+using skn::test::Bytes;
+using skn::test::PackageBuilder;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& folder, const std::string& name, const ByteBuffer& bytes) {
+    fs::create_directories(folder);
+    if (!skn::test::WriteFile((folder / name).string(), bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+    }
+}
+
+ByteBuffer Noise(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    ByteBuffer bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+ByteBuffer Word(std::uint16_t v) { return {std::uint8_t(v & 0xFF), std::uint8_t(v >> 8)}; }
+
+ByteBuffer Cat(std::initializer_list<ByteBuffer> parts) {
+    ByteBuffer out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void Packages(const fs::path& folder) {
+    Write(folder, "empty", PackageBuilder().Build());
+    Write(folder, "empty-id", PackageBuilder().Id("").Build());
+    Write(folder, "id-41", PackageBuilder().Id(std::string(41, 'x')).Build());
+    Write(folder, "one", PackageBuilder().Add("a.txt", Bytes("abc")).Build());
+    Write(folder, "empty-entry", PackageBuilder().Add("empty.ini", {}).Build());
+    Write(folder, "noise", PackageBuilder().Add("noise.b15", Noise(2048, 1)).Build());
+    PackageBuilder many;
+    for (int i = 0; i < 24; ++i) many.Add("entry" + std::to_string(i) + ".ini", Bytes("[x]\r\n"));
+    Write(folder, "many", many.Build());
+    const auto two = [] {
+        return PackageBuilder().Add("a", Bytes("first")).Add("bcde", Bytes("second entry"));
+    };
+    Write(folder, "reversed", two().Reversed().Build());
+    Write(folder, "unaligned", two().Unaligned().Build());
+    Write(folder, "data-first", two().DataBeforeNames().Build());
+    Write(folder, "odd-dirsize", two().DirectorySize(12345).HeaderFiller(1, 2, 3).Build());
+    Write(folder, "double-byte-name",
+          PackageBuilder()
+              .Add("\x82\xA0"
+                   "A.ini",
+                   Bytes("k=v"))
+              .Build());
+    Write(folder, "damaged",
+          PackageBuilder().AddPacked("bad.txt", {0x78, 0x01, 0xFF, 0xFF, 0x00}, 10).Build());
+    Write(folder, "big-size",
+          PackageBuilder()
+              .AddPacked("z", skn::test::PackLikeInsertion(Bytes("tiny")), 0x7FFFFFFF)
+              .Build());
+}
+
+void Pictures(const fs::path& folder) {
+    const ByteBuffer b15 = {0};
+    const ByteBuffer tgf = {1};
+    Write(folder, "b15-empty", Cat({b15, Word(0), Word(5), Word(0), Word(0)}));
+    Write(folder, "b15-1x1", Cat({b15, Word(1), Word(1), Word(0), Word(0), Word(0x7FFF)}));
+    Write(folder, "b15-3x2",
+          Cat({b15, Word(3), Word(2), Word(1), Word(2), Word(0x001F), Word(0x03E0), Word(0x7C00),
+               Word(0x0421), Word(0x4210), Word(0xFFFF), Word(0)}));
+    // 4 x 2: opaque, partly transparent, transparent and count-0 runs, then a row that spills.
+    Write(folder, "tgf-runs",
+          Cat({tgf,
+               Word(4),
+               Word(2),
+               {0, 1},
+               Word(0x7FFF),
+               {16, 2},
+               Word(0x3DEF),
+               Word(0x0000),
+               {31, 0},
+               {31, 1},
+               {30, 5},
+               Word(0x0421),
+               Word(0),
+               Word(0x0421),
+               Word(0),
+               Word(0x0001),
+               {31, 3}}));
+    Write(folder, "tgf-1x1", Cat({tgf, Word(1), Word(1), {0, 1}, Word(0x1234)}));
+}
+
+void Extraction(const fs::path& folder) {
+    const auto input = [](const std::string& name, const std::string& data) {
+        return Cat({{std::uint8_t(name.size())}, Bytes(name), Bytes(data)});
+    };
+    Write(folder, "plain", input("skin.ini", "[Skin]\r\n"));
+    Write(folder, "dotdot", input("..", "x"));
+    Write(folder, "escape", input("../x", "x"));
+    Write(folder, "absolute", input("/etc/x", "x"));
+    Write(folder, "device", input("nul.txt", "x"));
+    Write(folder, "backslash", input("a\\b", "x"));
+    Write(folder, "control",
+          input("a\x01"
+                "b",
+                "x"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_FOLDER\n");
+        return 2;
+    }
+    const fs::path corpus(argv[1]);
+    Packages(corpus / "load");
+    Packages(corpus / "roundtrip");
+    Pictures(corpus / "pictures");
+    Extraction(corpus / "extract");
+    return 0;
+}
