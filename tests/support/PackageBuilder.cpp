@@ -191,6 +191,8 @@ bool WriteFile(const std::string& path, const ByteBuffer& bytes) {
 }
 
 ByteBuffer ReadFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};
     std::ifstream in(path, std::ios::binary);
     return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
