@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "SkinPackage.h"
+#include "modSKN.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class SkntoolTest : public ::testing::Test {
+  protected:
+    SkntoolTest() {
+        std::string pattern = (fs::temp_directory_path() / "skn-cli-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        root_ = pattern;
+    }
+    ~SkntoolTest() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    std::string P(const std::string& name) const { return (root_ / name).string(); }
+
+    Outcome Tool(const Args& args,
+                 const skn::cli::CommandTable& table = skn::cli::BuiltinCommands()) const {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = skn::cli::Run(table, args, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    // Loose files named after `names` with the given contents.
+    void Files(const std::vector<std::pair<std::string, std::string>>& files) const {
+        for (const auto& [name, content] : files) WriteFile(P(name), content);
+    }
+
+    // Saves a package whose entries hold names and data that insertion could not make.
+    void SaveRaw(const std::string& path, const std::vector<skn::SkinEntry>& entries) const {
+        skn::SkinPackage package;
+        skn::ResetPackage(package);
+        for (const auto& entry : entries) {
+            package.entries.push_back(entry);
+            package.directory.push_back({0, entry.size, entry.packedSize, 0});
+        }
+        package.entryCount = static_cast<std::int32_t>(entries.size());
+        ASSERT_TRUE(skn::SavePackage(path, package).ok());
+    }
+
+    // An entry packed the way insertion packs it, under any name.
+    skn::SkinEntry PackedEntry(const std::string& name, const std::string& content) const {
+        WriteFile(P("scratch"), content);
+        skn::SkinPackage package;
+        skn::ResetPackage(package);
+        if (!skn::InsertFile(P("scratch"), package).ok()) std::abort();
+        fs::remove(P("scratch"));
+        skn::SkinEntry entry = package.entries.at(0);
+        entry.name = name;
+        return entry;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(SkntoolTest, CreateThenListLong) {
+    Files({{"a.txt", "abc"}, {"b.ini", "[skin]\nname=x\n"}});
+
+    const Outcome create = Tool({"create", P("p.skn"), P("a.txt"), P("b.ini")});
+    ASSERT_EQ(create.code, 0) << create.err;
+    const Outcome list = Tool({"list", "-l", P("p.skn")});
+
+    ASSERT_EQ(list.code, 0) << list.err;
+    skn::SkinPackage package;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+    EXPECT_EQ(package.id, skn::kDefaultPackageId);
+    EXPECT_EQ(list.out, "1\t5\t" + std::to_string(package.entries[0].packedSize) + "\ta.txt\n" +
+                            "2\t16\t" + std::to_string(package.entries[1].packedSize) +
+                            "\tb.ini\n");
+    EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\nb.ini\n");
+}
+
+TEST_F(SkntoolTest, ListShowsNamesAsUtf8) {
+    Files({{"你好.txt", "hi"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("你好.txt")}).code, 0);
+
+    EXPECT_EQ(Tool({"list", P("p.skn")}).out, "你好.txt\n");
+}
+
+TEST_F(SkntoolTest, CreateRefusesAnExistingFileUnlessForced) {
+    Files({{"p.skn", "not a package"}, {"a.txt", "abc"}});
+
+    const Outcome refused = Tool({"create", P("p.skn"), P("a.txt")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err.rfind("skntool: " + P("p.skn") + ": ", 0), 0u) << refused.err;
+    EXPECT_EQ(ReadFile(P("p.skn")), "not a package");
+
+    EXPECT_EQ(Tool({"create", "--force", P("p.skn"), P("a.txt")}).code, 0);
+    EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\n");
+}
+
+TEST_F(SkntoolTest, CreateWithAnUnreadableFileWritesNothing) {
+    Files({{"a.txt", "abc"}});
+
+    const Outcome create = Tool({"create", P("p.skn"), P("a.txt"), P("missing.txt")});
+
+    EXPECT_EQ(create.code, 1);
+    EXPECT_NE(create.err.find("skntool: " + P("missing.txt") + ": "), std::string::npos)
+        << create.err;
+    EXPECT_FALSE(fs::exists(P("p.skn")));
+}
+
+TEST_F(SkntoolTest, AddAppendsInOrderAndRefusesAllOnAnyFailure) {
+    Files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+    const std::string before = ReadFile(P("p.skn"));
+
+    const Outcome failed = Tool({"add", P("p.skn"), P("b.txt"), root_.string()});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(ReadFile(P("p.skn")), before);
+
+    ASSERT_EQ(Tool({"add", P("p.skn"), P("c.txt"), P("b.txt")}).code, 0);
+    EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\nc.txt\nb.txt\n");
+}
+
+TEST_F(SkntoolTest, RemoveTakesEveryEntryOfTheName) {
+    Files({{"a.txt", "a"}, {"b.txt", "b"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.txt"), P("a.txt")}).code, 0);
+
+    const Outcome remove = Tool({"remove", P("p.skn"), "a.txt"});
+
+    ASSERT_EQ(remove.code, 0) << remove.err;
+    EXPECT_EQ(Tool({"list", P("p.skn")}).out, "b.txt\n");
+}
+
+TEST_F(SkntoolTest, RemoveOfAnUnknownNameIsAnErrorAndWritesNothing) {
+    Files({{"a.txt", "a"}, {"b.txt", "b"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.txt")}).code, 0);
+    const std::string before = ReadFile(P("p.skn"));
+
+    const Outcome remove = Tool({"remove", P("p.skn"), "a.txt", "A.TXT"});
+
+    EXPECT_EQ(remove.code, 1);
+    EXPECT_EQ(remove.err, "skntool: " + P("p.skn") + ": no entry named \"A.TXT\"\n");
+    EXPECT_EQ(ReadFile(P("p.skn")), before);
+}
+
+TEST_F(SkntoolTest, ExtractWritesADuplicatedNameOnceWithTheFirstData) {
+    Files({{"a.txt", "first"}, {"b.ini", "bee"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.ini")}).code, 0);
+    Files({{"a.txt", "second, longer"}});
+    ASSERT_EQ(Tool({"add", P("p.skn"), P("a.txt")}).code, 0);
+    fs::create_directory(P("out"));
+
+    const Outcome all = Tool({"extract", "-C", P("out"), P("p.skn")});
+
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"a.txt", "b.ini"}));
+    EXPECT_EQ(ReadFile(P("out/a.txt")), std::string("first\0\0", 7));
+    EXPECT_EQ(ReadFile(P("out/b.ini")), std::string("bee\0\0", 5));
+}
+
+TEST_F(SkntoolTest, ExtractNamedEntriesOnly) {
+    Files({{"a.txt", "a"}, {"b.ini", "b"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.ini")}).code, 0);
+    fs::create_directory(P("out"));
+
+    const Outcome some = Tool({"extract", "-C", P("out"), P("p.skn"), "b.ini", "b.ini"});
+
+    ASSERT_EQ(some.code, 0) << some.err;
+    EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"b.ini"}));
+}
+
+TEST_F(SkntoolTest, ExtractGoesOnPastARefusedEntryAndFails) {
+    SaveRaw(P("p.skn"), {PackedEntry("../evil.txt", "evil"), PackedEntry("con", "device"),
+                         PackedEntry("good.txt", "good")});
+    fs::create_directory(P("out"));
+
+    const Outcome extract = Tool({"extract", "-C", P("out"), P("p.skn"), "missing"});
+    const Outcome all = Tool({"extract", "-C", P("out"), P("p.skn")});
+
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_EQ(extract.err, "skntool: " + P("p.skn") + ": no entry named \"missing\"\n");
+    EXPECT_EQ(all.code, 1);
+    EXPECT_NE(all.err.find("skntool: " + P("p.skn") + ": entry \"../evil.txt\""), std::string::npos)
+        << all.err;
+    EXPECT_NE(all.err.find("\"con\""), std::string::npos) << all.err;
+    EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"good.txt"}));
+    EXPECT_EQ(Listing(root_), (std::vector<std::string>{"out", "p.skn"}));
+}
+
+TEST_F(SkntoolTest, ExtractIntoAMissingFolderFails) {
+    Files({{"a.txt", "a"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+
+    const Outcome extract = Tool({"extract", "-C", P("nowhere"), P("p.skn")});
+
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_EQ(extract.err.rfind("skntool: " + P("nowhere") + ": ", 0), 0u) << extract.err;
+}
+
+TEST_F(SkntoolTest, SetIdThenInfo) {
+    Files({{"a.txt", "abc"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+
+    ASSERT_EQ(Tool({"set-id", P("p.skn"), "我的皮肤 v2"}).code, 0);
+    const Outcome info = Tool({"info", P("p.skn")});
+
+    ASSERT_EQ(info.code, 0) << info.err;
+    skn::SkinPackage package;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+    EXPECT_EQ(package.id, "\xCE\xD2\xB5\xC4\xC6\xA4\xB7\xF4 v2");
+    EXPECT_EQ(package.idLength, 11);
+    EXPECT_EQ(
+        info.out,
+        "ID: 我的皮肤 v2\nentries: 1\ndirectory size: " + std::to_string(package.directorySize) +
+            "\nfile size: " + std::to_string(fs::file_size(P("p.skn"))) + "\ndamaged entries: 0\n");
+}
+
+TEST_F(SkntoolTest, SetIdRefusesWhatThePackageCannotHold) {
+    Files({{"a.txt", "abc"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+    const std::string before = ReadFile(P("p.skn"));
+
+    const Outcome emoji = Tool({"set-id", P("p.skn"), "skin \xF0\x9F\x98\x80"});
+    const Outcome tooLong = Tool({"set-id", P("p.skn"), std::string(254, 'x')});
+
+    EXPECT_EQ(emoji.code, 1);
+    EXPECT_EQ(emoji.err.rfind("skntool: " + P("p.skn") + ": ", 0), 0u) << emoji.err;
+    EXPECT_EQ(tooLong.code, 1);
+    EXPECT_EQ(ReadFile(P("p.skn")), before);
+    EXPECT_EQ(Tool({"set-id", P("p.skn"), std::string(253, 'x')}).code, 0);
+}
+
+TEST_F(SkntoolTest, VerifyAndInfoReportADamagedEntry) {
+    skn::SkinEntry broken = PackedEntry("broken.b15", "pixels");
+    std::fill(broken.packedData.begin() + 2, broken.packedData.end(), 0xFF);
+    SaveRaw(P("p.skn"), {PackedEntry("fine.ini", "ok"), broken});
+
+    const Outcome verify = Tool({"verify", P("p.skn")});
+    const Outcome info = Tool({"info", P("p.skn")});
+    const Outcome extract = Tool({"extract", "-C", root_.string(), P("p.skn"), "broken.b15"});
+
+    EXPECT_EQ(verify.code, 1);
+    EXPECT_NE(verify.err.find("skntool: " + P("p.skn") + ": entry 2 \"broken.b15\": "),
+              std::string::npos)
+        << verify.err;
+    EXPECT_EQ(info.code, 0);
+    EXPECT_NE(info.out.find("damaged entries: 1\n  2\tbroken.b15\t(zlib error "), std::string::npos)
+        << info.out;
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_FALSE(fs::exists(P("broken.b15")));
+}
+
+TEST_F(SkntoolTest, VerifyOfASoundPackageSucceeds) {
+    Files({{"a.txt", "abc"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+
+    const Outcome verify = Tool({"verify", P("p.skn")});
+
+    EXPECT_EQ(verify.code, 0) << verify.err;
+    EXPECT_TRUE(verify.err.empty());
+}
+
+TEST_F(SkntoolTest, ALoadFailureNamesTheFile) {
+    Files({{"junk.skn", "\x01"}});
+
+    const Outcome list = Tool({"list", P("junk.skn")});
+    const Outcome missing = Tool({"info", P("none.skn")});
+
+    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.err.rfind("skntool: " + P("junk.skn") + ": ", 0), 0u) << list.err;
+    EXPECT_EQ(list.err.find(P("junk.skn"), 10 + P("junk.skn").size()), std::string::npos)
+        << "the file is named once: " << list.err;
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err.rfind("skntool: " + P("none.skn") + ": ", 0), 0u) << missing.err;
+}
+
+TEST_F(SkntoolTest, HelpAndVersion) {
+    const Outcome help = Tool({"--help"});
+    const Outcome version = Tool({"--version"});
+
+    EXPECT_EQ(help.code, 0);
+    for (const char* command :
+         {"list [-l] PACKAGE", "info PACKAGE", "create [--force] PACKAGE", "add PACKAGE FILE...",
+          "remove PACKAGE NAME...", "extract [-C DIR] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
+          "verify PACKAGE", "--help | --version"}) {
+        EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
+    }
+    EXPECT_EQ(help.out.find("render"), std::string::npos);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "skntool 0.0.5\n");
+}
+
+TEST_F(SkntoolTest, AnAddedCommandRunsAndShowsInHelp) {
+    skn::cli::CommandTable table = skn::cli::BuiltinCommands();
+    Args seen;
+    table.Add({"render", "PACKAGE NAME OUT.png", "draws a picture entry",
+               [&seen](const Args& args, std::ostream&, std::ostream&) {
+                   seen = args;
+                   return skn::cli::kExitSuccess;
+               }});
+
+    EXPECT_NE(Tool({"--help"}, table).out.find("skntool render PACKAGE NAME OUT.png"),
+              std::string::npos);
+    EXPECT_EQ(Tool({"render", "p.skn", "x.b15", "x.png"}, table).code, 0);
+    EXPECT_EQ(seen, (Args{"p.skn", "x.b15", "x.png"}));
+}
+
+struct UsageCase {
+    const char* label;
+    Args args;
+};
+
+class WrongUsage : public SkntoolTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(WrongUsage, ExitsTwoWithTheUsageText) {
+    const Outcome outcome = Tool(GetParam().args);
+
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_TRUE(outcome.out.empty());
+    EXPECT_EQ(outcome.err.rfind("skntool: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find("usage:\n"), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongUsage,
+    ::testing::Values(UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"pack", "p.skn"}},
+                      UsageCase{"ListWithoutPackage", {"list"}},
+                      UsageCase{"ListUnknownOption", {"list", "-x", "p.skn"}},
+                      UsageCase{"InfoTwoPackages", {"info", "a.skn", "b.skn"}},
+                      UsageCase{"CreateWithoutPackage", {"create", "--force"}},
+                      UsageCase{"AddWithoutFile", {"add", "p.skn"}},
+                      UsageCase{"RemoveWithoutName", {"remove", "p.skn"}},
+                      UsageCase{"ExtractDirMissing", {"extract", "-C"}},
+                      UsageCase{"SetIdWithoutText", {"set-id", "p.skn"}},
+                      UsageCase{"SetIdTwoTexts", {"set-id", "p.skn", "a", "b"}},
+                      UsageCase{"VerifyNothing", {"verify"}},
+                      UsageCase{"VersionWithArgument", {"--version", "now"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
