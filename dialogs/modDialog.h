@@ -36,8 +36,8 @@ class SystemDialogs {
 std::string InitialFolderFor(const std::string& folder, PathStyle style = kNativePathStyle);
 
 // The path with the extension of `pattern` (such as "*.skn") applied: appended when the path
-// has none or a different one (compared case-blind), a lone final dot completed; with "*.*" a
-// lone final dot is dropped. A pattern without a dot leaves the path unchanged.
+// has none or a different one (compared case-blind), completing a final dot rather than
+// doubling it; with "*.*" one final dot is dropped. A pattern without a dot changes nothing.
 std::string ApplyExtensionRule(const std::string& path, const std::string& pattern);
 
 // Path of an existing plain file, or "" when cancelled. A missing file gets the "File not

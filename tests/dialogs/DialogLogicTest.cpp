@@ -343,6 +343,16 @@ TEST_F(DialogLoop, SaveWithIndexBeyondFilterKeepsNameButStillAsks) {
     EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
+TEST_F(DialogLoop, LongPathComesBackWhole) {
+    for (const std::size_t length : {std::size_t{254}, std::size_t{400}}) {
+        const std::string path = "/nowhere/" + std::string(length - 13, 'a') + ".txt";
+        ASSERT_EQ(path.size(), length);
+        system_.replies = {{true, path, 2}};
+        std::int32_t index = 1;
+        EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), path);
+    }
+}
+
 TEST_F(DialogLoop, EmptyInitialFolderBecomesSeparator) {
     std::int32_t index = 1;
     ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, "", index);
