@@ -37,24 +37,30 @@ Status SavePackage(const std::string& path, SkinPackage& package);
 Status InsertFile(const std::string& path, SkinPackage& package);
 
 // Checks an entry name for use as a file name in a folder: refuses "", ".", "..", names
-// holding '/', '\\', ':' or control characters, and Windows device names.
+// holding '/', '\\', ':' or control characters, and Windows device names. The file gets the
+// name's character view, so the checks apply to it, and a view holding U+FFFD (no mapping)
+// is refused too. Fails with NameRefused, the message quoting the name.
 Status CheckExtractName(const std::string& name);
 
 struct ExtractResult {
     std::int32_t code = 0;  // 0: an entry was found (see status), 1: no entry of that name
-    Status status;          // failure to check the name or to write the file
+    Status status;          // NotFound with code 1; otherwise why nothing was written, if so
 };
 
 // Writes the data of the first entry called name (bytes compared exactly) to path, which
-// must end in that name. Refuses unsafe names and damaged entries; writes atomically.
+// must be a folder, '/' and ToCharacterView(name). Refuses unsafe names (NameRefused) and
+// damaged entries (Damaged). Writes a temporary file in the folder and renames it over the
+// target (a symbolic link there is replaced, not followed); on failure the earlier file
+// stays and no temporary file is left.
 ExtractResult ExtractEntry(const std::string& path, const std::string& name,
                            const SkinPackage& package);
 
-// Removes the entry at index and its directory record; index must be valid.
+// Removes the entry at index and its directory record; an index out of range does nothing.
 void RemoveEntry(std::int32_t index, SkinPackage& package);
 
-// Removes every entry whose index is listed (any order, duplicates allowed), in one pass,
-// with the result of removing them one at a time.
+// Removes every entry whose index is listed (any order, duplicates allowed, out-of-range
+// ones ignored), in one pass, with the result of removing them one at a time from the
+// highest index down.
 void RemoveEntries(const std::vector<std::int32_t>& indexes, SkinPackage& package);
 
 }  // namespace skn
