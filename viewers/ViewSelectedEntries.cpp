@@ -1,7 +1,56 @@
 #include "ViewSelectedEntries.h"
 
+#include <QString>
+#include <string>
+
+#include "CodePage.h"
+#include "EntryView.h"
+#include "frmImageViewer.h"
+#include "frmTextEditor.h"
+#include "modB15.h"
+#include "modTGF.h"
+
 namespace skn {
 
-void ViewSelectedEntries(QWidget*, const std::vector<int>&, const SkinPackage&, Prompt&) {}
+void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
+                         const SkinPackage& package, Prompt& prompt, const ViewerRunner& run) {
+    const auto show = [&run](QDialog& viewer) {
+        if (run) {
+            run(viewer);
+        } else {
+            viewer.exec();
+        }
+    };
+    for (const int row : selectedRows) {
+        if (row < 0 || static_cast<std::size_t>(row) >= package.entries.size()) continue;
+        const SkinEntry& entry = package.entries[static_cast<std::size_t>(row)];
+        const std::string itemText = ToCharacterView(entry.name);
+        const ViewerKind kind = ViewerFor(itemText);
+        if (kind == ViewerKind::None) continue;
+        if (entry.damaged()) {
+            prompt.ShowMessage("The entry \"" + itemText +
+                                   "\" is damaged and cannot be shown: its data did not unpack.",
+                               MessageIcon::Exclamation, MessageButtons::Ok);
+            continue;
+        }
+        if (kind == ViewerKind::Text) {
+            frmTextEditor viewer(owner);
+            viewer.setWindowTitle(QString::fromStdString(itemText));
+            viewer.SetText(QString::fromStdString(EntryText(entry)));
+            show(viewer);
+            return;
+        }
+        frmImageViewer viewer(owner);
+        viewer.setWindowTitle(QString::fromStdString(itemText));
+        const Status drawn = kind == ViewerKind::B15 ? DrawB15(viewer.picView(), entry.data)
+                                                     : DrawTGF(viewer.picView(), entry.data);
+        if (!drawn) {
+            prompt.ShowMessage("The picture \"" + itemText +
+                                   "\" cannot be shown in full: " + drawn.message() + ".",
+                               MessageIcon::Exclamation, MessageButtons::Ok);
+        }
+        show(viewer);
+    }
+}
 
 }  // namespace skn

@@ -1,0 +1,167 @@
+#include "render.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "EntryView.h"
+#include "PictureSurface.h"
+#include "SkinPackage.h"
+#include "modB15.h"
+#include "modSKN.h"
+#include "modTGF.h"
+
+namespace skn::cli {
+
+namespace {
+
+constexpr Rgb kDefaultBackground{0xF0, 0xF0, 0xF0};
+
+bool ParseColour(const std::string& text, Rgb& colour) {
+    if (text.size() != 6) return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    colour = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value)};
+    return true;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The first entry whose name reads as the typed name, or nullptr.
+const SkinEntry* FindEntry(const SkinPackage& package, const std::string& typed) {
+    Result<std::string> bytes = FromCharacterView(typed);
+    if (!bytes) return nullptr;
+    for (const SkinEntry& entry : package.entries) {
+        if (entry.name == bytes.value()) return &entry;
+    }
+    return nullptr;
+}
+
+Status WritePng(const PixelBuffer& picture, const std::string& path) {
+    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        return {ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
+    }
+    const std::vector<Rgb>& pixels = picture.pixels();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const Rgb* row = pixels.data() + static_cast<std::size_t>(y) * picture.width();
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(row[x].red, row[x].green, row[x].blue);
+    }
+    // Written beside the target and renamed over it, so a failure leaves no half-written PNG.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {ErrorCode::OpenFailed, "cannot be created: " + file.errorString().toStdString()};
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return {ErrorCode::WriteFailed, "cannot be written: " + writer.errorString().toStdString()};
+    }
+    if (!file.commit()) {
+        return {ErrorCode::WriteFailed, "cannot be written: " + file.errorString().toStdString()};
+    }
+    return Status::Success();
+}
+
+int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
+    Rgb background = kDefaultBackground;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg != "--background") return UsageError(err, "unknown option " + Quoted(arg));
+        if (i + 1 == args.size()) return UsageError(err, "option --background needs a value");
+        if (!ParseColour(args[++i], background)) {
+            return UsageError(
+                err, "the background " + Quoted(args[i]) + " is not six hexadecimal digits RRGGBB");
+        }
+    }
+    const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(i),
+                                            args.end());
+    if (operands.size() != 3) {
+        return UsageError(err, operands.size() < 3 ? "render needs PACKAGE, NAME and OUTPUT.png"
+                                                   : "too many arguments");
+    }
+    const std::string& path = operands[0];
+    const std::string& name = operands[1];
+    const std::string& output = operands[2];
+
+    SkinPackage package;
+    if (const Status loaded = LoadPackage(path, package); !loaded) {
+        ReportFailure(err, path, loaded);
+        return kExitFailure;
+    }
+    const SkinEntry* entry = FindEntry(package, name);
+    if (entry == nullptr) {
+        ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(name)});
+        return kExitFailure;
+    }
+    const ViewerKind kind = ViewerFor(ToCharacterView(entry->name));
+    if (kind != ViewerKind::B15 && kind != ViewerKind::TGF) {
+        ReportFailure(err, path,
+                      {ErrorCode::BadPicture, Quoted(name) + " is not a .B15 or .TGF picture"});
+        return kExitFailure;
+    }
+    if (entry->damaged()) {
+        ReportFailure(err, path,
+                      {ErrorCode::Damaged, Quoted(name) +
+                                               " is damaged: its data did not unpack "
+                                               "(zlib error " +
+                                               std::to_string(entry->damageCode) + ")"});
+        return kExitFailure;
+    }
+    PixelBuffer picture(background);
+    const Status drawn =
+        kind == ViewerKind::B15 ? DrawB15(picture, entry->data) : DrawTGF(picture, entry->data);
+    if (!drawn) {
+        ReportFailure(err, path, {drawn.code(), Quoted(name) + ": " + drawn.message()});
+        return kExitFailure;
+    }
+    if (picture.width() == 0 || picture.height() == 0) {
+        ReportFailure(
+            err, path,
+            {ErrorCode::BadPicture,
+             Quoted(name) + " is an empty picture of " + std::to_string(picture.width()) + " x " +
+                 std::to_string(picture.height()) + " pixels; a PNG cannot hold it"});
+        return kExitFailure;
+    }
+    if (const Status written = WritePng(picture, output); !written) {
+        ReportFailure(err, output, written);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+Command RenderCommand() {
+    return {"render", "[--background RRGGBB] PACKAGE NAME OUTPUT.png",
+            "draws the first picture entry called NAME (.B15 or .TGF) as the image viewer does, "
+            "over the background colour (default F0F0F0), into a PNG",
+            Render};
+}
+
+}  // namespace skn::cli
