@@ -19,7 +19,6 @@
 #include "ApplicationTitle.h"
 #include "CodePage.h"
 #include "FileListView.h"
-#include "ViewSelectedEntries.h"
 #include "frmProperties.h"
 #include "modGeneral.h"
 #include "modSKN.h"
@@ -469,7 +468,7 @@ void frmMain::ViewSelected() {
     std::vector<int> rows;
     for (const std::int32_t row : SelectedRows()) rows.push_back(row);
     if (rows.empty()) return;
-    skn::ViewSelectedEntries(this, rows, package_, prompt_);
+    skn::ViewSelectedEntries(this, rows, package_, prompt_, viewerRunner_);
 }
 
 void frmMain::dragEnterEvent(QDragEnterEvent* event) {

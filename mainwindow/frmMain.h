@@ -7,6 +7,7 @@
 
 #include "Prompt.h"
 #include "SkinPackage.h"
+#include "ViewSelectedEntries.h"
 
 class QAction;
 class QMenu;
@@ -54,6 +55,10 @@ class frmMain : public QMainWindow {
     // Recomputes which menu items are enabled from the document state and the selection.
     void UpdateMenus();
 
+    // Replaces the modal loop of each viewer that a double-click or Enter opens; empty
+    // restores it.
+    void SetViewerRunner(skn::ViewerRunner run) { viewerRunner_ = std::move(run); }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +96,7 @@ class frmMain : public QMainWindow {
     std::int32_t documentModified_ = 0;
     std::string documentPath_;
     bool shownOnce_ = false;
+    skn::ViewerRunner viewerRunner_;
 
     FileListView* listFiles_ = nullptr;
     QStringListModel* names_ = nullptr;

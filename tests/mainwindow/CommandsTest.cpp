@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -518,6 +519,38 @@ TEST_F(Commands, ExtractCountsOnlyWrittenEntriesAndListsTheOthers) {
         EXPECT_NE(failures.find(name), std::string::npos) << name << " in " << failures;
     }
     EXPECT_EQ(ReadText(dir.File("out/ok.txt")), "ok");
+}
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+TEST_F(Commands, EnterAndDoubleClickOpenTheSelectedEntries) {
+    ShowActive();
+    PackageBuilder builder;
+    builder.Add("a.txt", Bytes("text"));
+    builder.AddPacked("b.txt", BrokenStream(), 20);
+    const std::string path = dir.File("p.skn");
+    ASSERT_TRUE(WriteFile(path, builder.Build()));
+    window->OpenDocument(path);
+    prompt.ClearRecords();
+    std::vector<std::string> shown;
+    window->SetViewerRunner(
+        [&](QDialog& viewer) { shown.push_back(viewer.windowTitle().toStdString()); });
+
+    Select({0});
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.txt"}));
+
+    const QRect second = List()->visualRect(List()->model()->index(1, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, second.center());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].text.find("b.txt"), std::string::npos);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 }  // namespace
