@@ -227,6 +227,8 @@ class ViewersTest : public QObject {
         bool focused = false;
         bool iconSet = false;
         bool closedByEscape = false;
+        Qt::WindowFlags flags;
+        QString caption;
         skn::ViewSelectedEntries(&owner, {0}, package, prompt, [&](QDialog& dialog) {
             auto& viewer = static_cast<skn::frmImageViewer&>(dialog);
             viewer.show();
@@ -239,6 +241,8 @@ class ViewersTest : public QObject {
             button = picView->palette().color(QPalette::Button);
             picRect = picView->geometry();
             client = viewer.size();
+            flags = viewer.windowFlags();
+            caption = viewer.windowTitle();
             focused = picView->hasFocus() || viewer.focusWidget() == picView;
             iconSet = !viewer.windowIcon().isNull();
             QTest::keyClick(picView, Qt::Key_Escape);
@@ -247,6 +251,9 @@ class ViewersTest : public QObject {
         QVERIFY(prompt.messages.empty());
         QCOMPARE(picRect, QRect(0, 0, 3, 2));
         QCOMPARE(client, QSize(256, 192));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(caption, QString("pic.TGF"));
         QVERIFY(focused);
         QVERIFY(iconSet);
         QVERIFY(closedByEscape);
@@ -301,9 +308,14 @@ class ViewersTest : public QObject {
         QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        owner.setGeometry(100, 100, 600, 400);
+        owner.show();
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         QCOMPARE(viewer.size(), QSize(407, 278));
+        QVERIFY(
+            (viewer.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength() <=
+            2);
         QCOMPARE(edit->geometry(), QRect(QPoint(0, 0), viewer.size()));
         viewer.resize(500, 300);
         QTRY_COMPARE(edit->geometry(), QRect(0, 0, 500, 300));
