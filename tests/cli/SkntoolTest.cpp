@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "PackageBuilder.h"
 #include "SkinPackage.h"
 #include "modSKN.h"
 
@@ -45,17 +46,7 @@ struct Outcome {
 
 class SkntoolTest : public ::testing::Test {
   protected:
-    SkntoolTest() {
-        std::string pattern = (fs::temp_directory_path() / "skn-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root_ = pattern;
-    }
-    ~SkntoolTest() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    std::string P(const std::string& name) const { return (root_ / name).string(); }
+    std::string P(const std::string& name) const { return dir_.File(name); }
 
     Outcome Tool(const Args& args,
                  const skn::cli::CommandTable& table = skn::cli::BuiltinCommands()) const {
@@ -70,31 +61,13 @@ class SkntoolTest : public ::testing::Test {
         for (const auto& [name, content] : files) WriteFile(P(name), content);
     }
 
-    // Saves a package whose entries hold names and data that insertion could not make.
-    void SaveRaw(const std::string& path, const std::vector<skn::SkinEntry>& entries) const {
-        skn::SkinPackage package;
-        skn::ResetPackage(package);
-        for (const auto& entry : entries) {
-            package.entries.push_back(entry);
-            package.directory.push_back({0, entry.size, entry.packedSize, 0});
-        }
-        package.entryCount = static_cast<std::int32_t>(entries.size());
-        ASSERT_TRUE(skn::SavePackage(path, package).ok());
+    // Writes a package built in memory, for names and streams that insertion cannot make.
+    void WritePackage(const std::string& name, const skn::test::PackageBuilder& builder) const {
+        ASSERT_TRUE(skn::test::WriteFile(P(name), builder.Build()));
     }
 
-    // An entry packed the way insertion packs it, under any name.
-    skn::SkinEntry PackedEntry(const std::string& name, const std::string& content) const {
-        WriteFile(P("scratch"), content);
-        skn::SkinPackage package;
-        skn::ResetPackage(package);
-        if (!skn::InsertFile(P("scratch"), package).ok()) std::abort();
-        fs::remove(P("scratch"));
-        skn::SkinEntry entry = package.entries.at(0);
-        entry.name = name;
-        return entry;
-    }
-
-    fs::path root_;
+    skn::test::TempDir dir_;
+    const fs::path root_{dir_.path()};
 };
 
 TEST_F(SkntoolTest, CreateThenListLong) {
@@ -206,8 +179,10 @@ TEST_F(SkntoolTest, ExtractNamedEntriesOnly) {
 }
 
 TEST_F(SkntoolTest, ExtractGoesOnPastARefusedEntryAndFails) {
-    SaveRaw(P("p.skn"), {PackedEntry("../evil.txt", "evil"), PackedEntry("con", "device"),
-                         PackedEntry("good.txt", "good")});
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("../evil.txt", skn::test::Bytes("evil"))
+                              .Add("con", skn::test::Bytes("device"))
+                              .Add("good.txt", skn::test::Bytes("good")));
     fs::create_directory(P("out"));
 
     const Outcome extract = Tool({"extract", "-C", P("out"), P("p.skn"), "missing"});
@@ -267,9 +242,9 @@ TEST_F(SkntoolTest, SetIdRefusesWhatThePackageCannotHold) {
 }
 
 TEST_F(SkntoolTest, VerifyAndInfoReportADamagedEntry) {
-    skn::SkinEntry broken = PackedEntry("broken.b15", "pixels");
-    std::fill(broken.packedData.begin() + 2, broken.packedData.end(), 0xFF);
-    SaveRaw(P("p.skn"), {PackedEntry("fine.ini", "ok"), broken});
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("fine.ini", skn::test::Bytes("ok"))
+                              .AddPacked("broken.b15", {0x78, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 6));
 
     const Outcome verify = Tool({"verify", P("p.skn")});
     const Outcome info = Tool({"info", P("p.skn")});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "PackageBuilder.h"
 #include "SkinPackage.h"
 #include "modSKN.h"
 #include "modZip.h"
@@ -43,26 +44,6 @@ std::vector<std::string> Listing(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A private temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "skn-entries-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
 
 // An entry as loading or insertion would leave it; the packed bytes play no part here.
 skn::SkinEntry MakeEntry(const std::string& name, const std::string& data) {
@@ -113,12 +94,12 @@ void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
 // --- Insertion ---
 
 TEST(InsertFile, ThreeByteFileBecomesFiveByteEntryWithFlagOne) {
-    TempFolder dir;
-    WriteFile(dir / "a.txt", "abc");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("a.txt"), "abc");
     SkinPackage package;
     skn::ResetPackage(package);
 
-    ASSERT_TRUE(skn::InsertFile(dir / "a.txt", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("a.txt"), package).ok());
 
     ASSERT_EQ(package.entryCount, 1);
     ASSERT_EQ(package.entries.size(), 1u);
@@ -145,12 +126,12 @@ TEST(InsertFile, ThreeByteFileBecomesFiveByteEntryWithFlagOne) {
 }
 
 TEST(InsertFile, EmptyFileBecomesTwoZeroBytesInAValidStream) {
-    TempFolder dir;
-    WriteFile(dir / "empty.ini", "");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("empty.ini"), "");
     SkinPackage package;
     skn::ResetPackage(package);
 
-    ASSERT_TRUE(skn::InsertFile(dir / "empty.ini", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("empty.ini"), package).ok());
 
     const auto& entry = package.entries.at(0);
     EXPECT_EQ(entry.size, 2);
@@ -165,22 +146,22 @@ TEST(InsertFile, EmptyFileBecomesTwoZeroBytesInAValidStream) {
 }
 
 TEST(InsertFile, NamesTheEntryAfterTheLastSlashOnly) {
-    TempFolder dir;
-    fs::create_directory(dir.path() / "x");
-    WriteFile(dir.path() / "x" / "skin.ini", "[skin]");
-    WriteFile(dir.path() / "a\\b.txt", "1");
+    skn::test::TempDir dir;
+    fs::create_directory(fs::path(dir.path()) / "x");
+    WriteFile(fs::path(dir.path()) / "x" / "skin.ini", "[skin]");
+    WriteFile(fs::path(dir.path()) / "a\\b.txt", "1");
     SkinPackage package;
     skn::ResetPackage(package);
 
-    ASSERT_TRUE(skn::InsertFile((dir.path() / "x" / "skin.ini").string(), package).ok());
-    ASSERT_TRUE(skn::InsertFile(dir / "a\\b.txt", package).ok());
+    ASSERT_TRUE(skn::InsertFile((fs::path(dir.path()) / "x" / "skin.ini").string(), package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("a\\b.txt"), package).ok());
 
     EXPECT_EQ(Names(package), (std::vector<std::string>{"skin.ini", "a\\b.txt"}));
 }
 
 TEST(InsertFile, PathWithoutSeparatorNamesTheEntryAfterTheWholePath) {
-    TempFolder dir;
-    WriteFile(dir / "theme.txt", "hello");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("theme.txt"), "hello");
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
     SkinPackage package;
@@ -194,32 +175,32 @@ TEST(InsertFile, PathWithoutSeparatorNamesTheEntryAfterTheWholePath) {
 }
 
 TEST(InsertFile, StoresTheDiskNameInThePackageCodePage) {
-    TempFolder dir;
-    WriteFile(dir / "你好.txt", "hi");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("你好.txt"), "hi");
     SkinPackage package;
     skn::ResetPackage(package);
 
-    ASSERT_TRUE(skn::InsertFile(dir / "你好.txt", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("你好.txt"), package).ok());
 
     EXPECT_EQ(package.entries.at(0).name, "\xC4\xE3\xBA\xC3.txt");
 }
 
 TEST(InsertFile, SameFileTwiceGivesTwoEntriesAndExtractTakesTheFirst) {
-    TempFolder dir;
-    WriteFile(dir / "a.txt", "first");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("a.txt"), "first");
     SkinPackage package;
     skn::ResetPackage(package);
-    ASSERT_TRUE(skn::InsertFile(dir / "a.txt", package).ok());
-    WriteFile(dir / "a.txt", "second, longer");
-    ASSERT_TRUE(skn::InsertFile(dir / "a.txt", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("a.txt"), package).ok());
+    WriteFile(dir.File("a.txt"), "second, longer");
+    ASSERT_TRUE(skn::InsertFile(dir.File("a.txt"), package).ok());
     ASSERT_EQ(Names(package), (std::vector<std::string>{"a.txt", "a.txt"}));
 
-    fs::create_directory(dir.path() / "out");
-    const auto result = skn::ExtractEntry(dir / "out/a.txt", "a.txt", package);
+    fs::create_directory(fs::path(dir.path()) / "out");
+    const auto result = skn::ExtractEntry(dir.File("out/a.txt"), "a.txt", package);
 
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(dir.path() / "out" / "a.txt"), std::string("first\0\0", 7));
+    EXPECT_EQ(ReadFile(fs::path(dir.path()) / "out" / "a.txt"), std::string("first\0\0", 7));
 }
 
 struct InsertRefusal {
@@ -230,45 +211,45 @@ struct InsertRefusal {
 class InsertFileRefuses : public ::testing::TestWithParam<InsertRefusal> {};
 
 // Makes, inside dir, the thing that the case's label describes and returns its path.
-std::string MakeRefusedInput(const std::string& label, const TempFolder& dir) {
-    if (label == "Missing") return dir / "missing.txt";
+std::string MakeRefusedInput(const std::string& label, const skn::test::TempDir& dir) {
+    if (label == "Missing") return dir.File("missing.txt");
     if (label == "Folder") {
-        fs::create_directory(dir.path() / "folder");
-        return dir / "folder";
+        fs::create_directory(fs::path(dir.path()) / "folder");
+        return dir.File("folder");
     }
     if (label == "TrailingSlash") {
-        fs::create_directory(dir.path() / "folder");
-        return dir / "folder/";
+        fs::create_directory(fs::path(dir.path()) / "folder");
+        return dir.File("folder/");
     }
     if (label == "Device") return "/dev/null";
     if (label == "Fifo") {
-        const std::string path = dir / "fifo";
+        const std::string path = dir.File("fifo");
         if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
         return path;
     }
     if (label == "TooLargeForTheFormat") {
         // Sparse: one byte more than an entry can hold once the two zero bytes are added.
-        const std::string path = dir / "huge.bin";
+        const std::string path = dir.File("huge.bin");
         WriteFile(path, "");
         fs::resize_file(path, 2147483647ull - 1);
         return path;
     }
     if (label == "UnencodableName") {
-        const std::string path = dir / "smile\xF0\x9F\x98\x80.txt";
+        const std::string path = dir.File("smile\xF0\x9F\x98\x80.txt");
         WriteFile(path, "x");
         return path;
     }
     if (label == "InvalidUtf8Name") {
-        const std::string path = dir / "bad\xFF.txt";
+        const std::string path = dir.File("bad\xFF.txt");
         WriteFile(path, "x");
         return path;
     }
-    if (label == "NameOver255Bytes") return dir / std::string(256, 'n');
+    if (label == "NameOver255Bytes") return dir.File(std::string(256, 'n'));
     return {};
 }
 
 TEST_P(InsertFileRefuses, AndLeavesThePackageAsItWas) {
-    TempFolder dir;
+    skn::test::TempDir dir;
     const std::string path = MakeRefusedInput(GetParam().label, dir);
     ASSERT_FALSE(path.empty());
     SkinPackage package = MakePackage({{"kept.txt", "kept"}});
@@ -297,13 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InsertFile, RefusesAFileItCannotRead) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
-    TempFolder dir;
-    WriteFile(dir / "secret.txt", "x");
-    fs::permissions(dir.path() / "secret.txt", fs::perms::none);
+    skn::test::TempDir dir;
+    WriteFile(dir.File("secret.txt"), "x");
+    fs::permissions(fs::path(dir.path()) / "secret.txt", fs::perms::none);
     SkinPackage package;
     skn::ResetPackage(package);
 
-    const skn::Status status = skn::InsertFile(dir / "secret.txt", package);
+    const skn::Status status = skn::InsertFile(dir.File("secret.txt"), package);
 
     EXPECT_EQ(status.code(), ErrorCode::OpenFailed);
     EXPECT_EQ(package.entryCount, 0);
@@ -316,18 +297,18 @@ TEST(InsertFile, RefusesAFileItCannotRead) {
 class ExtractEntryTest : public ::testing::Test {
   protected:
     ExtractEntryTest() { fs::create_directory(out()); }
-    fs::path out() const { return dir.path() / "out"; }
+    fs::path out() const { return fs::path(dir.path()) / "out"; }
     std::string Target(const std::string& name) const {
         return out().string() + "/" + skn::ToCharacterView(name);
     }
-    TempFolder dir;
+    skn::test::TempDir dir;
 };
 
 TEST_F(ExtractEntryTest, WritesTheInsertedBytesAndTheirTwoZeroBytes) {
-    WriteFile(dir / "logo.b15", "12345678");
+    WriteFile(dir.File("logo.b15"), "12345678");
     SkinPackage package;
     skn::ResetPackage(package);
-    ASSERT_TRUE(skn::InsertFile(dir / "logo.b15", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("logo.b15"), package).ok());
 
     const auto result = skn::ExtractEntry(Target("logo.b15"), "logo.b15", package);
 
@@ -383,7 +364,7 @@ TEST_F(ExtractEntryTest, RefusesADamagedEntry) {
 
 TEST_F(ExtractEntryTest, ReportsAMissingFolder) {
     const SkinPackage package = MakePackage({{"a.txt", "x"}});
-    const std::string target = (dir.path() / "nowhere" / "a.txt").string();
+    const std::string target = (fs::path(dir.path()) / "nowhere" / "a.txt").string();
 
     const auto result = skn::ExtractEntry(target, "a.txt", package);
 
@@ -416,14 +397,14 @@ TEST_F(ExtractEntryTest, ReportsAFolderItCannotWriteTo) {
 }
 
 TEST_F(ExtractEntryTest, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
-    WriteFile(dir.path() / "outside.txt", "untouched");
-    fs::create_symlink(dir.path() / "outside.txt", out() / "a.txt");
+    WriteFile(fs::path(dir.path()) / "outside.txt", "untouched");
+    fs::create_symlink(fs::path(dir.path()) / "outside.txt", out() / "a.txt");
     const SkinPackage package = MakePackage({{"a.txt", "inside"}});
 
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
     ASSERT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(dir.path() / "outside.txt"), "untouched");
+    EXPECT_EQ(ReadFile(fs::path(dir.path()) / "outside.txt"), "untouched");
     EXPECT_FALSE(fs::is_symlink(out() / "a.txt"));
     EXPECT_EQ(ReadFile(out() / "a.txt"), "inside");
 }
@@ -507,8 +488,8 @@ TEST(RemoveEntry, MiddleOfThreeLeavesFirstAndThirdWithTheirRecords) {
 }
 
 TEST(RemoveEntry, OnlyEntryThenInsertMakesEntryZeroAgain) {
-    TempFolder dir;
-    WriteFile(dir / "new.txt", "n");
+    skn::test::TempDir dir;
+    WriteFile(dir.File("new.txt"), "n");
     SkinPackage package = MakePackage({{"old", "o"}});
 
     skn::RemoveEntry(0, package);
@@ -516,7 +497,7 @@ TEST(RemoveEntry, OnlyEntryThenInsertMakesEntryZeroAgain) {
     EXPECT_TRUE(package.entries.empty());
     EXPECT_TRUE(package.directory.empty());
 
-    ASSERT_TRUE(skn::InsertFile(dir / "new.txt", package).ok());
+    ASSERT_TRUE(skn::InsertFile(dir.File("new.txt"), package).ok());
     EXPECT_EQ(package.entryCount, 1);
     EXPECT_EQ(Names(package), (std::vector<std::string>{"new.txt"}));
     EXPECT_EQ(package.directory.size(), 1u);
