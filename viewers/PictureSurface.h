@@ -21,8 +21,8 @@ struct Rgb {
 class PictureSurface {
   public:
     virtual ~PictureSurface() = default;
-    // Makes the surface width x height pixels; 0 in either makes it empty. The pixels are
-    // unspecified until Clear. Fails with ErrorCode::OutOfMemory (the surface is then empty)
+    // Makes the surface width x height pixels; 0 in either makes it empty. The pixels hold
+    // no set colour until Clear. Fails with ErrorCode::OutOfMemory (the surface is then empty)
     // when the pixels cannot be had, or ErrorCode::BadPicture for a negative size.
     virtual Status SetSize(int width, int height) = 0;
     // Fills the whole surface with its background colour.
