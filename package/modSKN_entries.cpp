@@ -148,7 +148,7 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
     Result<std::string> encoded = FromCharacterView(diskName);
     if (!encoded) {
         return {ErrorCode::Encoding,
-                path + ": the name cannot be stored in a package: " + encoded.status().message()};
+                path + ": the file's name cannot be stored: " + encoded.status().message()};
     }
     if (encoded.value().size() > kMaxNameBytes) {
         return {ErrorCode::FormatLimit, path + ": the name takes " +
