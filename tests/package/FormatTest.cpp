@@ -262,3 +262,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace skn
+
+namespace skn {
+namespace {
+
+// Editing a name shown through the character view must give back the stored bytes.
+TEST(CodePage, EveryMappedDoubleByteCodeRoundTrips) {
+    int mapped = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string view = ToCharacterView(bytes);
+            if (view == "\xEF\xBF\xBD") continue;
+            ++mapped;
+            Result<std::string> back = FromCharacterView(view);
+            ASSERT_TRUE(back.ok()) << std::hex << lead << trail << ": " << back.status().message();
+            ASSERT_EQ(back.value(), bytes) << std::hex << lead << trail;
+        }
+    }
+    EXPECT_GT(mapped, 20000);  // GBK's double-byte area, not a converter that maps nothing
+}
+
+}  // namespace
+}  // namespace skn
