@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +40,7 @@ class FileDescriptor {
     }
     int get() const { return fd_; }
     // Closes now so that the caller sees the error a delayed write may report.
-    int release_and_close() {
+    int Close() {
         const int rc = ::close(fd_);
         fd_ = -1;
         return rc;
@@ -108,7 +109,7 @@ Status ReplaceInFolder(const std::string& path, const ByteBuffer& bytes) {
     if (status.ok() && ::fsync(file.get()) != 0) {
         status = {ErrorCode::WriteFailed, path + ": cannot flush the file: " + ErrnoText(errno)};
     }
-    if (file.release_and_close() != 0 && status.ok()) {
+    if (file.Close() != 0 && status.ok()) {
         status = {ErrorCode::WriteFailed, path + ": cannot close the file: " + ErrnoText(errno)};
     }
     if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -131,6 +132,12 @@ bool IsReservedDeviceName(const std::string& view) {
     }
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
            base[3] >= '1' && base[3] <= '9';
+}
+
+// Grows geometrically, as push_back would, but before anything is appended.
+template <class Items>
+void MakeRoomForOne(Items& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(8, 2 * items.size()));
 }
 
 Status RefuseName(const std::string& name, const std::string& why) {
@@ -188,7 +195,7 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
         entry.packedData = entry.data;
         const std::int32_t code = PackBuffer(entry.packedData);
         if (code != 0) {
-            return {code == -4 ? ErrorCode::OutOfMemory : ErrorCode::Compression,
+            return {code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
                     path + ": cannot compress the file (zlib error " + std::to_string(code) + ")"};
         }
         if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
@@ -200,8 +207,8 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
         entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
 
         // Room first, so that nothing is appended unless both appends succeed.
-        package.directory.reserve(package.directory.size() + 1);
-        package.entries.reserve(package.entries.size() + 1);
+        MakeRoomForOne(package.directory);
+        MakeRoomForOne(package.entries);
         package.directory.push_back({0, entry.size, entry.packedSize, 0});
         package.entries.push_back(std::move(entry));
         package.entryCount = static_cast<std::int32_t>(package.entries.size());
