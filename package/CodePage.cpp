@@ -122,7 +122,7 @@ std::vector<std::uint32_t> CharacterCodes(const std::string& bytes) {
     return codes;
 }
 
-bool EndsInLeadByte(const std::string& bytes) {
+bool EndsInLeadByte(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {

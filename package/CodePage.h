@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Result.h"
@@ -17,7 +18,7 @@ namespace skn {
 std::vector<std::uint32_t> CharacterCodes(const std::string& bytes);
 
 // True when the last character of the bytes is a lead byte with no trail byte.
-bool EndsInLeadByte(const std::string& bytes);
+bool EndsInLeadByte(std::string_view bytes);
 
 // The character view in UTF-8. A double-byte code that GBK does not map, and a final lead
 // byte, show as U+FFFD. Never fails.

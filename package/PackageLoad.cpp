@@ -33,13 +33,16 @@ class Loader {
         return {ErrorCode::Malformed, fileName_ + ": " + cause};
     }
 
-    // Reads a header or directory field; `what` names it in the message.
-    Status ReadField(std::int32_t& out, const std::string& what) {
+    // Reads a header field, or a directory field of entry `index`; `what` names it in the
+    // message, which is only built on failure since the directory can be long.
+    Status ReadField(std::int32_t& out, const char* what, std::size_t index = kNoEntry) {
         bool outOfRange = false;
         if (reader_.ReadInt32(out, &outOfRange)) return {};
-        if (outOfRange)
-            return Malformed(what + " is out of range (its fourth byte is 0x80 or above)");
-        return Malformed("the file ends inside " + what);
+        const std::string field = (index == kNoEntry ? std::string() : Entry(index)) + what;
+        if (outOfRange) {
+            return Malformed(field + " is out of range (its fourth byte is 0x80 or above)");
+        }
+        return Malformed("the file ends inside " + field);
     }
 
     Status Load(SkinPackage& out, std::uint64_t budget) {
@@ -72,11 +75,10 @@ class Loader {
         out.directory.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             DirectoryRecord& r = out.directory[i];
-            const std::string entry = Entry(i);
-            if (Status s = ReadField(r.nameOffset, entry + "its name offset"); !s) return s;
-            if (Status s = ReadField(r.size, entry + "its size"); !s) return s;
-            if (Status s = ReadField(r.packedSize, entry + "its packed size"); !s) return s;
-            if (Status s = ReadField(r.dataOffset, entry + "its data offset"); !s) return s;
+            if (Status s = ReadField(r.nameOffset, "its name offset", i); !s) return s;
+            if (Status s = ReadField(r.size, "its size", i); !s) return s;
+            if (Status s = ReadField(r.packedSize, "its packed size", i); !s) return s;
+            if (Status s = ReadField(r.dataOffset, "its data offset", i); !s) return s;
         }
 
         // Check every record and add up what the entries will hold before allocating any.
@@ -92,6 +94,11 @@ class Loader {
             // The length byte, the name and the byte after it that the reader passes over.
             if (fileSize - nameAt < nameLength + 2u) {
                 return Malformed(Entry(i) + "its name runs past the end of the file");
+            }
+            const auto name = reader_.bytes().subspan(nameAt + 1, nameLength);
+            if (EndsInLeadByte({reinterpret_cast<const char*>(name.data()), name.size()})) {
+                return Malformed(Entry(i) +
+                                 "its name ends in the first byte of a double-byte character");
             }
             const auto dataAt = static_cast<std::size_t>(r.dataOffset);
             const auto packed = static_cast<std::size_t>(r.packedSize);
@@ -113,10 +120,6 @@ class Loader {
             std::uint8_t nameLength = 0;
             reader_.ReadByteAt(directoryStart + static_cast<std::size_t>(r.nameOffset), nameLength);
             reader_.ReadText(nameLength, e.name);
-            if (EndsInLeadByte(e.name)) {
-                return Malformed(Entry(i) +
-                                 "its name ends in the first byte of a double-byte character");
-            }
             e.size = r.size;
             e.packedSize = r.packedSize;
             e.dataOffset = r.dataOffset;
@@ -135,6 +138,8 @@ class Loader {
     }
 
   private:
+    static constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
+
     static std::size_t Capacity(const DirectoryRecord& r) {
         const std::uint64_t declared = static_cast<std::uint64_t>(r.size) + 1;
         const std::uint64_t possible = MaxUnpackedSize(static_cast<std::uint64_t>(r.packedSize));
