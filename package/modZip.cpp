@@ -15,11 +15,15 @@ constexpr std::size_t kMaxZlibLength = std::numeric_limits<uLong>::max();
 
 }  // namespace
 
+double PackCapacity(std::size_t n) {
+    const double length = static_cast<double>(n);
+    // nearbyint under the default rounding mode rounds a half to the even neighbour.
+    return std::nearbyint(length * 0.01 + length + 12);
+}
+
 std::int32_t PackBuffer(ByteBuffer& buffer) {
     if (buffer.size() < 2) return Z_OK;
-    const double n = static_cast<double>(buffer.size());
-    // nearbyint under the default rounding mode rounds a half to the even neighbour.
-    const double capacity = std::nearbyint(n * 0.01 + n + 12);
+    const double capacity = PackCapacity(buffer.size());
     if (capacity > static_cast<double>(kMaxZlibLength)) return Z_MEM_ERROR;
     ByteBuffer output;
     try {

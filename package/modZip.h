@@ -13,6 +13,10 @@ namespace skn {
 // unchanged.
 std::int32_t PackBuffer(ByteBuffer& buffer);
 
+// The output capacity PackBuffer gives zlib for n input bytes: n * 0.01 + n + 12 in double
+// precision, rounded to the nearest whole number with a half going to the even neighbour.
+double PackCapacity(std::size_t n);
+
 // Replaces a zlib stream by its unpacked bytes, allowing at most size + 1 of them. Buffers
 // of fewer than two bytes are left as they are. Returns zlib's code; on failure the buffer
 // still holds the packed bytes.

@@ -40,6 +40,14 @@ TEST(PackBuffer, PacksAtTheDefaultLevelWithoutTouchingFlg) {
     EXPECT_EQ(buffer[1], 0x9C);
 }
 
+TEST(PackBuffer, CapacityRoundsHalfToEven) {
+    EXPECT_EQ(PackCapacity(2), 14);
+    EXPECT_EQ(PackCapacity(5), 17);
+    EXPECT_EQ(PackCapacity(1000), 1022);
+    EXPECT_EQ(PackCapacity(50), 62);    // 62.5
+    EXPECT_EQ(PackCapacity(150), 164);  // 163.5
+}
+
 TEST(PackBuffer, IncompressibleDataFitsTheCapacity) {
     std::mt19937 random(7);
     for (std::size_t n : {2u, 5u, 1000u, 100000u}) {
