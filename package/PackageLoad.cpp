@@ -176,7 +176,8 @@ Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::stri
 }
 
 Status LoadPackage(const std::string& path, SkinPackage& package) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {ErrorCode::OpenFailed, path + ": cannot open it: " + std::strerror(errno)};
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -327,6 +328,11 @@ TEST(LoadPackage, FileProblemsNameTheFile) {
     status = LoadPackage(dir.path(), package);
     EXPECT_EQ(status.code(), ErrorCode::NotAFile);
     EXPECT_NE(status.message().find(dir.path() + ": it is not a file"), std::string::npos);
+
+    const std::string pipe = dir.File("pipe.skn");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    status = LoadPackage(pipe, package);  // refused at once, not waiting for a writer
+    EXPECT_EQ(status.code(), ErrorCode::NotAFile);
 
     const std::string path = dir.File("short.skn");
     ASSERT_TRUE(test::WriteFile(path, {42, 'S'}));
