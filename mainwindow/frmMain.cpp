@@ -201,11 +201,14 @@ void frmMain::FillList() {
 }
 
 std::vector<std::int32_t> frmMain::SelectedRows() const {
+    // Read from the ranges: selectedRows() tests every row against every range, which is
+    // quadratic for a selection made of many single clicks.
     std::vector<std::int32_t> rows;
-    const QModelIndexList indexes = listFiles_->selectionModel()->selectedRows();
-    rows.reserve(static_cast<std::size_t>(indexes.size()));
-    for (const QModelIndex& index : indexes) rows.push_back(index.row());
+    for (const QItemSelectionRange& range : listFiles_->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
