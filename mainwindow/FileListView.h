@@ -3,6 +3,8 @@
 #include <QListView>
 #include <QStringList>
 
+class QMimeData;
+
 // The entry list of the main window. It takes file drops and the Enter key itself, and leaves
 // Ctrl+A and Delete to the window's commands so that their enabling rules always apply.
 class FileListView : public QListView {

@@ -220,6 +220,8 @@ struct EnablingCase {
     bool documentWithSelection;
 };
 
+void PrintTo(const EnablingCase& c, std::ostream* os) { *os << c.name; }
+
 class Enabling : public WindowFixture, public ::testing::WithParamInterface<EnablingCase> {};
 
 TEST_P(Enabling, FollowsStateAndSelection) {
