@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# Installs what is missing, builds, and runs every test: the normal build, a bounded fuzzing
+# run, and the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -9,11 +9,11 @@ jobs=$(nproc)
 bash tools/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
+bash tools/fuzz.sh
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKN_SANITIZE=ON >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" \
 QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$jobs"
-
-bash tools/fuzz.sh
