@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,25 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Args = std::vector<std::string>;
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using skn::test::Listing;
+using skn::test::ReadFileText;
+using skn::test::WriteFile;
 
 struct Outcome {
     int code;
@@ -100,7 +82,7 @@ TEST_F(SkntoolTest, CreateRefusesAnExistingFileUnlessForced) {
     const Outcome refused = Tool({"create", P("p.skn"), P("a.txt")});
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err.rfind("skntool: " + P("p.skn") + ": ", 0), 0u) << refused.err;
-    EXPECT_EQ(ReadFile(P("p.skn")), "not a package");
+    EXPECT_EQ(ReadFileText(P("p.skn")), "not a package");
 
     EXPECT_EQ(Tool({"create", "--force", P("p.skn"), P("a.txt")}).code, 0);
     EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\n");
@@ -120,11 +102,11 @@ TEST_F(SkntoolTest, CreateWithAnUnreadableFileWritesNothing) {
 TEST_F(SkntoolTest, AddAppendsInOrderAndRefusesAllOnAnyFailure) {
     Files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
-    const std::string before = ReadFile(P("p.skn"));
+    const std::string before = ReadFileText(P("p.skn"));
 
     const Outcome failed = Tool({"add", P("p.skn"), P("b.txt"), root_.string()});
     EXPECT_EQ(failed.code, 1);
-    EXPECT_EQ(ReadFile(P("p.skn")), before);
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
 
     ASSERT_EQ(Tool({"add", P("p.skn"), P("c.txt"), P("b.txt")}).code, 0);
     EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\nc.txt\nb.txt\n");
@@ -143,13 +125,13 @@ TEST_F(SkntoolTest, RemoveTakesEveryEntryOfTheName) {
 TEST_F(SkntoolTest, RemoveOfAnUnknownNameIsAnErrorAndWritesNothing) {
     Files({{"a.txt", "a"}, {"b.txt", "b"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.txt")}).code, 0);
-    const std::string before = ReadFile(P("p.skn"));
+    const std::string before = ReadFileText(P("p.skn"));
 
     const Outcome remove = Tool({"remove", P("p.skn"), "a.txt", "A.TXT"});
 
     EXPECT_EQ(remove.code, 1);
     EXPECT_EQ(remove.err, "skntool: " + P("p.skn") + ": no entry named \"A.TXT\"\n");
-    EXPECT_EQ(ReadFile(P("p.skn")), before);
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
 }
 
 TEST_F(SkntoolTest, ExtractWritesADuplicatedNameOnceWithTheFirstData) {
@@ -163,8 +145,8 @@ TEST_F(SkntoolTest, ExtractWritesADuplicatedNameOnceWithTheFirstData) {
 
     ASSERT_EQ(all.code, 0) << all.err;
     EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"a.txt", "b.ini"}));
-    EXPECT_EQ(ReadFile(P("out/a.txt")), std::string("first\0\0", 7));
-    EXPECT_EQ(ReadFile(P("out/b.ini")), std::string("bee\0\0", 5));
+    EXPECT_EQ(ReadFileText(P("out/a.txt")), std::string("first\0\0", 7));
+    EXPECT_EQ(ReadFileText(P("out/b.ini")), std::string("bee\0\0", 5));
 }
 
 TEST_F(SkntoolTest, ExtractNamedEntriesOnly) {
@@ -229,7 +211,7 @@ TEST_F(SkntoolTest, SetIdThenInfo) {
 TEST_F(SkntoolTest, SetIdRefusesWhatThePackageCannotHold) {
     Files({{"a.txt", "abc"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
-    const std::string before = ReadFile(P("p.skn"));
+    const std::string before = ReadFileText(P("p.skn"));
 
     const Outcome emoji = Tool({"set-id", P("p.skn"), "skin \xF0\x9F\x98\x80"});
     const Outcome tooLong = Tool({"set-id", P("p.skn"), std::string(254, 'x')});
@@ -237,7 +219,7 @@ TEST_F(SkntoolTest, SetIdRefusesWhatThePackageCannotHold) {
     EXPECT_EQ(emoji.code, 1);
     EXPECT_EQ(emoji.err.rfind("skntool: " + P("p.skn") + ": ", 0), 0u) << emoji.err;
     EXPECT_EQ(tooLong.code, 1);
-    EXPECT_EQ(ReadFile(P("p.skn")), before);
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
     EXPECT_EQ(Tool({"set-id", P("p.skn"), std::string(253, 'x')}).code, 0);
 }
 

@@ -2,10 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,27 +21,10 @@ namespace {
 using skn::ByteBuffer;
 using skn::ErrorCode;
 using skn::SkinPackage;
-
-ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using skn::test::Bytes;
+using skn::test::Listing;
+using skn::test::ReadFileText;
+using skn::test::WriteFile;
 
 // An entry as loading or insertion would leave it; the packed bytes play no part here.
 skn::SkinEntry MakeEntry(const std::string& name, const std::string& data) {
@@ -200,7 +181,7 @@ TEST(InsertFile, SameFileTwiceGivesTwoEntriesAndExtractTakesTheFirst) {
 
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(fs::path(dir.path()) / "out" / "a.txt"), std::string("first\0\0", 7));
+    EXPECT_EQ(ReadFileText(fs::path(dir.path()) / "out" / "a.txt"), std::string("first\0\0", 7));
 }
 
 struct InsertRefusal {
@@ -314,7 +295,7 @@ TEST_F(ExtractEntryTest, WritesTheInsertedBytesAndTheirTwoZeroBytes) {
 
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(out() / "logo.b15"), std::string("12345678\0\0", 10));
+    EXPECT_EQ(ReadFileText(out() / "logo.b15"), std::string("12345678\0\0", 10));
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"logo.b15"}));
 }
 
@@ -335,7 +316,7 @@ TEST_F(ExtractEntryTest, ReplacesALongerFileWhole) {
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
     ASSERT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(out() / "a.txt"), "short");
+    EXPECT_EQ(ReadFileText(out() / "a.txt"), "short");
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"a.txt"}));
 }
 
@@ -404,9 +385,9 @@ TEST_F(ExtractEntryTest, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
     ASSERT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(ReadFile(fs::path(dir.path()) / "outside.txt"), "untouched");
+    EXPECT_EQ(ReadFileText(fs::path(dir.path()) / "outside.txt"), "untouched");
     EXPECT_FALSE(fs::is_symlink(out() / "a.txt"));
-    EXPECT_EQ(ReadFile(out() / "a.txt"), "inside");
+    EXPECT_EQ(ReadFileText(out() / "a.txt"), "inside");
 }
 
 TEST_F(ExtractEntryTest, RefusesAPathThatDoesNotEndInTheName) {

@@ -14,6 +14,7 @@ namespace skn {
 namespace {
 
 using test::Bytes;
+using test::Listing;
 using test::PackageBuilder;
 
 namespace fs = std::filesystem;
@@ -31,13 +32,6 @@ PackageBuilder Sample() {
         .Add("skin.ini", Bytes("[skin]\r\n"))
         .Add("\xD6\xD0.b15", ByteBuffer(999, 3))
         .Add("empty.txt", {});
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct RoundTripCase {

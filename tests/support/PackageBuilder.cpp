@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,11 +191,29 @@ bool WriteFile(const std::string& path, const ByteBuffer& bytes) {
     return static_cast<bool>(out.flush());
 }
 
+bool WriteFile(const std::string& path, std::string_view content) {
+    return WriteFile(path, ByteBuffer(content.begin(), content.end()));
+}
+
 ByteBuffer ReadFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return {};
     std::ifstream in(path, std::ios::binary);
     return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadFileText(const std::string& path) {
+    const ByteBuffer bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace skn::test

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SkinPackage.h"
@@ -91,7 +92,13 @@ class TempDir {
 
 // Writes bytes to a file, replacing it; false when that fails.
 bool WriteFile(const std::string& path, const ByteBuffer& bytes);
+bool WriteFile(const std::string& path, std::string_view content);
 // The whole file; empty when it cannot be read (use FileExists-style checks to tell apart).
 ByteBuffer ReadFile(const std::string& path);
+// The whole file as a string, for comparing with text; empty as for ReadFile.
+std::string ReadFileText(const std::string& path);
+
+// The names in a folder, sorted; throws if the folder cannot be read.
+std::vector<std::string> Listing(const std::string& folder);
 
 }  // namespace skn::test
