@@ -1,0 +1,105 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "PictureSurface.h"
+#include "SkinPackage.h"
+#include "modB15.h"
+#include "modSKN.h"
+#include "modTGF.h"
+
+namespace {
+
+using skn::ByteBuffer;
+
+void PutWord(ByteBuffer& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A skin-sized background picture: every pixel a different word.
+ByteBuffer B15Picture(unsigned width, unsigned height) {
+    ByteBuffer out;
+    PutWord(out, width);
+    PutWord(out, height);
+    out.insert(out.end(), 4, 0);
+    for (unsigned i = 0; i < width * height; ++i) PutWord(out, i & 0x7FFF);
+    return out;
+}
+
+// Rows of opaque, partly transparent and transparent runs, as button art has them.
+ByteBuffer TGFPicture(unsigned width, unsigned height) {
+    ByteBuffer out;
+    PutWord(out, width);
+    PutWord(out, height);
+    for (unsigned y = 0; y < height; ++y) {
+        unsigned x = 0;
+        for (unsigned run = 0; x < width; ++run) {
+            const unsigned count = std::min(width - x, 40u);
+            const unsigned code = run % 3 == 0 ? 0 : run % 3 == 1 ? 16 : 31;
+            out.push_back(static_cast<std::uint8_t>(code));
+            out.push_back(static_cast<std::uint8_t>(count));
+            if (code != 31) {
+                const unsigned alpha = 31 - code;
+                for (unsigned i = 0; i < count; ++i) {
+                    const unsigned k = (x + i + y) % (alpha + 1);
+                    PutWord(out, k | (k << 5) | (k << 10));
+                }
+            }
+            x += count;
+        }
+    }
+    return out;
+}
+
+void DrawB15(benchmark::State& state) {
+    const ByteBuffer bytes = B15Picture(1024, 768);
+    skn::PixelBuffer surface({240, 240, 240});
+    for (auto _ : state) {
+        if (const skn::Status s = skn::DrawB15(surface, bytes); !s) {
+            state.SkipWithError(s.message().c_str());
+        }
+        benchmark::DoNotOptimize(surface.pixels().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
+}
+
+void DrawTGF(benchmark::State& state) {
+    const ByteBuffer bytes = TGFPicture(1024, 768);
+    skn::PixelBuffer surface({240, 240, 240});
+    for (auto _ : state) {
+        if (const skn::Status s = skn::DrawTGF(surface, bytes); !s) {
+            state.SkipWithError(s.message().c_str());
+        }
+        benchmark::DoNotOptimize(surface.pixels().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
+}
+
+// The editor's Delete with every entry selected.
+void RemoveEveryEntry(benchmark::State& state) {
+    skn::SkinPackage full;
+    skn::ResetPackage(full);
+    for (int i = 0; i < 100000; ++i) {
+        skn::SkinEntry entry;
+        entry.name = "entry" + std::to_string(i) + ".ini";
+        full.entries.push_back(entry);
+        full.directory.push_back({});
+    }
+    full.entryCount = 100000;
+    std::vector<std::int32_t> all(100000);
+    for (int i = 0; i < 100000; ++i) all[i] = i;
+    for (auto _ : state) {
+        state.PauseTiming();
+        skn::SkinPackage package = full;
+        state.ResumeTiming();
+        skn::RemoveEntries(all, package);
+        benchmark::DoNotOptimize(package.entries.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(DrawB15)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawTGF)->Unit(benchmark::kMillisecond);
+BENCHMARK(RemoveEveryEntry)->Unit(benchmark::kMillisecond);
