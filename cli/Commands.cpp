@@ -1,11 +1,11 @@
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
 #include "CodePage.h"
+#include "CommandHelpers.h"
 #include "SkinPackage.h"
 #include "modSKN.h"
 
@@ -17,58 +17,6 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 constexpr std::size_t kMaxIdBytes = 253;
-
-struct Options {
-    std::set<std::string> flags;
-    std::map<std::string, std::string> values;
-    Args operands;
-};
-
-// Options stand before the first operand; "--" ends them, so operands may start with '-'.
-bool ParseOptions(const Args& args, const std::set<std::string>& flags,
-                  const std::set<std::string>& valued, Options& parsed, std::ostream& err) {
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') break;
-        if (flags.contains(arg)) {
-            parsed.flags.insert(arg);
-        } else if (valued.contains(arg)) {
-            if (i + 1 == args.size()) {
-                UsageError(err, "option " + arg + " needs a value");
-                return false;
-            }
-            parsed.values[arg] = args[++i];
-        } else {
-            UsageError(err, "unknown option \"" + arg + "\"");
-            return false;
-        }
-    }
-    parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    return true;
-}
-
-// Parses and checks that the operands number from `least` to `most`.
-bool ParseArgs(const Args& args, const std::set<std::string>& flags,
-               const std::set<std::string>& valued, std::size_t least, std::size_t most,
-               Options& parsed, std::ostream& err) {
-    if (!ParseOptions(args, flags, valued, parsed, err)) return false;
-    if (parsed.operands.size() < least) {
-        UsageError(err, parsed.operands.empty() ? "a PACKAGE is needed" : "too few arguments");
-        return false;
-    }
-    if (parsed.operands.size() > most) {
-        UsageError(err, "too many arguments");
-        return false;
-    }
-    return true;
-}
-
-constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
 bool Load(const std::string& path, SkinPackage& package, std::ostream& err) {
     const Status status = LoadPackage(path, package);
@@ -82,8 +30,6 @@ bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
     return status.ok();
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // Every insertion is tried so that each refused file is reported; any refusal means the
 // caller saves nothing.
 bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
@@ -96,14 +42,6 @@ bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
         }
     }
     return allInserted;
-}
-
-// The package bytes of a name typed by the user; false when no entry could carry it.
-bool EncodeName(const std::string& typed, std::string& bytes) {
-    Result<std::string> encoded = FromCharacterView(typed);
-    if (!encoded) return false;
-    bytes = std::move(encoded).value();
-    return true;
 }
 
 int List(const Args& args, std::ostream& out, std::ostream& err) {
@@ -147,7 +85,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err) {
 
 int Create(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {"--force"}, {}, 1, kAny, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"--force"}, {}, 1, kAnyCount, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     std::error_code error;
     // A dangling link counts as present too: saving would replace it.
@@ -165,7 +103,7 @@ int Create(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Add(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {}, 2, kAny, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {}, {}, 2, kAnyCount, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     SkinPackage package;
     if (!Load(path, package, err)) return kExitFailure;
@@ -177,7 +115,7 @@ int Add(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {}, 2, kAny, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {}, {}, 2, kAnyCount, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     SkinPackage package;
     if (!Load(path, package, err)) return kExitFailure;
@@ -185,16 +123,9 @@ int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     std::vector<std::int32_t> doomed;
     bool allFound = true;
     for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-        std::string name;
-        bool found = false;
-        if (EncodeName(*typed, name)) {
-            for (std::size_t i = 0; i < package.entries.size(); ++i) {
-                if (package.entries[i].name != name) continue;
-                doomed.push_back(static_cast<std::int32_t>(i));
-                found = true;
-            }
-        }
-        if (!found) {
+        const std::vector<std::int32_t> matches = EntriesNamed(package, *typed);
+        doomed.insert(doomed.end(), matches.begin(), matches.end());
+        if (matches.empty()) {
             ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
             allFound = false;
         }
@@ -206,7 +137,7 @@ int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {"-C"}, 1, kAny, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     const auto chosen = options.values.find("-C");
     const std::string folder = chosen == options.values.end() ? "." : chosen->second;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CommandHelpers.h"
 #include "EntryView.h"
 #include "PictureSurface.h"
 #include "SkinPackage.h"
@@ -42,18 +43,6 @@ bool ParseColour(const std::string& text, Rgb& colour) {
     return true;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The first entry whose name reads as the typed name, or nullptr.
-const SkinEntry* FindEntry(const SkinPackage& package, const std::string& typed) {
-    Result<std::string> bytes = FromCharacterView(typed);
-    if (!bytes) return nullptr;
-    for (const SkinEntry& entry : package.entries) {
-        if (entry.name == bytes.value()) return &entry;
-    }
-    return nullptr;
-}
-
 Status WritePng(const PixelBuffer& picture, const std::string& path) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
     if (image.isNull()) {
@@ -83,24 +72,15 @@ Status WritePng(const PixelBuffer& picture, const std::string& path) {
 }
 
 int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseOptions(args, {}, {"--background"}, options, err)) return kExitUsage;
     Rgb background = kDefaultBackground;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') break;
-        if (arg != "--background") return UsageError(err, "unknown option " + Quoted(arg));
-        if (i + 1 == args.size()) return UsageError(err, "option --background needs a value");
-        if (!ParseColour(args[++i], background)) {
-            return UsageError(
-                err, "the background " + Quoted(args[i]) + " is not six hexadecimal digits RRGGBB");
-        }
+    if (const auto chosen = options.values.find("--background");
+        chosen != options.values.end() && !ParseColour(chosen->second, background)) {
+        return UsageError(err, "the background " + Quoted(chosen->second) +
+                                   " is not six hexadecimal digits RRGGBB");
     }
-    const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(i),
-                                            args.end());
+    const std::vector<std::string>& operands = options.operands;
     if (operands.size() != 3) {
         return UsageError(err, operands.size() < 3 ? "render needs PACKAGE, NAME and OUTPUT.png"
                                                    : "too many arguments");
@@ -114,11 +94,12 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
         ReportFailure(err, path, loaded);
         return kExitFailure;
     }
-    const SkinEntry* entry = FindEntry(package, name);
-    if (entry == nullptr) {
+    const std::vector<std::int32_t> matches = EntriesNamed(package, name);
+    if (matches.empty()) {
         ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(name)});
         return kExitFailure;
     }
+    const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];
     const ViewerKind kind = ViewerFor(ToCharacterView(entry->name));
     if (kind != ViewerKind::B15 && kind != ViewerKind::TGF) {
         ReportFailure(err, path,
