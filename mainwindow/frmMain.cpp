@@ -318,7 +318,8 @@ void frmMain::Properties() {
     frmProperties dialog(this, documentPath_, skn::ToCharacterView(package_.id),
                          static_cast<std::int32_t>(package_.entries.size()), prompt_);
     if (dialog.exec() != QDialog::Accepted) return;
-    package_.id = dialog.idBytes();
+    // Unedited, the box showed the ID itself, so its bytes stay as they are.
+    if (dialog.IdChanged()) package_.id = dialog.idBytes();
     // The file stores the ID's byte count; for single-byte text that is its character count.
     package_.idLength = static_cast<std::int32_t>(package_.id.size());
     if (dialog.IdChanged()) {

@@ -85,6 +85,12 @@ frmProperties::frmProperties(QWidget* parent, const std::string& path, const std
 }
 
 void frmProperties::Ok() {
+    // The box holds a view of the ID's bytes that cannot always give them back (a code the
+    // code page does not map); unedited, the caller keeps the bytes themselves.
+    if (!idChanged_) {
+        accept();
+        return;
+    }
     const std::string text = txtSkinFileID_->text().toStdString();
     skn::Result<std::string> encoded = skn::FromCharacterView(text);
     if (!encoded) {

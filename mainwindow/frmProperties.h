@@ -8,8 +8,8 @@
 class QLineEdit;
 
 // The package's Properties: its path and entry count, shown read-only, and its ID, editable.
-// OK stores nothing itself: after exec() returns Accepted, idBytes() holds the ID encoded for
-// the package and IdChanged() tells whether the ID box was edited.
+// OK stores nothing itself: after exec() returns Accepted, IdChanged() tells whether the ID box
+// was edited, and only then does idBytes() hold the new ID encoded for the package.
 class frmProperties : public QDialog {
     Q_OBJECT
   public:
@@ -17,7 +17,7 @@ class frmProperties : public QDialog {
     frmProperties(QWidget* parent, const std::string& path, const std::string& id,
                   std::int32_t entryCount, skn::Prompt& prompt);
 
-    // The ID as package bytes; set when OK was accepted.
+    // The edited ID as package bytes; set when OK was accepted after an edit.
     const std::string& idBytes() const { return idBytes_; }
     // True once the text of the ID box changed after loading.
     bool IdChanged() const { return idChanged_; }

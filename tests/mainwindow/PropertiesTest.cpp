@@ -115,6 +115,37 @@ TEST_F(Properties, OkWithoutEditLeavesTheDocumentUnmodified) {
     EXPECT_EQ(window->package().idLength, 40);
 }
 
+// The box shows a view of the ID's bytes; an OK that edited nothing keeps those bytes even
+// where the view cannot give them back.
+struct KeptIdCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const KeptIdCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptId : public Properties, public ::testing::WithParamInterface<KeptIdCase> {};
+
+TEST_P(KeptId, OkWithoutEditKeepsTheBytes) {
+    const KeptIdCase& c = GetParam();
+    const std::string path = dir.File("p.skn");
+    ASSERT_TRUE(WriteFile(path, PackageBuilder().Id(c.bytes).Add("a", Bytes("a")).Build()));
+    window->OpenDocument(path);
+    ASSERT_EQ(window->package().id, c.bytes);
+    prompt.ClearRecords();
+    Run([&](frmProperties& dialog) { QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton); });
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(window->package().id, c.bytes);
+    EXPECT_EQ(window->package().idLength, static_cast<std::int32_t>(c.bytes.size()));
+    EXPECT_EQ(window->documentModified(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, KeptId,
+                         ::testing::Values(KeptIdCase{"UnmappedDoubleByteCode",
+                                                      "skin \x80\x20 one"},
+                                           KeptIdCase{"LineBreak", "skin\r\ntwo"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Properties, EditThenCancelStoresNothing) {
     Action("mnuNew")->trigger();
     Run([&](frmProperties& dialog) {
