@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "ApplicationTitle.h"
+#include "QtWindowTitle.h"
 
 namespace skn {
 
@@ -46,7 +47,7 @@ void QtPrompt::SetOwner(QWidget* owner) {
 MessageAnswer QtPrompt::ShowMessage(const std::string& text, MessageIcon icon,
                                     MessageButtons buttons, const std::string& title) {
     QMessageBox box(owner_.data());
-    box.setWindowTitle(QString::fromStdString(title.empty() ? ApplicationTitle() : title));
+    box.setWindowTitle(LiteralWindowTitle(title.empty() ? ApplicationTitle() : title));
     // Plain text: a file name such as "<b>.skn" must show as typed.
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

@@ -19,6 +19,7 @@
 #include "ApplicationTitle.h"
 #include "CodePage.h"
 #include "FileListView.h"
+#include "QtWindowTitle.h"
 #include "frmProperties.h"
 #include "modGeneral.h"
 #include "modSKN.h"
@@ -187,7 +188,7 @@ void frmMain::UpdateCaption() {
                                      : skn::FileNameOf(documentPath_);
         caption = name + (documentModified_ != 0 ? "*" : "") + " - " + kProgramName;
     }
-    setWindowTitle(ToQt(caption));
+    setWindowTitle(skn::LiteralWindowTitle(caption));
     skn::SetApplicationTitle(caption);
 }
 

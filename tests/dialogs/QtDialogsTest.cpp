@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
 #include "ApplicationTitle.h"
@@ -48,7 +49,8 @@ struct BoxSeen {
 
 BoxSeen Inspect(QMessageBox* box) {
     BoxSeen seen;
-    seen.title = box->windowTitle();
+    // The title that the window system gets, after Qt's own handling of "[*]".
+    seen.title = box->windowHandle()->title();
     seen.text = box->text();
     seen.format = box->textFormat();
     seen.icon = box->icon();
@@ -196,6 +198,11 @@ void QtDialogsTest::messageBox_data() {
                                       << "Save changes?"
                                       << "Close" << A::Cancel << app << "Save changes?"
                                       << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("BracketedStarInTitle")
+        << B::Ok << I::None << "x[*].skn* - Quillfire2 Skin Editor"
+        << "Done"
+        << "Ok" << A::Ok << "x[*].skn* - Quillfire2 Skin Editor"
+        << "Done" << QMessageBox::NoIcon << ok << QMessageBox::Ok;
     QTest::newRow("MarkupShownAsTyped") << B::Ok << I::Exclamation << ""
                                         << "<b>x</b>.skn\r\ncannot be read"
                                         << "Ok" << A::Ok << app << "<b>x</b>.skn\ncannot be read"

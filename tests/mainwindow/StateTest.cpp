@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <QMenuBar>
+#include <QWindow>
 
 #include "ApplicationTitle.h"
 #include "WindowFixture.h"
@@ -198,6 +199,14 @@ TEST_F(State, CaptionShowsAPathWithoutSeparatorWhole) {
     EXPECT_EQ(window->documentPath(), "plain.skn");
     EXPECT_EQ(Caption(), "plain.skn - " + kTitle);
     (void)path;
+}
+
+TEST_F(State, CaptionShowsBracketedStarsOfAFileNameAsTheyStand) {
+    ShowActive();
+    window->OpenDocument(WritePackage("x[*].skn", {"a.txt"}));
+    // What the window system shows, after Qt's own handling of the title.
+    EXPECT_EQ(window->windowHandle()->title().toStdString(), "x[*].skn - " + kTitle);
+    EXPECT_EQ(ApplicationTitle(), "x[*].skn - " + kTitle);
 }
 
 TEST_F(State, OpenedModifiedCaptionCarriesTheMarkAfterTheFileName) {
