@@ -8,24 +8,24 @@ namespace skn {
 // Why an operation failed; tests compare codes, people read the message.
 enum class ErrorCode {
     Ok = 0,
-    OpenFailed,    // a file could not be opened or created
-    ReadFailed,    // a file could not be read whole
-    WriteFailed,   // writing, flushing or renaming failed
-    Malformed,     // the bytes do not follow the package layout
-    FormatLimit,   // a value that the format cannot hold
-    Encoding,      // a text that the package code page cannot hold
-    OutOfMemory,   // the package needs more memory than the budget allows
-    NotAFile,      // a folder or other non-regular file where a file was expected
-    NameRefused,   // an entry name that is unsafe to use as a file name
-    Damaged,       // an entry whose stream failed to unpack
-    Compression,   // zlib reported an error
-    NotFound,      // no entry of that name
-    BadPicture,    // picture bytes that the layout does not fit
+    OpenFailed,   // a file could not be opened or created
+    ReadFailed,   // a file could not be read whole
+    WriteFailed,  // writing, flushing or renaming failed
+    Malformed,    // the bytes do not follow the package layout
+    FormatLimit,  // a value that the format cannot hold
+    Encoding,     // a text that the package code page cannot hold
+    OutOfMemory,  // the package needs more memory than the budget allows
+    NotAFile,     // a folder or other non-regular file where a file was expected
+    NameRefused,  // an entry name that is unsafe to use as a file name
+    Damaged,      // an entry whose stream failed to unpack
+    Compression,  // zlib reported an error
+    NotFound,     // no entry of that name
+    BadPicture,   // picture bytes that the layout does not fit
 };
 
 // Outcome of an operation that returns nothing else. Default-constructed means success.
 class Status {
-public:
+  public:
     Status() = default;
     Status(ErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
 
@@ -36,7 +36,7 @@ public:
     ErrorCode code() const { return code_; }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     ErrorCode code_ = ErrorCode::Ok;
     std::string message_;
 };
@@ -44,7 +44,7 @@ private:
 // A value or the Status that explains its absence.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : value_(std::move(value)) {}
     Result(Status status) : status_(std::move(status)) {}
 
@@ -55,7 +55,7 @@ public:
     T& value() & { return value_; }
     T&& value() && { return std::move(value_); }
 
-private:
+  private:
     T value_{};
     Status status_;
 };
