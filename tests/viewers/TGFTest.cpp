@@ -152,6 +152,29 @@ TEST(DrawTGF, SurplusReachesSeveralRowsOfANarrowPicture) {
     EXPECT_EQ(surface.ReadPixel(0, 3), GreyRgb(1));
 }
 
+TEST(DrawTGF, LongestSurplusOfAWideRowReachesOnlyTheNextRow) {
+    // Width 300: row 0's last run starts at column 299 and spills 254 green pixels into
+    // row 1, whose transparent runs keep their colour; nothing reaches row 2.
+    Tgf picture(300, 3);
+    picture.Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x001F);
+    picture.Transparent(44).Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x03E0);
+    picture.Transparent(255).Transparent(45).Transparent(255).Transparent(45);
+    PixelBuffer surface(GreyRgb(100));
+    ASSERT_TRUE(DrawTGF(surface, picture.bytes()).ok());
+    const auto at = [&surface](int x, int y) { return surface.ReadPixel(x, y); };
+    EXPECT_EQ(at(254, 0), (Rgb{248, 0, 0}));
+    EXPECT_EQ(at(255, 0), GreyRgb(100));
+    EXPECT_EQ(at(299, 0), (Rgb{0, 248, 0}));
+    // 255 x 100 / 256 = 99.6 -> 100, 1 x 248 / 256 = 0.97 -> 1.
+    EXPECT_EQ(at(0, 1), (Rgb{100, 101, 100}));
+    EXPECT_EQ(at(253, 1), (Rgb{100, 101, 100}));
+    EXPECT_EQ(at(254, 1), GreyRgb(100));
+    EXPECT_EQ(at(299, 1), GreyRgb(100));
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(at(x, 2), GreyRgb(100)) << x;
+}
+
 struct MalformedCase {
     std::string name;
     std::vector<std::uint8_t> bytes;
