@@ -72,7 +72,6 @@ frmProperties::frmProperties(QWidget* parent, const std::string& path, const std
     auto* cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(Twips(3480, 1920, 1095, 375));
-    cmdCancel->setAutoDefault(false);
     connect(cmdOK, &QPushButton::clicked, this, &frmProperties::Ok);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -165,6 +165,17 @@ TEST_F(Properties, EditThenCancelStoresNothing) {
     EXPECT_EQ(Caption(), "Untitled - " + kTitle);
 }
 
+TEST_F(Properties, EnterOnTheFocusedCancelButtonCancels) {
+    Action("mnuNew")->trigger();
+    Run([&](frmProperties& dialog) {
+        QTest::keyClicks(Box(dialog, "txtSkinFileID"), " more");
+        Button(dialog, "cmdCancel")->setFocus();
+        QTest::keyClick(Button(dialog, "cmdCancel"), Qt::Key_Return);
+    });
+    EXPECT_EQ(window->package().id, kDefaultPackageId);
+    EXPECT_EQ(window->documentModified(), 0);
+}
+
 TEST_F(Properties, EditThenOkStoresTheIdAndSaveWritesIt) {
     const std::string path = WritePackage("p.skn", {"a"});
     window->OpenDocument(path);
