@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <cstdint>
 #include <string>
 #include <utility>
+
+#include "modSKN.h"
 
 namespace skn {
 
@@ -23,7 +26,12 @@ Status PictureView::SetSize(int width, int height) {
                                            std::to_string(height) + " is negative"};
     }
     if (width > 0 && height > 0) {
-        QImage image(width, height, QImage::Format_RGB32);
+        // Overcommitted memory would let a huge image allocate and then kill the editor
+        // while it is filled, so the loader's budget caps the picture too.
+        const std::uint64_t bytes = std::uint64_t{4} * static_cast<std::uint64_t>(width) *
+                                    static_cast<std::uint64_t>(height);
+        QImage image;
+        if (bytes <= DefaultMemoryBudget()) image = QImage(width, height, QImage::Format_RGB32);
         if (image.isNull()) {
             return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
                                                 std::to_string(width) + " x " +
