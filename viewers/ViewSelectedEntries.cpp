@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "EntryView.h"
+#include "QtWindowTitle.h"
 #include "frmImageViewer.h"
 #include "frmTextEditor.h"
 #include "modB15.h"
@@ -35,13 +36,13 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         }
         if (kind == ViewerKind::Text) {
             frmTextEditor viewer(owner);
-            viewer.setWindowTitle(QString::fromStdString(itemText));
+            viewer.setWindowTitle(LiteralWindowTitle(itemText));
             viewer.SetText(QString::fromStdString(EntryText(entry)));
             show(viewer);
             return;
         }
         frmImageViewer viewer(owner);
-        viewer.setWindowTitle(QString::fromStdString(itemText));
+        viewer.setWindowTitle(LiteralWindowTitle(itemText));
         const Status drawn = kind == ViewerKind::B15 ? DrawB15(viewer.picView(), entry.data)
                                                      : DrawTGF(viewer.picView(), entry.data);
         if (!drawn) {

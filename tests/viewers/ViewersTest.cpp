@@ -74,6 +74,19 @@ class ViewersTest : public QObject {
         QVERIFY(prompt.messages.empty());
     }
 
+    void captionShowsTheNameAsItStands() {
+        SkinPackage package;
+        package.entries = {Entry("a[*].txt", Text("x\0\0"))};
+        skn::test::FakePrompt prompt;
+        QString shownTitle;
+        skn::ViewSelectedEntries(nullptr, {0}, package, prompt, [&](QDialog& viewer) {
+            viewer.show();
+            shownTitle = viewer.windowHandle()->title();
+            viewer.close();
+        });
+        QCOMPARE(shownTitle, QString("a[*].txt"));
+    }
+
     void picturesOpenOneAfterAnother() {
         SkinPackage package;
         package.entries = {Entry("one.b15", RedB15()), Entry("skip.bmp", RedB15()),
