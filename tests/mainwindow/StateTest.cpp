@@ -16,6 +16,17 @@ const std::string kSkinFilter = std::string("Quillfire2 Skin Files (*.skn)") + '
 
 using State = WindowFixture;
 
+// The one file dialog that a command showed, started in the given folder with pair 1 selected.
+void ExpectFileDialog(const FakePrompt& prompt, FakePrompt::DialogKind kind,
+                      const std::string& title, const std::string& filter) {
+    ASSERT_EQ(prompt.dialogs.size(), 1u);
+    EXPECT_EQ(prompt.dialogs[0].kind, kind);
+    EXPECT_EQ(prompt.dialogs[0].title, title);
+    EXPECT_EQ(prompt.dialogs[0].filter, filter);
+    EXPECT_EQ(prompt.dialogs[0].initialFolder, ProgramFolder());
+    EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
+}
+
 TEST_F(State, StartUpIsNoDocumentWithHiddenListAndPlainCaption) {
     ShowActive();
     EXPECT_EQ(window->objectName().toStdString(), "frmMain");
@@ -61,12 +72,7 @@ TEST_F(State, OpenLoadsTheChosenFileAndListsItsEntries) {
     prompt.openResults = {path};
     Action("mnuOpen")->trigger();
 
-    ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Open);
-    EXPECT_EQ(prompt.dialogs[0].title, "Open");
-    EXPECT_EQ(prompt.dialogs[0].filter, kSkinFilter);
-    EXPECT_EQ(prompt.dialogs[0].initialFolder, ProgramFolder());
-    EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
+    ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open", kSkinFilter);
 
     EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
     EXPECT_EQ(window->documentPath(), path);
@@ -85,12 +91,7 @@ TEST_F(State, SaveOfNewDocumentAsksForPathAndOpensIt) {
     prompt.saveResults = {path};
     Action("mnuSave")->trigger();
 
-    ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Save);
-    EXPECT_EQ(prompt.dialogs[0].title, "Save As");
-    EXPECT_EQ(prompt.dialogs[0].filter, kSkinFilter);
-    EXPECT_EQ(prompt.dialogs[0].initialFolder, ProgramFolder());
-    EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
+    ExpectFileDialog(prompt, FakePrompt::DialogKind::Save, "Save As", kSkinFilter);
     EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
     EXPECT_EQ(window->documentPath(), path);
     EXPECT_EQ(window->documentModified(), 0);
@@ -153,11 +154,8 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
     const std::string file = WriteLoose("skin.ini", "[skin]");
     prompt.openResults = {file};
     Action("mnuInsertFile")->trigger();
-    ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(prompt.dialogs[0].title, "Open");
-    EXPECT_EQ(prompt.dialogs[0].filter, std::string("All Files (*.*)") + '\0' + "*.*" + '\0');
-    EXPECT_EQ(prompt.dialogs[0].initialFolder, ProgramFolder());
-    EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
+    ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open",
+                     std::string("All Files (*.*)") + '\0' + "*.*" + '\0');
     EXPECT_EQ(Items(), (std::vector<std::string>{"skin.ini"}));
     EXPECT_EQ(EntryNames(), Items());
     EXPECT_EQ(window->documentModified(), 1);

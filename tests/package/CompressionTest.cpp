@@ -60,34 +60,33 @@ TEST(PackBuffer, IncompressibleDataFitsTheCapacity) {
     }
 }
 
-TEST(UnpackBuffer, RestoresWithTheExactSize) {
-    ByteBuffer buffer = kAbc;
-    ASSERT_EQ(PackBuffer(buffer), 0);
-    ASSERT_EQ(UnpackBuffer(buffer, 5), 0);
-    EXPECT_EQ(buffer, kAbc);
-}
+struct UnpackSizeCase {
+    const char* label;
+    std::int32_t size;
+    int code;
+    bool restored;  // false: the buffer keeps the packed bytes
+};
 
-TEST(UnpackBuffer, ContentLongerThanSizePlusOneFailsAndKeepsThePackedBytes) {
+void PrintTo(const UnpackSizeCase& c, std::ostream* os) { *os << c.label; }
+
+class UnpackSize : public testing::TestWithParam<UnpackSizeCase> {};
+
+// "abc\0\0" unpacked with a capacity of size + 1.
+TEST_P(UnpackSize, FitsOrFailsKeepingThePackedBytes) {
     ByteBuffer buffer = kAbc;
     ASSERT_EQ(PackBuffer(buffer), 0);
     const ByteBuffer packed = buffer;
-    EXPECT_EQ(UnpackBuffer(buffer, 3), Z_BUF_ERROR);
-    EXPECT_EQ(buffer, packed);
+    EXPECT_EQ(UnpackBuffer(buffer, GetParam().size), GetParam().code);
+    EXPECT_EQ(buffer, GetParam().restored ? kAbc : packed);
 }
 
-TEST(UnpackBuffer, ContentOneLongerThanSizeFits) {
-    ByteBuffer buffer = kAbc;
-    ASSERT_EQ(PackBuffer(buffer), 0);
-    ASSERT_EQ(UnpackBuffer(buffer, 4), 0);
-    EXPECT_EQ(buffer, kAbc);
-}
-
-TEST(UnpackBuffer, ContentShorterThanSizeGivesTheContent) {
-    ByteBuffer buffer = kAbc;
-    ASSERT_EQ(PackBuffer(buffer), 0);
-    ASSERT_EQ(UnpackBuffer(buffer, 1000), 0);
-    EXPECT_EQ(buffer, kAbc);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, UnpackSize,
+    testing::Values(UnpackSizeCase{"ExactSize", 5, Z_OK, true},
+                    UnpackSizeCase{"ContentOneLongerThanSizeFits", 4, Z_OK, true},
+                    UnpackSizeCase{"ContentLongerThanSizePlusOneFails", 3, Z_BUF_ERROR, false},
+                    UnpackSizeCase{"ContentShorterThanSizeGivesTheContent", 1000, Z_OK, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(UnpackBuffer, DamagedStreamReturnsZlibsCodeAndKeepsTheBytes) {
     ByteBuffer buffer = test::Bytes("this is no zlib stream");
