@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "QtPrompt.h"
-#include "frmMain.h"
-#include "modGeneral.h"
-#include "modZip.h"
+#include "core/Compression.h"
+#include "core/FileSystem.h"
+#include "gui/MainWindow.h"
+#include "gui/QtPrompt.h"
 
 int main(int argc, char* argv[]) {
     // Relative paths resolve against the program's folder, whatever started it; a failure
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     skn::QtPrompt prompt;
-    frmMain window(prompt);
+    MainWindow window(prompt);
     prompt.SetOwner(&window);
     window.show();
     return application.exec();

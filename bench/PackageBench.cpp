@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "PackageBuilder.h"
-#include "modSKN.h"
+#include "core/PackageIo.h"
+#include "tests/support/PackageBuilder.h"
 
 namespace {
 

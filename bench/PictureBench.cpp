@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "PictureSurface.h"
-#include "SkinPackage.h"
-#include "modB15.h"
-#include "modSKN.h"
-#include "modTGF.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
+#include "pictures/B15.h"
+#include "pictures/PictureSurface.h"
+#include "pictures/Tgf.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Result.h"
+#include "core/Status.h"
+#include "core/Version.h"
 
 namespace skn::cli {
 
 inline constexpr const char* kProgramName = "skntool";
-inline constexpr const char* kVersion = "0.0.5";
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;

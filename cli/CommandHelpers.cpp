@@ -1,7 +1,7 @@
-#include "CommandHelpers.h"
+#include "cli/CommandHelpers.h"
 
-#include "Cli.h"
-#include "CodePage.h"
+#include "cli/Cli.h"
+#include "core/CodePage.h"
 
 namespace skn::cli {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SkinPackage.h"
+#include "core/Package.h"
 
 namespace skn::cli {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "CodePage.h"
-#include "CommandHelpers.h"
-#include "SkinPackage.h"
-#include "modSKN.h"
+#include "cli/Cli.h"
+#include "cli/CommandHelpers.h"
+#include "core/CodePage.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
 
 namespace skn::cli {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 #ifdef SKN_WITH_RENDER
-#include "render.h"
+#include "cli/RenderCommand.h"
 #endif
 
 int main(int argc, char** argv) {

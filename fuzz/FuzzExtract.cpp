@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "CodePage.h"
-#include "modSKN.h"
+#include "core/CodePage.h"
+#include "core/PackageIo.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <span>
 
-#include "modSKN.h"
+#include "core/PackageIo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     skn::SkinPackage package;

@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <span>
 
-#include "PictureSurface.h"
-#include "modB15.h"
-#include "modTGF.h"
+#include "pictures/B15.h"
+#include "pictures/PictureSurface.h"
+#include "pictures/Tgf.h"
 
 // Input: one selector byte (even: B15, odd: TGF), then the picture's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

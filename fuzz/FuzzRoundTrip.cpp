@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <span>
 
-#include "modSKN.h"
+#include "core/PackageIo.h"
 
 namespace {
 

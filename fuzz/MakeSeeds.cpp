@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "PackageBuilder.h"
+#include "tests/support/PackageBuilder.h"
 
 using skn::ByteBuffer;
 using skn::test::Bytes;

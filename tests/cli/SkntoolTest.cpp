@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
-#include "PackageBuilder.h"
-#include "SkinPackage.h"
-#include "modSKN.h"
+#include "cli/Cli.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
+#include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -280,7 +280,7 @@ TEST_F(SkntoolTest, HelpAndVersion) {
     }
     EXPECT_EQ(help.out.find("render"), std::string::npos);
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "skntool 0.0.5\n");
+    EXPECT_EQ(version.out, std::string("skntool ") + skn::kVersion + "\n");
 }
 
 TEST_F(SkntoolTest, AnAddedCommandRunsAndShowsInHelp) {

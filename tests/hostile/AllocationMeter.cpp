@@ -1,4 +1,4 @@
-#include "AllocationMeter.h"
+#include "tests/hostile/AllocationMeter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "AllocationMeter.h"
-#include "PackageBuilder.h"
-#include "PictureSurface.h"
-#include "modB15.h"
-#include "modSKN.h"
-#include "modTGF.h"
+#include "core/PackageIo.h"
+#include "pictures/B15.h"
+#include "pictures/PictureSurface.h"
+#include "pictures/Tgf.h"
+#include "tests/hostile/AllocationMeter.h"
+#include "tests/support/PackageBuilder.h"
 
 namespace skn::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Prompt.h"
+#include "document/Prompt.h"
 
 namespace skn::test {
 

@@ -1,4 +1,4 @@
-#include "PackageBuilder.h"
+#include "tests/support/PackageBuilder.h"
 
 #include <zlib.h>
 

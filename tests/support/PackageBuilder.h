@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SkinPackage.h"
+#include "core/Package.h"
 
 namespace skn::test {
 

@@ -1,0 +1,119 @@
+#include "core/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace skn {
+
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name beside the target that no other writer is likely to pick; O_EXCL settles the rest.
+std::string TemporaryName(const std::string& target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::string base = NamePart(target);
+    // Keep the temporary name within NAME_MAX whatever the target's length.
+    if (base.size() > 200) base.resize(200);
+    return FolderPart(target) + "/." + base + ".tmp" + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(random() ^ attempt);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string target = path;
+    struct stat info {};
+    bool exists = false;
+    if (lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            // Replacing the link itself would cut it loose from the file it names.
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (resolved) {
+                target = resolved;
+                std::free(resolved);
+            }
+            exists = stat(target.c_str(), &info) == 0;
+        } else {
+            exists = true;
+        }
+        if (exists && !S_ISREG(info.st_mode)) {
+            return {ErrorCode::NotAFile, path + ": it is not a file"};
+        }
+    }
+
+    std::string temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = TemporaryName(target, attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        return {ErrorCode::OpenFailed,
+                path + ": cannot create a file in " + FolderPart(target) + ": " + Reason(errno)};
+    }
+
+    auto fail = [&](const std::string& what, int error) {
+        if (fd >= 0) close(fd);
+        unlink(temporary.c_str());
+        return Status(ErrorCode::WriteFailed, path + ": " + what + ": " + Reason(error));
+    };
+
+    int error = 0;
+    if (exists && fchmod(fd, info.st_mode & 07777) != 0)
+        return fail("cannot set its permissions", errno);
+    if (!WriteAll(fd, bytes, error)) return fail("cannot write it", error);
+    if (fsync(fd) != 0) return fail("cannot flush it to disk", errno);
+    if (close(fd) != 0) {
+        fd = -1;
+        return fail("cannot write it", errno);
+    }
+    fd = -1;
+    if (rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot replace it", errno);
+
+    // The new name is in place; flushing the folder makes the rename itself durable. A
+    // folder that cannot be flushed does not undo a save that has already happened.
+    const int folder = open(FolderPart(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return {};
+}
+
+}  // namespace skn

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/Package.h"
+
+namespace skn {
+
+// Replaces the buffer by its zlib stream at the default level. Buffers of fewer than two
+// bytes are left as they are. Returns zlib's code (0 = Z_OK); on failure the buffer is
+// unchanged.
+std::int32_t PackBuffer(ByteBuffer& buffer);
+
+// The output capacity PackBuffer gives zlib for n input bytes: n * 0.01 + n + 12 in double
+// precision, rounded to the nearest whole number with a half going to the even neighbour.
+double PackCapacity(std::size_t n);
+
+// Replaces a zlib stream by its unpacked bytes, allowing at most size + 1 of them. Buffers
+// of fewer than two bytes are left as they are. Returns zlib's code; on failure the buffer
+// still holds the packed bytes.
+std::int32_t UnpackBuffer(ByteBuffer& buffer, std::int32_t size);
+
+// UnpackBuffer with an explicit output capacity in bytes.
+std::int32_t UnpackBufferWithCapacity(ByteBuffer& buffer, std::size_t capacity);
+
+// Unpacks `packed` into `out` (replaced) with at most `capacity` bytes of output, by the same
+// rules as UnpackBufferWithCapacity, but without copying the input first: fewer than two
+// bytes are copied as they are. Returns zlib's code; on failure `out` is left empty.
+std::int32_t UnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity,
+                        ByteBuffer& out);
+
+// The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
+std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);
+
+}  // namespace skn

@@ -1,0 +1,297 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/Compression.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+
+namespace skn {
+
+namespace {
+
+constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
+// Insertion appends two zero bytes, so the file itself must leave room for them.
+constexpr std::uint64_t kMaxInsertedFile = kMaxField - 2;
+constexpr std::size_t kMaxNameBytes = 255;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now so that the caller sees the error a delayed write may report.
+    int Close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+  private:
+    int fd_;
+};
+
+// Reads exactly `size` bytes into `out`, which already has room for them.
+Status ReadExactly(int fd, std::uint8_t* out, std::size_t size, const std::string& path) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, out + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return {ErrorCode::ReadFailed, path + ": cannot read the file: " + ErrnoText(errno)};
+        }
+        if (got == 0) {
+            return {ErrorCode::ReadFailed, path + ": the file became shorter while it was read"};
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+Status WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return {ErrorCode::WriteFailed, path + ": cannot write the file: " + ErrnoText(errno)};
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
+// The folder part of path with its trailing separator, or "" for a bare name. FolderOf gives
+// the whole path back for a bare name, which is not a folder to create a file in.
+std::string ContainingFolder(const std::string& path) {
+    const auto cut = path.rfind(PathSeparator());
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target, so a
+// failure never leaves a half-written file under the target's name. A symbolic link at the
+// target is replaced, not followed: the write stays inside the chosen folder.
+Status ReplaceInFolder(const std::string& path, const ByteBuffer& bytes) {
+    const std::string folder = ContainingFolder(path);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + ".skn-extract-" + std::to_string(::getpid()) + "-" +
+               std::to_string(attempt) + ".tmp";
+        // 0666 lets the umask decide, as for any file the user creates.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        return {ErrorCode::OpenFailed, path + ": cannot create the file: " + ErrnoText(errno)};
+    }
+    FileDescriptor file(fd);
+    Status status = WriteAll(file.get(), bytes.data(), bytes.size(), path);
+    if (status.ok() && ::fsync(file.get()) != 0) {
+        status = {ErrorCode::WriteFailed, path + ": cannot flush the file: " + ErrnoText(errno)};
+    }
+    if (file.Close() != 0 && status.ok()) {
+        status = {ErrorCode::WriteFailed, path + ": cannot close the file: " + ErrnoText(errno)};
+    }
+    if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
+        status = {ErrorCode::WriteFailed, path + ": cannot replace the file: " + ErrnoText(errno)};
+    }
+    if (!status.ok()) ::unlink(temp.c_str());
+    return status;
+}
+
+bool IsReservedDeviceName(const std::string& view) {
+    // Windows takes the part before the first dot, ignoring trailing blanks, as the device.
+    std::string base = view.substr(0, view.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (base == device) return true;
+    }
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+// Grows geometrically, as push_back would, but before anything is appended.
+template <class Items>
+void MakeRoomForOne(Items& items) {
+    if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(8, 2 * items.size()));
+}
+
+Status RefuseName(const std::string& name, const std::string& why) {
+    return {ErrorCode::NameRefused,
+            "entry " + Quoted(ToCharacterView(name)) + ": refused as a file name: " + why};
+}
+
+}  // namespace
+
+Status InsertFile(const std::string& path, SkinPackage& package) {
+    const std::string diskName = FileNameOf(path);
+    if (diskName.empty()) {
+        return {ErrorCode::NotAFile, path + ": the path names no file"};
+    }
+    Result<std::string> encoded = FromCharacterView(diskName);
+    if (!encoded) {
+        return {ErrorCode::Encoding,
+                path + ": the file's name cannot be stored: " + encoded.status().message()};
+    }
+    if (encoded.value().size() > kMaxNameBytes) {
+        return {ErrorCode::FormatLimit, path + ": the name takes " +
+                                            std::to_string(encoded.value().size()) +
+                                            " bytes in a package, more than 255"};
+    }
+
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        return {ErrorCode::OpenFailed, path + ": cannot open the file: " + ErrnoText(errno)};
+    }
+    // Asked of the open file, so the answer is about the bytes that are then read.
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return {ErrorCode::ReadFailed, path + ": cannot read the file: " + ErrnoText(errno)};
+    }
+    if (S_ISDIR(info.st_mode)) return {ErrorCode::NotAFile, path + ": is a folder, not a file"};
+    if (!S_ISREG(info.st_mode)) return {ErrorCode::NotAFile, path + ": is not a regular file"};
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    if (length > kMaxInsertedFile) {
+        return {ErrorCode::FormatLimit, path + ": the file has " + std::to_string(length) +
+                                            " bytes; a package entry holds at most " +
+                                            std::to_string(kMaxInsertedFile)};
+    }
+
+    try {
+        SkinEntry entry;
+        entry.name = std::move(encoded).value();
+        // Zero-filled, so the two bytes that every entry gains are already in place.
+        entry.data.assign(static_cast<std::size_t>(length) + 2, 0);
+        Status read =
+            ReadExactly(file.get(), entry.data.data(), static_cast<std::size_t>(length), path);
+        if (!read) return read;
+        entry.size = static_cast<std::int32_t>(entry.data.size());
+
+        entry.packedData = entry.data;
+        const std::int32_t code = PackBuffer(entry.packedData);
+        if (code != 0) {
+            return {code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
+                    path + ": cannot compress the file (zlib error " + std::to_string(code) + ")"};
+        }
+        if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
+            return {ErrorCode::FormatLimit,
+                    path + ": the compressed file does not fit in a package entry"};
+        }
+        // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
+        entry.packedData[1] = 0x01;
+        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
+
+        // Room first, so that nothing is appended unless both appends succeed.
+        MakeRoomForOne(package.directory);
+        MakeRoomForOne(package.entries);
+        package.directory.push_back({0, entry.size, entry.packedSize, 0});
+        package.entries.push_back(std::move(entry));
+        package.entryCount = static_cast<std::int32_t>(package.entries.size());
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, path + ": not enough memory to insert the file"};
+    }
+    return {};
+}
+
+Status CheckExtractName(const std::string& name) {
+    if (name.empty()) return RefuseName(name, "the name is empty");
+    const std::string view = ToCharacterView(name);
+    if (view == "." || view == "..") return RefuseName(name, "it names a folder");
+    // Judged on the character view, which is the name the file gets: a mapped double-byte
+    // character may hold an ASCII-looking trail byte, and any unmapped one shows as U+FFFD.
+    for (const char c : view) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':') {
+            return RefuseName(name, std::string("it holds \"") + c + "\"");
+        }
+        if (byte < 0x20 || byte == 0x7F) return RefuseName(name, "it holds a control character");
+    }
+    if (view.find("\xEF\xBF\xBD") != std::string::npos) {
+        return RefuseName(name, "it holds a character that has no equivalent on this system");
+    }
+    if (IsReservedDeviceName(view)) return RefuseName(name, "it is a Windows device name");
+    return {};
+}
+
+ExtractResult ExtractEntry(const std::string& path, const std::string& name,
+                           const SkinPackage& package) {
+    const auto found = std::find_if(package.entries.begin(), package.entries.end(),
+                                    [&](const SkinEntry& entry) { return entry.name == name; });
+    if (found == package.entries.end()) {
+        return {1, {ErrorCode::NotFound, "no entry named " + Quoted(ToCharacterView(name))}};
+    }
+    if (Status check = CheckExtractName(name); !check) return {0, check};
+    if (FileNameOf(path) != ToCharacterView(name)) {
+        return {0,
+                {ErrorCode::NameRefused, path + ": the path does not end in the entry's name " +
+                                             Quoted(ToCharacterView(name))}};
+    }
+    if (found->damaged()) {
+        return {0,
+                {ErrorCode::Damaged,
+                 "entry " + Quoted(ToCharacterView(name)) + ": its stream is damaged (zlib error " +
+                     std::to_string(found->damageCode) + "), so there is nothing to extract"}};
+    }
+    return {0, ReplaceInFolder(path, found->data)};
+}
+
+void RemoveEntry(std::int32_t index, SkinPackage& package) {
+    if (index < 0) return;
+    const auto at = static_cast<std::size_t>(index);
+    if (at < package.entries.size()) {
+        package.entries.erase(package.entries.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (at < package.directory.size()) {
+        package.directory.erase(package.directory.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    package.entryCount = static_cast<std::int32_t>(package.entries.size());
+}
+
+void RemoveEntries(const std::vector<std::int32_t>& indexes, SkinPackage& package) {
+    const std::size_t count = std::max(package.entries.size(), package.directory.size());
+    std::vector<bool> doomed(count, false);
+    for (const std::int32_t index : indexes) {
+        if (index >= 0 && static_cast<std::size_t>(index) < count) {
+            doomed[static_cast<std::size_t>(index)] = true;
+        }
+    }
+    auto compact = [&doomed](auto& items) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (doomed[i]) continue;
+            if (kept != i) items[kept] = std::move(items[i]);
+            ++kept;
+        }
+        items.resize(kept);
+    };
+    compact(package.entries);
+    compact(package.directory);
+    package.entryCount = static_cast<std::int32_t>(package.entries.size());
+}
+
+}  // namespace skn

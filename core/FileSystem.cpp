@@ -1,0 +1,78 @@
+#include "core/FileSystem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/Paths.h"
+
+namespace skn {
+
+namespace {
+
+// '*' and '?' only, as a directory search takes them; '[' is an ordinary character.
+bool MatchesPattern(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string name = FileNameOf(path);
+    if (name.empty()) return false;
+    std::string folder = FolderOf(path);
+    if (folder == path) folder = "./";
+    if (name.find_first_of("*?") == std::string::npos) {
+        return name[0] != '.' && IsPlainFile(path);
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* item = ::readdir(dir)) {
+        // A leading dot marks a hidden file.
+        if (item->d_name[0] == '.') continue;
+        if (!MatchesPattern(name.c_str(), item->d_name)) continue;
+        if (IsPlainFile(folder + item->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string ProgramFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    const std::string exe(buffer, static_cast<std::size_t>(n));
+    const auto cut = exe.rfind('/');
+    return cut == 0 ? "/" : exe.substr(0, cut);
+}
+
+}  // namespace skn

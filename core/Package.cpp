@@ -1,0 +1,24 @@
+#include "core/Package.h"
+
+#include <cstring>
+
+namespace skn {
+
+void ResetPackage(SkinPackage& package) {
+    package.entryCount = 0;
+    package.id = kDefaultPackageId;
+    package.idLength = static_cast<std::int32_t>(std::strlen(kDefaultPackageId));
+    package.directorySize = 0;
+    package.directory.clear();
+    package.entries.clear();
+}
+
+std::vector<std::int32_t> DamagedEntries(const SkinPackage& package) {
+    std::vector<std::int32_t> damaged;
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (package.entries[i].damaged()) damaged.push_back(static_cast<std::int32_t>(i));
+    }
+    return damaged;
+}
+
+}  // namespace skn

@@ -1,0 +1,227 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/CodePage.h"
+#include "core/Compression.h"
+#include "core/Fields.h"
+#include "core/PackageIo.h"
+
+namespace skn {
+
+namespace {
+
+std::string Entry(std::size_t index) { return "entry " + std::to_string(index + 1) + ": "; }
+
+std::string Amount(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB) return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+class Loader {
+  public:
+    Loader(std::span<const std::uint8_t> bytes, const std::string& fileName)
+        : reader_(bytes), fileName_(fileName) {}
+
+    Status Malformed(const std::string& cause) const {
+        return {ErrorCode::Malformed, fileName_ + ": " + cause};
+    }
+
+    // Reads a header field, or a directory field of entry `index`; `what` names it in the
+    // message, which is only built on failure since the directory can be long.
+    Status ReadField(std::int32_t& out, const char* what, std::size_t index = kNoEntry) {
+        bool outOfRange = false;
+        if (reader_.ReadInt32(out, &outOfRange)) return {};
+        const std::string field = (index == kNoEntry ? std::string() : Entry(index)) + what;
+        if (outOfRange) {
+            return Malformed(field + " is out of range (its fourth byte is 0x80 or above)");
+        }
+        return Malformed("the file ends inside " + field);
+    }
+
+    Status Load(SkinPackage& out, std::uint64_t budget) {
+        std::uint8_t idByte = 0;
+        if (!reader_.ReadByte(idByte)) return Malformed("the file is empty");
+        if (idByte < 2) {
+            return Malformed("the ID length byte is " + std::to_string(idByte) +
+                             ", which is below 2");
+        }
+        const std::size_t idLength = idByte - 2u;
+        if (!reader_.ReadText(idLength, out.id) || !reader_.SkipBytes(3)) {
+            return Malformed("the file is too short for its header");
+        }
+        if (EndsInLeadByte(out.id)) {
+            return Malformed("the package ID ends in the first byte of a double-byte character");
+        }
+        out.idLength = static_cast<std::int32_t>(idLength);
+        if (Status s = ReadField(out.entryCount, "the entry count"); !s) return s;
+        if (Status s = ReadField(out.directorySize, "the directory size"); !s) return s;
+
+        const std::size_t directoryStart = idLength + 12;
+        const auto count = static_cast<std::size_t>(out.entryCount);
+        // Nothing is reserved for the directory before the file shows that it holds it.
+        const std::size_t available = reader_.size() - directoryStart;
+        if (available / 16 < count) {
+            return Malformed("the file is too short for a directory of " + std::to_string(count) +
+                             " entries (" + std::to_string(16 * static_cast<std::uint64_t>(count)) +
+                             " bytes needed, " + std::to_string(available) + " present)");
+        }
+        out.directory.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            DirectoryRecord& r = out.directory[i];
+            if (Status s = ReadField(r.nameOffset, "its name offset", i); !s) return s;
+            if (Status s = ReadField(r.size, "its size", i); !s) return s;
+            if (Status s = ReadField(r.packedSize, "its packed size", i); !s) return s;
+            if (Status s = ReadField(r.dataOffset, "its data offset", i); !s) return s;
+        }
+
+        // Check every record and add up what the entries will hold before allocating any.
+        const std::size_t fileSize = reader_.size();
+        std::uint64_t need = count * (sizeof(SkinEntry) + sizeof(DirectoryRecord));
+        for (std::size_t i = 0; i < count; ++i) {
+            const DirectoryRecord& r = out.directory[i];
+            const std::size_t nameAt = directoryStart + static_cast<std::size_t>(r.nameOffset);
+            std::uint8_t nameLength = 0;
+            if (!reader_.ReadByteAt(nameAt, nameLength)) {
+                return Malformed(Entry(i) + "its name lies outside the file");
+            }
+            // The length byte, the name and the byte after it that the reader passes over.
+            if (fileSize - nameAt < nameLength + 2u) {
+                return Malformed(Entry(i) + "its name runs past the end of the file");
+            }
+            const auto name = reader_.bytes().subspan(nameAt + 1, nameLength);
+            if (EndsInLeadByte({reinterpret_cast<const char*>(name.data()), name.size()})) {
+                return Malformed(Entry(i) +
+                                 "its name ends in the first byte of a double-byte character");
+            }
+            const auto dataAt = static_cast<std::size_t>(r.dataOffset);
+            const auto packed = static_cast<std::size_t>(r.packedSize);
+            if (dataAt > fileSize || fileSize - dataAt < packed) {
+                return Malformed(Entry(i) + "its data lies outside the file");
+            }
+            need += nameLength + packed + Capacity(r);
+        }
+        if (need > budget) {
+            return {ErrorCode::OutOfMemory, fileName_ + ": loading needs " + Amount(need) +
+                                                " of memory, more than the " + Amount(budget) +
+                                                " allowed"};
+        }
+
+        out.entries.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const DirectoryRecord& r = out.directory[i];
+            SkinEntry& e = out.entries[i];
+            std::uint8_t nameLength = 0;
+            reader_.ReadByteAt(directoryStart + static_cast<std::size_t>(r.nameOffset), nameLength);
+            reader_.ReadText(nameLength, e.name);
+            e.size = r.size;
+            e.packedSize = r.packedSize;
+            e.dataOffset = r.dataOffset;
+            const auto packed = reader_.bytes().subspan(static_cast<std::size_t>(r.dataOffset),
+                                                        static_cast<std::size_t>(r.packedSize));
+            e.packedData.assign(packed.begin(), packed.end());
+            const std::int32_t code = UnpackInto(packed, Capacity(r), e.data);
+            if (code != 0) {
+                // A damaged stream keeps its packed bytes for saving; its data stays empty
+                // so nothing shows compressed bytes as content.
+                e.data.clear();
+                e.damageCode = code;
+            }
+        }
+        return {};
+    }
+
+  private:
+    static constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
+
+    static std::size_t Capacity(const DirectoryRecord& r) {
+        const std::uint64_t declared = static_cast<std::uint64_t>(r.size) + 1;
+        const std::uint64_t possible = MaxUnpackedSize(static_cast<std::uint64_t>(r.packedSize));
+        // Streams under two bytes are copied, not unpacked.
+        if (r.packedSize < 2) return 0;
+        return static_cast<std::size_t>(declared < possible ? declared : possible);
+    }
+
+    FieldReader reader_;
+    const std::string& fileName_;
+};
+
+}  // namespace
+
+std::uint64_t DefaultMemoryBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 30;
+    // Half of physical memory leaves room for the rest of the system and for the editor.
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+}
+
+Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                            SkinPackage& package, std::uint64_t memoryBudget) {
+    SkinPackage fresh;
+    try {
+        Loader loader(bytes, fileName);
+        if (Status s = loader.Load(fresh, memoryBudget); !s) return s;
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, fileName + ": there is not enough memory to load it"};
+    }
+    package = std::move(fresh);
+    return {};
+}
+
+Status LoadPackage(const std::string& path, SkinPackage& package) {
+    // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {ErrorCode::OpenFailed, path + ": cannot open it: " + std::strerror(errno)};
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return {ErrorCode::ReadFailed, path + ": cannot read it: " + std::strerror(error)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return {ErrorCode::NotAFile, path + ": it is not a file"};
+    }
+    const std::uint64_t budget = DefaultMemoryBudget();
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (fileSize > budget || fileSize > std::numeric_limits<std::size_t>::max()) {
+        close(fd);
+        return {ErrorCode::OutOfMemory, path + ": loading needs " + Amount(fileSize) +
+                                            " of memory, more than the " + Amount(budget) +
+                                            " allowed"};
+    }
+    ByteBuffer bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(fileSize));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return {ErrorCode::OutOfMemory, path + ": there is not enough memory to load it"};
+    }
+    // One read of the whole file; the loop only covers reads that the system splits.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return {ErrorCode::ReadFailed, path + ": cannot read it: " + std::strerror(error)};
+        }
+        if (n == 0) break;  // shrank since fstat: load what is there
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return LoadPackageFromBytes(bytes, path, package, budget - bytes.size());
+}
+
+}  // namespace skn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "core/Package.h"
+
+namespace skn {
+
+enum class ViewerKind { None, Text, B15, TGF };
+
+// The last four characters of an item's UTF-8 text, upper-cased (ASCII letters only); a
+// shorter text whole. Never fails; invalid UTF-8 bytes count as one character each.
+std::string ExtensionTestValue(const std::string& itemText);
+
+// The viewer for an item's text by its test value: ".INI"/".TXT" text, ".B15", ".TGF", or
+// None for anything else.
+ViewerKind ViewerFor(const std::string& itemText);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or codes above
+// U+10FFFF).
+bool IsValidUtf8(const std::string& bytes);
+
+// What the text viewer shows for an entry, in UTF-8: bytes 0 to size - 2 of its data, never
+// past the data, cut before the first zero byte; taken as UTF-8 when valid, otherwise read
+// through the package code page. Empty for sizes 0 and 1. Never fails.
+std::string EntryText(const SkinEntry& entry);
+
+}  // namespace skn

@@ -1,0 +1,112 @@
+#include "document/FileDialogs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "core/FileSystem.h"
+
+namespace skn {
+
+namespace {
+
+const std::string kLineBreak = "\r\n";
+
+std::string Upper(std::string text) {
+    // Byte-wise ASCII only: other bytes of a UTF-8 text stay as they are.
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool IsRoot(const std::string& folder, PathStyle style) {
+    const char sep = PathSeparator(style);
+    if (folder.size() == 1) return folder[0] == sep;
+    return style == PathStyle::Windows && folder.size() == 3 && folder[1] == ':' &&
+           folder[2] == sep;
+}
+
+FileDialogRecord MakeRecord(const std::string& title, const std::string& filter,
+                            const std::string& initialFolder, std::int32_t filterIndex) {
+    FileDialogRecord record;
+    record.title = title;
+    record.filter = filter;
+    record.initialFolder = InitialFolderFor(initialFolder);
+    record.filterIndex = filterIndex;
+    return record;
+}
+
+// The pattern of the pair at `index`; "" when there is no such pair.
+std::string PatternOf(const std::string& filter, std::int32_t index) {
+    if (index < 1 || index > std::numeric_limits<std::int32_t>::max() / 2) return {};
+    return GetFilterToken(filter, std::string(1, '\0'), 2 * index);
+}
+
+}  // namespace
+
+std::string InitialFolderFor(const std::string& folder, PathStyle style) {
+    const char sep = PathSeparator(style);
+    if (!folder.empty() && folder.back() == sep) return folder;
+    return folder + sep;
+}
+
+std::string ApplyExtensionRule(const std::string& path, const std::string& pattern) {
+    const auto patternDot = pattern.rfind('.');
+    if (patternDot == std::string::npos) return path;
+    const std::string extension = pattern.substr(patternDot);
+    const bool anyPattern = pattern == "*.*";
+
+    // The last dot anywhere in the path counts, even one inside a folder name.
+    const auto dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && path.find_first_not_of(' ', dot + 1) != std::string::npos;
+
+    if (hasExtension) {
+        if (!anyPattern && Upper(path.substr(dot)) != Upper(extension)) return path + extension;
+        return path;
+    }
+    const bool endsWithDot = !path.empty() && path.back() == '.';
+    if (anyPattern) return endsWithDot ? path.substr(0, path.size() - 1) : path;
+    return endsWithDot ? path + extension.substr(1) : path + extension;
+}
+
+std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
+                           const std::string& filter, const std::string& initialFolder,
+                           std::int32_t& filterIndex) {
+    for (;;) {
+        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
+        if (!system.GetOpenFileName(record)) return {};
+        filterIndex = record.filterIndex;
+        if (FileExists(record.file)) return record.file;
+        boxes.ShowMessage(record.file + kLineBreak + "File not found." + kLineBreak +
+                              "Please verify the correct file name was given.",
+                          MessageIcon::Exclamation, MessageButtons::Ok, "Open");
+    }
+}
+
+std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
+                           const std::string& filter, const std::string& initialFolder,
+                           std::int32_t& filterIndex) {
+    for (;;) {
+        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
+        if (!system.GetSaveFileName(record)) return {};
+        filterIndex = record.filterIndex;
+        if (filter.empty()) return record.file;
+        const std::string pattern = PatternOf(filter, filterIndex);
+        const std::string path = ApplyExtensionRule(record.file, pattern);
+        if (!FileExists(path)) return path;
+        const MessageAnswer answer =
+            boxes.ShowMessage(path + " already exists" + kLineBreak + "Do you want to replace it?",
+                              MessageIcon::Exclamation, MessageButtons::YesNo, "Save As");
+        if (answer == MessageAnswer::Yes) return path;
+    }
+}
+
+std::string BrowseForFolder(SystemDialogs& system, const std::string& title, PathStyle style) {
+    std::string folder = system.BrowseFolder(title);
+    const char sep = PathSeparator(style);
+    while (!folder.empty() && folder.back() == sep && !IsRoot(folder, style)) folder.pop_back();
+    return folder;
+}
+
+}  // namespace skn

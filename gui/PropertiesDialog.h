@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "document/Prompt.h"
+
+class QLineEdit;
+
+// The package's Properties: its path and entry count, shown read-only, and its ID, editable.
+// OK stores nothing itself: after exec() returns Accepted, IdChanged() tells whether the ID box
+// was edited, and only then does idBytes() hold the new ID encoded for the package.
+class PropertiesDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `id` is the character view (UTF-8) of the package ID. Messages go through prompt.
+    PropertiesDialog(QWidget* parent, const std::string& path, const std::string& id,
+                     std::int32_t entryCount, skn::Prompt& prompt);
+
+    // The edited ID as package bytes; set when OK was accepted after an edit.
+    const std::string& idBytes() const { return idBytes_; }
+    // True once the text of the ID box changed after loading.
+    bool IdChanged() const { return idChanged_; }
+
+    // The longest ID, in bytes, that a package can hold.
+    static constexpr std::size_t kMaxIdBytes = 253;
+
+  private:
+    void Ok();
+
+    skn::Prompt& prompt_;
+    QLineEdit* idBox_ = nullptr;
+    std::string idBytes_;
+    bool idChanged_ = false;
+};

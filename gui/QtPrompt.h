@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "document/Prompt.h"
+#include "gui/QtSystemDialogs.h"
+
+namespace skn {
+
+// The editor's prompt on screen: Qt message boxes and file dialogs, modal to the owner.
+class QtPrompt : public Prompt {
+  public:
+    explicit QtPrompt(QWidget* owner = nullptr);
+
+    // The window that the boxes and dialogs are modal to; may be null.
+    void SetOwner(QWidget* owner);
+
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                              const std::string& title = {}) override;
+    std::string ShowOpenDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialFolder,
+                               std::int32_t& filterIndex) override;
+    std::string ShowSaveDialog(const std::string& title, const std::string& filter,
+                               const std::string& initialFolder,
+                               std::int32_t& filterIndex) override;
+    std::string BrowseForFolder(const std::string& title) override;
+
+  private:
+    QPointer<QWidget> owner_;
+    QtSystemDialogs system_;
+};
+
+}  // namespace skn

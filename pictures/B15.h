@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/Status.h"
+#include "pictures/PictureSurface.h"
+
+namespace skn {
+
+// The widest and tallest picture either format can describe.
+inline constexpr int kMaxPictureSide = 32767;
+
+// 5-bit channel to 8 bits the B15 way: 0 -> 0, 1..30 -> 8v + 3, 31 -> 255.
+std::uint8_t ExpandB15Channel(unsigned value);
+
+// The colour of a 15-bit word (red bits 0-4, green 5-9, blue 10-14; bit 15 ignored).
+Rgb B15Colour(std::uint16_t word);
+
+// Sizes the surface to the picture, clears it and draws every pixel of a ".B15" entry.
+// A width or height of 0 gives an empty surface and success. Fails with ErrorCode::BadPicture
+// (the surface untouched) when the header is short, a side exceeds 32767 or the pixel words
+// do not fit in the bytes, and with the surface's own status when it cannot be sized.
+Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes);
+
+}  // namespace skn

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/Status.h"
+#include "pictures/PictureSurface.h"
+
+namespace skn {
+
+// The background's share of a pixel drawn by a run of this code: 0 for 0 (opaque),
+// 7 + 8 x code for 1..30, 255 for 31 (transparent) and above.
+std::uint8_t TGFTransparency(unsigned code);
+
+// A component k premultiplied by alpha level a (1..31) back to 8 bits: 8 x round(31k / a),
+// with the half-way case rounding up. Only meaningful for k <= a.
+std::uint8_t ExpandTGFComponent(unsigned k, unsigned alpha);
+
+// One channel of a partly transparent pixel over a background channel:
+// round(t/256 x background) + round((256-t)/256 x colour), each rounded half to even.
+std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigned colour);
+
+// Sizes the surface to a ".TGF" picture, clears it and draws it, blending partly transparent
+// pixels over what the surface shows. Fails with ErrorCode::BadPicture naming the fault when
+// the bytes do not fit the layout (a side of 0 or above 32767, bytes too few for the rows, a
+// code above 31, a component above its run's alpha level, runs past the picture's end); the
+// rows completed before the fault stay drawn. Fails with the surface's own status when it
+// cannot be sized. Never reads past the bytes.
+Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes);
+
+}  // namespace skn

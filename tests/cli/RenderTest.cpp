@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "cli/RenderCommand.h"
+#include "tests/support/PackageBuilder.h"
+#include "tests/support/PictureBytes.h"
+
+namespace skn {
+namespace {
+
+using test::PackageBuilder;
+using test::TempDir;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunSkntool(const std::vector<std::string>& args) {
+    cli::CommandTable table = cli::BuiltinCommands();
+    table.Add(cli::RenderCommand());
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.code = cli::Run(table, args, out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+class Render : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PackageBuilder builder;
+        builder.Add("skin.ini", test::Bytes("[Skin]\r\n"));
+        // 2 x 1: an opaque red pixel and a code-16 white one that blends with the background.
+        builder.Add("logo.tgf", test::Tgf(2, 1).Run(0, {0x001F}).Run(16, {test::Grey(15)}).bytes());
+        builder.Add("Back.B15", test::B15(1, 2, {0x7C00, 0x0421}));
+        builder.Add("cut.b15", test::B15(2, 2, {0x7C00}));
+        builder.Add("empty.b15", ByteBuffer{0, 0, 3, 0});
+        builder.Add("logo.tgf", test::B15(1, 1, {0}));
+        // A stream that does not unpack, so the entry loads as damaged.
+        builder.AddPacked("broken.tgf", ByteBuffer{0x78, 0x01, 0xFF, 0xFF, 0xFF}, 10);
+        ASSERT_TRUE(test::WriteFile(package_, builder.Build()));
+    }
+
+    TempDir dir_;
+    const std::string package_ = dir_.File("test.skn");
+    const std::string png_ = dir_.File("out.png");
+};
+
+TEST_F(Render, WritesTheFirstEntryOfTheNameOverTheDefaultBackground) {
+    const Outcome outcome = RunSkntool({"render", package_, "logo.tgf", png_});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const QImage image(QString::fromStdString(png_));
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(248, 0, 0));
+    // 135 x 240 / 256 = 126.6 -> 127, 121 x 248 / 256 = 117.2 -> 117.
+    EXPECT_EQ(image.pixel(1, 0), qRgb(244, 244, 244));
+}
+
+TEST_F(Render, TakesTheBackgroundOption) {
+    const Outcome outcome =
+        RunSkntool({"render", "--background", "000000", package_, "logo.tgf", png_});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const QImage image(QString::fromStdString(png_));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(117, 117, 117));
+}
+
+TEST_F(Render, DrawsB15Pictures) {
+    const Outcome outcome = RunSkntool({"render", package_, "Back.B15", png_});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    const QImage image(QString::fromStdString(png_));
+    ASSERT_EQ(image.size(), QSize(1, 2));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(0, 1), qRgb(11, 11, 11));
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> args;  // PACKAGE and OUTPUT are appended around NAME
+    int code;
+    std::string cause;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RenderFailure : public Render, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RenderFailure, ExitsWithACauseAndWritesNothing) {
+    const FailureCase& c = GetParam();
+    std::vector<std::string> args = {"render"};
+    for (const std::string& arg : c.args) {
+        args.push_back(arg == "PACKAGE" ? package_ : arg == "OUTPUT" ? png_ : arg);
+    }
+    const Outcome outcome = RunSkntool(args);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_TRUE(outcome.err.starts_with("skntool: ")) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.cause), std::string::npos) << outcome.err;
+    EXPECT_TRUE(test::ReadFile(png_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderFailure,
+    ::testing::Values(
+        FailureCase{"NotAPicture", {"PACKAGE", "skin.ini", "OUTPUT"}, 1, "not a .B15 or .TGF"},
+        FailureCase{"NoSuchEntry", {"PACKAGE", "none.tgf", "OUTPUT"}, 1, "no entry named"},
+        FailureCase{"Damaged", {"PACKAGE", "broken.tgf", "OUTPUT"}, 1, "damaged"},
+        FailureCase{"Malformed", {"PACKAGE", "cut.b15", "OUTPUT"}, 1, "needs 16 bytes"},
+        FailureCase{"Empty", {"PACKAGE", "empty.b15", "OUTPUT"}, 1, "empty picture"},
+        FailureCase{"NoPackage", {"missing.skn", "logo.tgf", "OUTPUT"}, 1, "missing.skn"},
+        FailureCase{"BadBackground",
+                    {"--background", "F0F0F", "PACKAGE", "logo.tgf", "OUTPUT"},
+                    2,
+                    "RRGGBB"},
+        FailureCase{"MissingOutput", {"PACKAGE", "logo.tgf"}, 2, "OUTPUT.png"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Render, ReportsAnOutputThatCannotBeCreated) {
+    const std::string target = dir_.File("no/such/folder/out.png");
+    const Outcome outcome = RunSkntool({"render", package_, "logo.tgf", target});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find(target), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace skn

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "core/Paths.h"
+
+namespace skn {
+namespace {
+
+using namespace std::string_literals;
+
+struct SplitCase {
+    const char* name;
+    PathStyle style;
+    std::string path;
+    std::string fileName;
+    std::string folder;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class PathSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(PathSplit, FileNameOfAndFolderOf) {
+    const SplitCase& c = GetParam();
+    EXPECT_EQ(FileNameOf(c.path, c.style), c.fileName);
+    EXPECT_EQ(FolderOf(c.path, c.style), c.folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathSplit,
+    ::testing::Values(
+        SplitCase{"WindowsNested", PathStyle::Windows, R"(C:\Skins\theme.skn)", "theme.skn",
+                  R"(C:\Skins\)"},
+        SplitCase{"WindowsRoot", PathStyle::Windows, R"(C:\theme.skn)", "theme.skn", R"(C:\)"},
+        SplitCase{"WindowsBareName", PathStyle::Windows, "theme.skn", "theme.skn", "theme.skn"},
+        SplitCase{"WindowsTrailingSeparator", PathStyle::Windows, R"(C:\Skins\)", "",
+                  R"(C:\Skins\)"},
+        SplitCase{"WindowsForwardSlashIsOrdinary", PathStyle::Windows, "C:/Skins/theme.skn",
+                  "C:/Skins/theme.skn", "C:/Skins/theme.skn"},
+        SplitCase{"WindowsEmpty", PathStyle::Windows, "", "", ""},
+        SplitCase{"PosixNested", PathStyle::Posix, "/home/x/Skins/theme.skn", "theme.skn",
+                  "/home/x/Skins/"},
+        SplitCase{"PosixRoot", PathStyle::Posix, "/theme.skn", "theme.skn", "/"},
+        SplitCase{"PosixBareName", PathStyle::Posix, "theme.skn", "theme.skn", "theme.skn"},
+        SplitCase{"PosixTrailingSeparator", PathStyle::Posix, "/home/x/Skins/", "",
+                  "/home/x/Skins/"},
+        SplitCase{"PosixBackslashIsOrdinary", PathStyle::Posix, R"(C:\Skins\theme.skn)",
+                  R"(C:\Skins\theme.skn)", R"(C:\Skins\theme.skn)"},
+        SplitCase{"PosixEmpty", PathStyle::Posix, "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PathSplit, NativeStyleSplitsAtSlash) {
+    EXPECT_EQ(FileNameOf("/home/x/skin.ini"), "skin.ini");
+    EXPECT_EQ(FolderOf("/home/x/skin.ini"), "/home/x/");
+    EXPECT_EQ(PathSeparator(), '/');
+}
+
+struct TokenCase {
+    const char* name;
+    std::string text;
+    std::string delimiter;
+    std::int32_t n;
+    std::string expected;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterToken : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(FilterToken, ReturnsNthField) {
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(GetFilterToken(c.text, c.delimiter, c.n), c.expected);
+}
+
+const std::string kSaveFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterToken,
+    ::testing::Values(
+        TokenCase{"Middle", "a|b|c", "|", 2, "b"}, TokenCase{"Last", "a|b|c", "|", 3, "c"},
+        TokenCase{"BeyondCount", "a|b|c", "|", 4, ""},
+        TokenCase{"AfterTrailingDelimiter", "a|b|", "|", 3, ""},
+        TokenCase{"BeyondTrailingDelimiter", "a|b|", "|", 4, ""},
+        TokenCase{"BetweenTwoDelimiters", "a||b", "|", 2, ""},
+        TokenCase{"AfterEmptyField", "a||b", "|", 3, "b"},
+        TokenCase{"NoDelimiterFirst", "abc", "|", 1, "abc"},
+        TokenCase{"NoDelimiterSecond", "abc", "|", 2, ""}, TokenCase{"EmptyFirst", "", "|", 1, ""},
+        TokenCase{"EmptyLater", "", "|", 7, ""}, TokenCase{"BlanksKept", " a | b ", "|", 2, " b "},
+        TokenCase{"NulFirstPattern", kSaveFilter, "\0"s, 2, "*.skn"},
+        TokenCase{"NulSecondDescription", kSaveFilter, "\0"s, 3, "All Files (*.*)"},
+        TokenCase{"NulSecondPattern", kSaveFilter, "\0"s, 4, "*.*"},
+        TokenCase{"NulAfterFinal", kSaveFilter, "\0"s, 5, ""},
+        TokenCase{"NulBeyond", kSaveFilter, "\0"s, 6, ""}, TokenCase{"BelowOne", "a|b", "|", 0, ""},
+        TokenCase{"EmptyDelimiter", "a|b", "", 1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace skn

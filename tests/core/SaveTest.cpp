@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/PackageIo.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace skn {
+namespace {
+
+using test::Bytes;
+using test::Listing;
+using test::PackageBuilder;
+
+namespace fs = std::filesystem;
+
+SkinPackage Loaded(const ByteBuffer& bytes) {
+    SkinPackage package;
+    const Status status = LoadPackageFromBytes(bytes, "test.skn", package, 64u << 20);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return package;
+}
+
+PackageBuilder Sample() {
+    return PackageBuilder()
+        .Id("Sample skin")
+        .Add("skin.ini", Bytes("[skin]\r\n"))
+        .Add("\xD6\xD0.b15", ByteBuffer(999, 3))
+        .Add("empty.txt", {});
+}
+
+struct RoundTripCase {
+    const char* label;
+    PackageBuilder builder;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// Whatever layout a package was read from, it comes back in the editor's own layout with
+// every stream byte for byte, and loads back the same.
+TEST_P(RoundTrip, WriteThenReadKeepsEverything) {
+    const SkinPackage first = Loaded(GetParam().builder.Build());
+    test::TempDir dir;
+    const std::string path = dir.File("out.skn");
+    SkinPackage saving = first;
+    ASSERT_TRUE(SavePackage(path, saving).ok());
+
+    const ByteBuffer written = test::ReadFile(path);
+    EXPECT_EQ(written.size() % 4, 0u);
+    const SkinPackage second = Loaded(written);
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.idLength, first.idLength);
+    ASSERT_EQ(second.entries.size(), first.entries.size());
+    for (std::size_t i = 0; i < first.entries.size(); ++i) {
+        EXPECT_EQ(second.entries[i].name, first.entries[i].name);
+        EXPECT_EQ(second.entries[i].size, first.entries[i].size);
+        EXPECT_EQ(second.entries[i].packedData, first.entries[i].packedData);
+        EXPECT_EQ(second.entries[i].data, first.entries[i].data);
+        EXPECT_EQ(second.entries[i].dataOffset, saving.entries[i].dataOffset);
+    }
+    // The editor's layout is the builder's default one.
+    PackageBuilder plain;
+    plain.Id(first.id);
+    for (const SkinEntry& e : first.entries) {
+        plain.AddPacked(e.name, e.packedData, static_cast<std::uint32_t>(e.size));
+    }
+    EXPECT_EQ(written, plain.Build());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, RoundTrip,
+    testing::Values(RoundTripCase{"Sample", Sample()},
+                    RoundTripCase{"Scrambled", Sample().Reversed().Unaligned().DataBeforeNames()},
+                    RoundTripCase{"Empty", PackageBuilder()},
+                    RoundTripCase{"DoubleByteNamesAndId",
+                                  PackageBuilder().Id("\xC6\xA4\xB7\xF4").Add("\x82\xA0\x41", {})},
+                    RoundTripCase{"LongestTexts", PackageBuilder()
+                                                      .Id(std::string(253, 'i'))
+                                                      .Add(std::string(255, 'n'), Bytes("x"))}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SavePackage, SetsOffsetsButNotTheDirectoryRecords) {
+    SkinPackage package = Loaded(Sample().Reversed().Build());
+    const std::vector<DirectoryRecord> directory = package.directory;
+    const std::int32_t directorySize = package.directorySize;
+    test::TempDir dir;
+    ASSERT_TRUE(SavePackage(dir.File("a.skn"), package).ok());
+    EXPECT_EQ(package.entries[0].nameOffset, 48);
+    EXPECT_EQ(package.entries[1].nameOffset, 48 + 10);
+    EXPECT_EQ(package.entries[0].dataOffset, 100);  // 23 + 48 + 29 bytes of names
+    EXPECT_EQ(package.directorySize, directorySize);
+    ASSERT_EQ(package.directory.size(), directory.size());
+    for (std::size_t i = 0; i < directory.size(); ++i) {
+        EXPECT_EQ(package.directory[i].dataOffset, directory[i].dataOffset);
+    }
+}
+
+TEST(SavePackage, TwiceGivesEqualBytes) {
+    SkinPackage package = Loaded(Sample().Build());
+    test::TempDir dir;
+    ASSERT_TRUE(SavePackage(dir.File("1.skn"), package).ok());
+    ASSERT_TRUE(SavePackage(dir.File("2.skn"), package).ok());
+    EXPECT_EQ(test::ReadFile(dir.File("1.skn")), test::ReadFile(dir.File("2.skn")));
+}
+
+TEST(SavePackage, OverALongerFileLeavesExactlyTheNewLength) {
+    test::TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, ByteBuffer(10000, 0xEE)));
+    SkinPackage package;
+    ResetPackage(package);
+    ASSERT_TRUE(SavePackage(path, package).ok());
+    EXPECT_EQ(fs::file_size(path), 52u);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
+}
+
+TEST(SavePackage, AfterRemovingEveryEntryWritesOnlyTheHeader) {
+    SkinPackage package = Loaded(Sample().Build());
+    package.entries.clear();
+    package.directory.clear();
+    package.entryCount = 0;
+    Result<ByteBuffer> bytes = SerializePackage(package);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.value().size(), 24u);  // 23 header bytes and one zero byte
+}
+
+TEST(SavePackage, KeepsTheTargetsPermissions) {
+    test::TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, {1, 2, 3}));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    SkinPackage package = Loaded(Sample().Build());
+    ASSERT_TRUE(SavePackage(path, package).ok());
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(SavePackage, ThroughASymbolicLinkReplacesTheFileItNames) {
+    test::TempDir dir;
+    const std::string real = dir.File("real.skn");
+    const std::string link = dir.File("link.skn");
+    ASSERT_TRUE(test::WriteFile(real, {1, 2, 3}));
+    fs::create_symlink(real, link);
+    SkinPackage package = Loaded(Sample().Build());
+    ASSERT_TRUE(SavePackage(link, package).ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadFile(real), Sample().Build());
+}
+
+struct FailureCase {
+    const char* label;
+    // Prepares dir and returns the target path; empty to skip the case here.
+    std::function<std::string(const test::TempDir&)> target;
+    ErrorCode code;
+    std::string fragment;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
+class FailedSave : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailedSave, LeavesTheOldFileAndTheOffsetsAndReportsTheCause) {
+    test::TempDir dir;
+    const std::string path = GetParam().target(dir);
+    if (path.empty()) GTEST_SKIP() << "permissions do not stop this user";
+    const ByteBuffer old = test::ReadFile(path);
+    const auto before = Listing(dir.path());
+
+    SkinPackage package = Loaded(Sample().Build());
+    package.entries[0].dataOffset = 1234;
+    const Status status = SavePackage(path, package);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.code(), GetParam().code);
+    EXPECT_EQ(status.message().rfind(path + ": ", 0), 0u) << status.message();
+    EXPECT_NE(status.message().find(GetParam().fragment), std::string::npos) << status.message();
+    EXPECT_EQ(package.entries[0].dataOffset, 1234);
+    EXPECT_EQ(package.entries[1].nameOffset, 0);
+    EXPECT_EQ(test::ReadFile(path), old);
+    EXPECT_EQ(Listing(dir.path()), before);  // no temporary file left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FailedSave,
+    testing::Values(FailureCase{"MissingFolder",
+                                [](const test::TempDir& d) { return d.File("nowhere/skin.skn"); },
+                                ErrorCode::OpenFailed, "No such file or directory"},
+                    FailureCase{"TargetIsAFolder",
+                                [](const test::TempDir& d) {
+                                    fs::create_directory(d.File("skin.skn"));
+                                    return d.File("skin.skn");
+                                },
+                                ErrorCode::NotAFile, "it is not a file"},
+                    FailureCase{"ReadOnlyFolder",
+                                [](const test::TempDir& d) -> std::string {
+                                    if (geteuid() == 0) return "";
+                                    const std::string folder = d.File("locked");
+                                    fs::create_directory(folder);
+                                    test::WriteFile(folder + "/skin.skn", {7, 7, 7});
+                                    chmod(folder.c_str(), 0555);
+                                    return folder + "/skin.skn";
+                                },
+                                ErrorCode::OpenFailed, "Permission denied"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct LimitCase {
+    const char* label;
+    std::function<void(SkinPackage&)> change;
+    std::string fragment;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
+
+class FormatLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(FormatLimit, IsRefusedBeforeTouchingTheDisk) {
+    test::TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, {1, 2, 3}));
+    SkinPackage package = Loaded(Sample().Build());
+    GetParam().change(package);
+
+    const Status status = SavePackage(path, package);
+    EXPECT_EQ(status.code(), ErrorCode::FormatLimit);
+    EXPECT_NE(status.message().find(GetParam().fragment), std::string::npos) << status.message();
+    EXPECT_EQ(test::ReadFile(path), (ByteBuffer{1, 2, 3}));
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
+    EXPECT_EQ(package.entries[1].nameOffset, 0);
+
+    Result<ByteBuffer> bytes = SerializePackage(package);
+    EXPECT_EQ(bytes.status().code(), ErrorCode::FormatLimit);
+    EXPECT_EQ(package.entries[1].nameOffset, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FormatLimit,
+    testing::Values(LimitCase{"IdOf254Bytes", [](SkinPackage& p) { p.id.assign(254, 'i'); },
+                              "the package ID takes 254 bytes, more than the 253"},
+                    LimitCase{"NameOf256Bytes",
+                              [](SkinPackage& p) { p.entries[2].name.assign(256, 'n'); },
+                              "entry 3: its name takes 256 bytes, more than the 255"},
+                    LimitCase{"DoubleByteNameCountsBytes",
+                              [](SkinPackage& p) { p.entries[0].name = std::string(256, '\xD6'); },
+                              "entry 1: its name takes 256 bytes"},
+                    LimitCase{"NegativeSize", [](SkinPackage& p) { p.entries[1].size = -1; },
+                              "entry 2: its size is negative"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A write that fails part-way (here the file-size limit stands in for a full disk).
+TEST(SavePackage, WriteFailureLeavesTheOldFile) {
+    test::TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    const ByteBuffer old(100, 0x55);
+    ASSERT_TRUE(test::WriteFile(path, old));
+    SkinPackage package =
+        Loaded(PackageBuilder().AddPacked("big", ByteBuffer(64 << 10, 1), 1).Build());
+
+    const std::int32_t loadedOffset = package.entries[0].dataOffset;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status status = SavePackage(path, package);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(status.code(), ErrorCode::WriteFailed);
+    EXPECT_NE(status.message().find(path + ": cannot write it: File too large"), std::string::npos)
+        << status.message();
+    EXPECT_EQ(test::ReadFile(path), old);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
+    EXPECT_EQ(package.entries[0].dataOffset, loadedOffset);
+}
+
+}  // namespace
+}  // namespace skn

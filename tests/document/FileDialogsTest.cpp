@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "document/FileDialogs.h"
+
+namespace skn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kSkinFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+
+// ---- Extension rule -------------------------------------------------------------------------
+
+struct ExtensionCase {
+    const char* name;
+    std::string path;
+    std::string pattern;
+    std::string expected;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtensionRule : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(ExtensionRule, GivesExpectedPath) {
+    const ExtensionCase& c = GetParam();
+    EXPECT_EQ(ApplyExtensionRule(c.path, c.pattern), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkinPattern, ExtensionRule,
+    ::testing::Values(
+        ExtensionCase{"NoExtension", R"(C:\Skins\theme)", "*.skn", R"(C:\Skins\theme.skn)"},
+        ExtensionCase{"FinalDot", R"(C:\Skins\theme.)", "*.skn", R"(C:\Skins\theme.skn)"},
+        ExtensionCase{"SameExtension", R"(C:\Skins\theme.skn)", "*.skn", R"(C:\Skins\theme.skn)"},
+        ExtensionCase{"SameExtensionOtherCase", R"(C:\Skins\theme.SKN)", "*.skn",
+                      R"(C:\Skins\theme.SKN)"},
+        ExtensionCase{"OtherExtension", R"(C:\Skins\theme.txt)", "*.skn",
+                      R"(C:\Skins\theme.txt.skn)"},
+        ExtensionCase{"DotInFolderName", R"(C:\My.Skins\theme)", "*.skn",
+                      R"(C:\My.Skins\theme.skn)"},
+        ExtensionCase{"PosixNoExtension", "/home/x/theme", "*.skn", "/home/x/theme.skn"},
+        ExtensionCase{"PosixDotInFolderName", "/home/x/My.Skins/theme", "*.skn",
+                      "/home/x/My.Skins/theme.skn"},
+        ExtensionCase{"BlanksAfterDotAreNoExtension", "theme. ", "*.skn", "theme. .skn"},
+        ExtensionCase{"PatternSpellingWins", "theme", "*.SKN", "theme.SKN"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyPattern, ExtensionRule,
+    ::testing::Values(
+        ExtensionCase{"NoExtension", R"(C:\Skins\theme)", "*.*", R"(C:\Skins\theme)"},
+        ExtensionCase{"FinalDotDropped", R"(C:\Skins\theme.)", "*.*", R"(C:\Skins\theme)"},
+        ExtensionCase{"OnlyOneDotDropped", R"(C:\Skins\theme..)", "*.*", R"(C:\Skins\theme.)"},
+        ExtensionCase{"Extension", R"(C:\Skins\theme.txt)", "*.*", R"(C:\Skins\theme.txt)"},
+        ExtensionCase{"DotInFolderName", R"(C:\My.Skins\theme)", "*.*", R"(C:\My.Skins\theme)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(PatternWithoutDot, ExtensionRule,
+                         ::testing::Values(ExtensionCase{"Unchanged", "theme.", "*", "theme."},
+                                           ExtensionCase{"EmptyPatternUnchanged", "theme", "",
+                                                         "theme"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Initial folder -------------------------------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    PathStyle style;
+    std::string folder;
+    std::string expected;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class InitialFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(InitialFolder, EndsWithOneSeparator) {
+    const FolderCase& c = GetParam();
+    EXPECT_EQ(InitialFolderFor(c.folder, c.style), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitialFolder,
+    ::testing::Values(
+        FolderCase{"WindowsRoot", PathStyle::Windows, R"(C:\)", R"(C:\)"},
+        FolderCase{"WindowsFolder", PathStyle::Windows, R"(C:\Tools)", R"(C:\Tools\)"},
+        FolderCase{"WindowsEmpty", PathStyle::Windows, "", R"(\)"},
+        FolderCase{"WindowsSlashIsOrdinary", PathStyle::Windows, "C:/Tools/", R"(C:/Tools/\)"},
+        FolderCase{"PosixRoot", PathStyle::Posix, "/", "/"},
+        FolderCase{"PosixFolder", PathStyle::Posix, "/opt/tools", "/opt/tools/"},
+        FolderCase{"PosixEnded", PathStyle::Posix, "/opt/tools/", "/opt/tools/"},
+        FolderCase{"PosixEmpty", PathStyle::Posix, "", "/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Scripted dialogs -----------------------------------------------------------------------
+
+struct Reply {
+    bool confirm = false;
+    std::string file;
+    std::int32_t filterIndex = 1;
+};
+
+enum class Kind { Open, Save };
+
+// Answers each file dialog from a script and records the record that it was given.
+class ScriptedDialogs : public SystemDialogs {
+  public:
+    std::deque<Reply> replies;
+    std::vector<FileDialogRecord> shown;
+    std::vector<Kind> kinds;
+    std::string folder;
+    std::vector<std::string> folderTitles;
+
+    bool GetOpenFileName(FileDialogRecord& record) override { return Answer(Kind::Open, record); }
+    bool GetSaveFileName(FileDialogRecord& record) override { return Answer(Kind::Save, record); }
+    std::string BrowseFolder(const std::string& title) override {
+        folderTitles.push_back(title);
+        return folder;
+    }
+
+  private:
+    bool Answer(Kind kind, FileDialogRecord& record) {
+        shown.push_back(record);
+        kinds.push_back(kind);
+        if (replies.empty()) return false;
+        const Reply reply = replies.front();
+        replies.pop_front();
+        if (!reply.confirm) return false;
+        record.file = reply.file;
+        record.filterIndex = reply.filterIndex;
+        return true;
+    }
+};
+
+struct Shown {
+    std::string text;
+    MessageIcon icon;
+    MessageButtons buttons;
+    std::string title;
+};
+
+class ScriptedBoxes : public MessageBoxes {
+  public:
+    std::deque<MessageAnswer> answers;
+    std::vector<Shown> shown;
+
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
+                              const std::string& title) override {
+        shown.push_back({text, icon, buttons, title});
+        if (answers.empty())
+            return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// A folder holding theme.skn, notes.txt and .hidden.skn.
+class DialogLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "skn-dialogs-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        for (const char* name : {"theme.skn", "notes.txt", ".hidden.skn"}) {
+            std::ofstream(root_ / name) << "x";
+        }
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    std::string Path(const std::string& name) const { return (root_ / name).string(); }
+    std::string Folder() const { return root_.string(); }
+
+    ScriptedDialogs system_;
+    ScriptedBoxes boxes_;
+    fs::path root_;
+};
+
+std::string NotFoundText(const std::string& path) {
+    return path + "\r\nFile not found.\r\nPlease verify the correct file name was given.";
+}
+
+std::string ReplaceText(const std::string& path) {
+    return path + " already exists\r\nDo you want to replace it?";
+}
+
+TEST_F(DialogLoop, OpenReturnsExistingFile) {
+    system_.replies = {{true, Path("theme.skn"), 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
+              Path("theme.skn"));
+    ASSERT_EQ(system_.shown.size(), 1u);
+    EXPECT_EQ(system_.kinds[0], Kind::Open);
+    const FileDialogRecord& record = system_.shown[0];
+    EXPECT_EQ(record.title, "Open");
+    EXPECT_EQ(record.filter, kSkinFilter);
+    EXPECT_EQ(record.initialFolder, Folder() + "/");
+    EXPECT_EQ(record.filterIndex, 1);
+    EXPECT_EQ(record.file, "");
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DialogLoop, OpenMissingFileWarnsAndShowsDialogAgain) {
+    system_.replies = {{true, Path("missing.skn"), 2}, {false, "", 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Pick a skin", kSkinFilter, Folder(), index), "");
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path("missing.skn")));
+    EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(boxes_.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(boxes_.shown[0].title, "Open");
+
+    ASSERT_EQ(system_.shown.size(), 2u);
+    const FileDialogRecord& again = system_.shown[1];
+    EXPECT_EQ(again.title, "Pick a skin");
+    EXPECT_EQ(again.filter, kSkinFilter);
+    EXPECT_EQ(again.initialFolder, Folder() + "/");
+    EXPECT_EQ(again.filterIndex, 2) << "the pair selected last";
+    EXPECT_EQ(again.file, "") << "no file name offered again";
+    EXPECT_EQ(index, 2) << "the confirmed choice was written back; the cancel kept it";
+}
+
+TEST_F(DialogLoop, OpenHiddenFileCountsAsMissing) {
+    system_.replies = {{true, Path(".hidden.skn"), 1}, {true, Path("theme.skn"), 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
+              Path("theme.skn"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path(".hidden.skn")));
+}
+
+TEST_F(DialogLoop, OpenCancelReturnsEmptyAndKeepsIndex) {
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index), "");
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(system_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DialogLoop, OpenWritesSelectedIndexBack) {
+    system_.replies = {{true, Path("notes.txt"), 2}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
+              Path("notes.txt"));
+    EXPECT_EQ(index, 2);
+}
+
+TEST_F(DialogLoop, SaveNewFileReturnsPathWithExtension) {
+    system_.replies = {{true, Path("fresh"), 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+              Path("fresh.skn"));
+    EXPECT_EQ(system_.kinds[0], Kind::Save);
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DialogLoop, SaveAsksAboutPathAfterExtensionRule) {
+    system_.replies = {{true, Path("theme"), 1}};
+    boxes_.answers = {MessageAnswer::Yes};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save", kSkinFilter, Folder(), index),
+              Path("theme.skn"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, ReplaceText(Path("theme.skn")));
+    EXPECT_EQ(boxes_.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(boxes_.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(boxes_.shown[0].title, "Save As");
+}
+
+TEST_F(DialogLoop, SaveNoShowsDialogAgainAndCancelGivesEmpty) {
+    system_.replies = {{true, Path("theme.skn"), 1}, {false, "", 1}};
+    boxes_.answers = {MessageAnswer::No};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), "");
+    ASSERT_EQ(system_.shown.size(), 2u);
+    EXPECT_EQ(system_.shown[1].file, "") << "the refused name is not offered again";
+    EXPECT_EQ(system_.shown[1].title, "Save As");
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(DialogLoop, SaveNoThenOtherNameReturnsIt) {
+    system_.replies = {{true, Path("theme.skn"), 1}, {true, Path("notes.txt"), 2}};
+    boxes_.answers = {MessageAnswer::No, MessageAnswer::Yes};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+              Path("notes.txt"));
+    EXPECT_EQ(index, 2);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, ReplaceText(Path("notes.txt")));
+}
+
+TEST_F(DialogLoop, SaveHiddenExistingFileReturnsWithoutAsking) {
+    system_.replies = {{true, Path(".hidden.skn"), 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+              Path(".hidden.skn"));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DialogLoop, SaveUsesPatternOfSelectedPair) {
+    system_.replies = {{true, Path("fresh."), 2}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+              Path("fresh"));
+    EXPECT_EQ(index, 2);
+}
+
+TEST_F(DialogLoop, SaveCancelKeepsIndex) {
+    std::int32_t index = 2;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), "");
+    EXPECT_EQ(system_.shown[0].filterIndex, 2);
+    EXPECT_EQ(index, 2);
+}
+
+TEST_F(DialogLoop, SaveWithEmptyFilterReturnsPathAsChosen) {
+    system_.replies = {{true, Path("theme.skn"), 1}};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", "", Folder(), index), Path("theme.skn"));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(DialogLoop, SaveWithIndexBeyondFilterKeepsNameButStillAsks) {
+    system_.replies = {{true, Path("theme.skn"), 9}};
+    boxes_.answers = {MessageAnswer::Yes};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+              Path("theme.skn"));
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(DialogLoop, LongPathComesBackWhole) {
+    for (const std::size_t length : {std::size_t{254}, std::size_t{400}}) {
+        const std::string path = "/nowhere/" + std::string(length - 13, 'a') + ".txt";
+        ASSERT_EQ(path.size(), length);
+        system_.replies = {{true, path, 2}};
+        std::int32_t index = 1;
+        EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), path);
+    }
+}
+
+TEST_F(DialogLoop, EmptyInitialFolderBecomesSeparator) {
+    std::int32_t index = 1;
+    ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, "", index);
+    EXPECT_EQ(system_.shown[0].initialFolder, "/");
+}
+
+// ---- Folder browser -------------------------------------------------------------------------
+
+struct BrowseCase {
+    const char* name;
+    PathStyle style;
+    std::string chosen;
+    std::string expected;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BrowseCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowseFolder : public ::testing::TestWithParam<BrowseCase> {};
+
+TEST_P(BrowseFolder, RootKeepsSeparatorOthersLoseIt) {
+    const BrowseCase& c = GetParam();
+    ScriptedDialogs system;
+    system.folder = c.chosen;
+    EXPECT_EQ(BrowseForFolder(system, "Browser for Folder", c.style), c.expected);
+    ASSERT_EQ(system.folderTitles.size(), 1u);
+    EXPECT_EQ(system.folderTitles[0], "Browser for Folder");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowseFolder,
+    ::testing::Values(BrowseCase{"Cancel", PathStyle::Posix, "", ""},
+                      BrowseCase{"PosixRoot", PathStyle::Posix, "/", "/"},
+                      BrowseCase{"PosixFolder", PathStyle::Posix, "/home/x", "/home/x"},
+                      BrowseCase{"PosixTrailing", PathStyle::Posix, "/home/x/", "/home/x"},
+                      BrowseCase{"WindowsRoot", PathStyle::Windows, R"(C:\)", R"(C:\)"},
+                      BrowseCase{"WindowsFolder", PathStyle::Windows, R"(C:\Skins\)",
+                                 R"(C:\Skins)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace skn

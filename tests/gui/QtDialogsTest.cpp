@@ -1,0 +1,448 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+#include "document/ApplicationTitle.h"
+#include "gui/QtPrompt.h"
+#include "gui/QtSystemDialogs.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kSkinFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+
+// Runs `act` once a visible modal widget of type W is up; polls because the widget only
+// appears once the code under test has entered its own event loop.
+template <class W>
+void WhenModal(std::function<void(W*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+}
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+BoxSeen Inspect(QMessageBox* box) {
+    BoxSeen seen;
+    // The title that the window system gets, after Qt's own handling of "[*]".
+    seen.title = box->windowHandle()->title();
+    seen.text = box->text();
+    seen.format = box->textFormat();
+    seen.icon = box->icon();
+    seen.buttons = box->standardButtons();
+    seen.defaultButton =
+        box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+    return seen;
+}
+
+struct DialogSeen {
+    QString title;
+    QStringList nameFilters;
+    QString selectedFilter;
+    QString directory;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::Options options;
+};
+
+DialogSeen Inspect(QFileDialog* dialog) {
+    return {dialog->windowTitle(),
+            dialog->nameFilters(),
+            dialog->selectedNameFilter(),
+            dialog->directory().absolutePath(),
+            dialog->acceptMode(),
+            dialog->fileMode(),
+            dialog->options()};
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(skn::MessageButtons)
+Q_DECLARE_METATYPE(skn::MessageIcon)
+Q_DECLARE_METATYPE(skn::MessageAnswer)
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit QtDialogsTest(QString home) : home_(std::move(home)) {}
+
+  private slots:
+    void initTestCase();
+    void messageBox_data();
+    void messageBox();
+    void nameFilters_data();
+    void nameFilters();
+    void saveDialogShowsRecordAndReportsChoice();
+    void openDialogTakesMissingName();
+    void cancelLeavesRecordAlone();
+    void folderChooserShowsTitle();
+    void openLoopWithRealBoxes();
+    void saveLoopWithRealBoxes();
+    void leavesNoSettingsBehind();
+
+  private:
+    QString Write(const QString& name);
+
+    QString home_;
+    QTemporaryDir files_;
+};
+
+void QtDialogsTest::initTestCase() {
+    QVERIFY(files_.isValid());
+    skn::SetApplicationTitle("theme.skn - Quillfire2 Skin Editor");
+}
+
+QString QtDialogsTest::Write(const QString& name) {
+    const QString path = files_.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write("x");
+    return path;
+}
+
+void QtDialogsTest::messageBox_data() {
+    QTest::addColumn<skn::MessageButtons>("buttons");
+    QTest::addColumn<skn::MessageIcon>("icon");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<skn::MessageAnswer>("answer");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownText");
+    QTest::addColumn<QMessageBox::Icon>("shownIcon");
+    QTest::addColumn<QMessageBox::StandardButtons>("shownButtons");
+    QTest::addColumn<QMessageBox::StandardButton>("shownDefault");
+
+    using B = skn::MessageButtons;
+    using I = skn::MessageIcon;
+    using A = skn::MessageAnswer;
+    const QMessageBox::StandardButtons ok = QMessageBox::Ok;
+    const QMessageBox::StandardButtons yesNo = QMessageBox::Yes | QMessageBox::No;
+    const QMessageBox::StandardButtons yesNoCancel = yesNo | QMessageBox::Cancel;
+    const QString app = "theme.skn - Quillfire2 Skin Editor";
+    const QString twoLines = "/tmp/a.skn\r\nFile not found.";
+    const QString shownTwoLines = "/tmp/a.skn\nFile not found.";
+
+    QTest::newRow("OkInformation")
+        << B::Ok << I::Information << "Extract" << twoLines << "Ok" << A::Ok << "Extract"
+        << shownTwoLines << QMessageBox::Information << ok << QMessageBox::Ok;
+    QTest::newRow("OkExclamationEscape")
+        << B::Ok << I::Exclamation << "Open" << twoLines << "Escape" << A::Ok << "Open"
+        << shownTwoLines << QMessageBox::Warning << ok << QMessageBox::Ok;
+    QTest::newRow("OkNoIconApplicationTitle")
+        << B::Ok << I::None << ""
+        << "Done"
+        << "Close" << A::Ok << app << "Done" << QMessageBox::NoIcon << ok << QMessageBox::Ok;
+    QTest::newRow("YesNoYes") << B::YesNo << I::Exclamation << "Save As"
+                              << "Replace?"
+                              << "Yes" << A::Yes << "Save As"
+                              << "Replace?" << QMessageBox::Warning << yesNo << QMessageBox::Yes;
+    QTest::newRow("YesNoNo") << B::YesNo << I::Exclamation << "Save As"
+                             << "Replace?"
+                             << "No" << A::No << "Save As"
+                             << "Replace?" << QMessageBox::Warning << yesNo << QMessageBox::Yes;
+    QTest::newRow("YesNoEnterTakesDefault") << B::YesNo << I::Exclamation << ""
+                                            << "Replace?"
+                                            << "Enter" << A::Yes << app << "Replace?"
+                                            << QMessageBox::Warning << yesNo << QMessageBox::Yes;
+    QTest::newRow("YesNoEscape") << B::YesNo << I::Exclamation << ""
+                                 << "Replace?"
+                                 << "Escape" << A::No << app << "Replace?" << QMessageBox::Warning
+                                 << yesNo << QMessageBox::Yes;
+    QTest::newRow("YesNoClose") << B::YesNo << I::Information << ""
+                                << "Replace?"
+                                << "Close" << A::No << app << "Replace?" << QMessageBox::Information
+                                << yesNo << QMessageBox::Yes;
+    QTest::newRow("YesNoCancelYes") << B::YesNoCancel << I::Exclamation << ""
+                                    << "Save changes?"
+                                    << "Yes" << A::Yes << app << "Save changes?"
+                                    << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("YesNoCancelNo") << B::YesNoCancel << I::Exclamation << ""
+                                   << "Save changes?"
+                                   << "No" << A::No << app << "Save changes?"
+                                   << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("YesNoCancelCancel") << B::YesNoCancel << I::Exclamation << ""
+                                       << "Save changes?"
+                                       << "Cancel" << A::Cancel << app << "Save changes?"
+                                       << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("YesNoCancelEscape") << B::YesNoCancel << I::None << ""
+                                       << "Save changes?"
+                                       << "Escape" << A::Cancel << app << "Save changes?"
+                                       << QMessageBox::NoIcon << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("YesNoCancelClose") << B::YesNoCancel << I::Exclamation << ""
+                                      << "Save changes?"
+                                      << "Close" << A::Cancel << app << "Save changes?"
+                                      << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
+    QTest::newRow("BracketedStarInTitle")
+        << B::Ok << I::None << "x[*].skn* - Quillfire2 Skin Editor"
+        << "Done"
+        << "Ok" << A::Ok << "x[*].skn* - Quillfire2 Skin Editor"
+        << "Done" << QMessageBox::NoIcon << ok << QMessageBox::Ok;
+    QTest::newRow("MarkupShownAsTyped") << B::Ok << I::Exclamation << ""
+                                        << "<b>x</b>.skn\r\ncannot be read"
+                                        << "Ok" << A::Ok << app << "<b>x</b>.skn\ncannot be read"
+                                        << QMessageBox::Warning << ok << QMessageBox::Ok;
+}
+
+void QtDialogsTest::messageBox() {
+    QFETCH(skn::MessageButtons, buttons);
+    QFETCH(skn::MessageIcon, icon);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, action);
+    QFETCH(skn::MessageAnswer, answer);
+
+    BoxSeen seen;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = Inspect(box);
+        if (action == "Escape") {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (action == "Enter") {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (action == "Close") {
+            box->close();
+        } else {
+            const auto which = action == "Yes"      ? QMessageBox::Yes
+                               : action == "No"     ? QMessageBox::No
+                               : action == "Cancel" ? QMessageBox::Cancel
+                                                    : QMessageBox::Ok;
+            box->button(which)->click();
+        }
+    });
+    skn::QtPrompt prompt;
+    const skn::MessageAnswer got =
+        prompt.ShowMessage(text.toStdString(), icon, buttons, title.toStdString());
+
+    QCOMPARE(got, answer);
+    QTEST(seen.title, "shownTitle");
+    QTEST(seen.text, "shownText");
+    QCOMPARE(seen.format, Qt::PlainText);
+    QTEST(seen.icon, "shownIcon");
+    QTEST(seen.buttons, "shownButtons");
+    QTEST(seen.defaultButton, "shownDefault");
+}
+
+void QtDialogsTest::nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    QTest::newRow("SkinFilter") << q(kSkinFilter)
+                                << QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"};
+    QTest::newRow("InsertFilter") << q("All Files (*.*)\0*.*\0"s) << QStringList{"All Files (*)"};
+    QTest::newRow("DescriptionWithoutPattern")
+        << q("Text files\0*.txt\0"s) << QStringList{"Text files (*.txt)"};
+    QTest::newRow("SeveralPatterns")
+        << q("Themes\0*.ini;*.txt\0"s) << QStringList{"Themes (*.ini *.txt)"};
+    QTest::newRow("MissingPattern") << q("Anything\0"s) << QStringList{"Anything (*)"};
+    QTest::newRow("Empty") << QString() << QStringList{};
+}
+
+void QtDialogsTest::nameFilters() {
+    QFETCH(QString, filter);
+    QTEST(skn::QtSystemDialogs::NameFilters(filter.toStdString()), "expected");
+}
+
+void QtDialogsTest::saveDialogShowsRecordAndReportsChoice() {
+    const QString existing = Write("theme.skn");
+    skn::FileDialogRecord record;
+    record.title = "Save As";
+    record.filter = kSkinFilter;
+    record.initialFolder = (files_.path() + "/").toStdString();
+    record.filterIndex = 2;
+
+    DialogSeen seen;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seen = Inspect(dialog);
+        dialog->selectNameFilter(dialog->nameFilters().first());
+        dialog->selectFile(existing);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtSystemDialogs system;
+    QVERIFY(system.GetSaveFileName(record));
+
+    QCOMPARE(seen.title, "Save As");
+    QCOMPARE(seen.nameFilters, (QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}));
+    QCOMPARE(seen.selectedFilter, "All Files (*)");
+    QCOMPARE(seen.directory, files_.path());
+    QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+    QVERIFY(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(QString::fromStdString(record.file), existing);
+    QCOMPARE(record.filterIndex, 1);
+}
+
+void QtDialogsTest::openDialogTakesMissingName() {
+    const QString missing = files_.filePath("missing.skn");
+    skn::FileDialogRecord record;
+    record.title = "Open";
+    record.filter = kSkinFilter;
+    record.initialFolder = (files_.path() + "/").toStdString();
+
+    DialogSeen seen;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seen = Inspect(dialog);
+        dialog->selectFile(missing);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtSystemDialogs system;
+    QVERIFY(system.GetOpenFileName(record));
+    QCOMPARE(seen.title, "Open");
+    QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+    QCOMPARE(seen.selectedFilter, "Quillfire2 Skin Files (*.skn)");
+    QCOMPARE(QString::fromStdString(record.file), missing);
+    QCOMPARE(record.filterIndex, 1);
+}
+
+void QtDialogsTest::cancelLeavesRecordAlone() {
+    skn::FileDialogRecord record;
+    record.title = "Open";
+    record.filter = kSkinFilter;
+    record.initialFolder = (files_.path() + "/").toStdString();
+    record.filterIndex = 2;
+    WhenModal<QFileDialog>([](QFileDialog* dialog) {
+        dialog->selectNameFilter(dialog->nameFilters().first());
+        dialog->reject();
+    });
+    skn::QtSystemDialogs system;
+    QVERIFY(!system.GetOpenFileName(record));
+    QCOMPARE(record.filterIndex, 2);
+    QCOMPARE(record.file, "");
+}
+
+void QtDialogsTest::folderChooserShowsTitle() {
+    DialogSeen seen;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seen = Inspect(dialog);
+        dialog->setDirectory(files_.path());
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtSystemDialogs system;
+    const std::string folder = system.BrowseFolder("Browser for Folder");
+    QCOMPARE(seen.title, "Browser for Folder");
+    QCOMPARE(seen.fileMode, QFileDialog::Directory);
+    QVERIFY(seen.options.testFlag(QFileDialog::ShowDirsOnly));
+    QCOMPARE(QString::fromStdString(folder), files_.path());
+}
+
+void QtDialogsTest::openLoopWithRealBoxes() {
+    const QString existing = Write("open.skn");
+    const QString missing = files_.filePath("gone.skn");
+    BoxSeen box;
+    DialogSeen again;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QMessageBox>([&](QMessageBox* message) {
+            box = Inspect(message);
+            WhenModal<QFileDialog>([&](QFileDialog* second) {
+                again = Inspect(second);
+                second->selectFile(existing);
+                static_cast<QDialog*>(second)->accept();
+            });
+            message->button(QMessageBox::Ok)->click();
+        });
+        dialog->selectNameFilter(dialog->nameFilters().last());
+        dialog->selectFile(missing);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtPrompt prompt;
+    std::int32_t index = 1;
+    const std::string path =
+        prompt.ShowOpenDialog("Open", kSkinFilter, files_.path().toStdString(), index);
+
+    QCOMPARE(QString::fromStdString(path), existing);
+    QCOMPARE(box.title, "Open");
+    QCOMPARE(box.text,
+             missing + "\nFile not found.\nPlease verify the correct file name was given.");
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(again.title, "Open");
+    QCOMPARE(again.selectedFilter, "All Files (*)");
+    QCOMPARE(index, 2);
+}
+
+void QtDialogsTest::saveLoopWithRealBoxes() {
+    const QString existing = Write("saved.skn");
+    BoxSeen box;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        WhenModal<QMessageBox>([&](QMessageBox* message) {
+            box = Inspect(message);
+            WhenModal<QFileDialog>([](QFileDialog* second) { second->reject(); });
+            message->button(QMessageBox::No)->click();
+        });
+        dialog->selectFile(files_.filePath("saved"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtPrompt prompt;
+    std::int32_t index = 1;
+    const std::string path =
+        prompt.ShowSaveDialog("Save As", kSkinFilter, files_.path().toStdString(), index);
+
+    QCOMPARE(path, "");
+    QCOMPARE(box.title, "Save As");
+    QCOMPARE(box.text, existing + " already exists\nDo you want to replace it?");
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.defaultButton, QMessageBox::Yes);
+}
+
+void QtDialogsTest::leavesNoSettingsBehind() {
+    skn::QtSystemDialogs system;
+    skn::FileDialogRecord record;
+    record.title = "Open";
+    record.filter = kSkinFilter;
+    record.initialFolder = (files_.path() + "/").toStdString();
+    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    system.GetOpenFileName(record);
+    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    system.GetSaveFileName(record);
+    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    system.BrowseFolder("Browser for Folder");
+
+    QStringList left;
+    QDirIterator it(home_, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) left << it.next();
+    QCOMPARE(left, QStringList{});
+}
+
+// The dialogs run against a fresh, empty home so that any per-user file they write shows up.
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    QTemporaryDir cache;
+    if (!home.isValid() || !cache.isValid()) return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    // Font caches are not the dialogs' doing; keep them out of the home that is checked.
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QtDialogsTest test(home.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "QtDialogsTest.moc"

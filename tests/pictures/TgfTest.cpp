@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pictures/Tgf.h"
+#include "tests/support/PictureBytes.h"
+
+namespace skn {
+namespace {
+
+using test::Grey;
+using test::Tgf;
+
+Rgb GreyRgb(std::uint8_t v) { return {v, v, v}; }
+
+struct BlendCase {
+    std::string name;
+    unsigned code;
+    std::uint16_t word;
+    std::uint8_t background;
+    Rgb expected;
+
+    friend void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TGFColour : public ::testing::TestWithParam<BlendCase> {};
+
+TEST_P(TGFColour, DrawsTheRunOverTheBackground) {
+    const BlendCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = Tgf(1, 1).Run(c.code, {c.word}).bytes();
+    PixelBuffer surface(GreyRgb(c.background));
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    EXPECT_EQ(surface.ReadPixel(0, 0), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TGFColour,
+    ::testing::Values(BlendCase{"OpaqueWhite", 0, 0x7FFF, 17, GreyRgb(248)},
+                      BlendCase{"OpaqueWhiteWithBit15", 0, 0xFFFF, 17, GreyRgb(248)},
+                      BlendCase{"OpaqueBlack", 0, 0x0000, 200, GreyRgb(0)},
+                      BlendCase{"OpaqueRed", 0, 0x001F, 90, {248, 0, 0}},
+                      BlendCase{"Code30Over200", 30, Grey(1), 200, GreyRgb(202)},
+                      BlendCase{"Code30ZeroOver200", 30, Grey(0), 200, GreyRgb(193)},
+                      BlendCase{"Code16Over0", 16, Grey(15), 0, GreyRgb(117)},
+                      BlendCase{"Code16Over240", 16, Grey(15), 240, GreyRgb(244)},
+                      BlendCase{"Code1HalfWayOver128", 1, Grey(15), 128, GreyRgb(128)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TGFTransparency, FollowsTheCode) {
+    EXPECT_EQ(TGFTransparency(0), 0);
+    EXPECT_EQ(TGFTransparency(1), 15);
+    EXPECT_EQ(TGFTransparency(2), 23);
+    EXPECT_EQ(TGFTransparency(15), 127);
+    EXPECT_EQ(TGFTransparency(30), 247);
+    EXPECT_EQ(TGFTransparency(31), 255);
+}
+
+TEST(TGFExpansion, RoundsToNearestWithTheOneHalfWayCaseUp) {
+    for (unsigned alpha = 1; alpha <= 31; ++alpha) {
+        for (unsigned k = 0; k <= alpha; ++k) {
+            // Exact in binary: 31k / alpha is never within rounding error of a half but at 15.5.
+            const double exact = 31.0 * k / alpha;
+            const unsigned value = static_cast<unsigned>(std::floor(exact + 0.5));
+            ASSERT_EQ(ExpandTGFComponent(k, alpha), 8 * value) << k << "/" << alpha;
+        }
+    }
+    EXPECT_EQ(ExpandTGFComponent(15, 30), 128);
+    EXPECT_EQ(ExpandTGFComponent(31, 31), 248);
+}
+
+TEST(TGFBlend, RoundsEachProductHalfToEven) {
+    // 15 x 128 / 256 = 7.5 -> 8 and 241 x 128 / 256 = 120.5 -> 120.
+    EXPECT_EQ(BlendTGFChannel(15, 128, 128), 128);
+    // 128 x 1 / 256 = 0.5 -> 0 twice; 128 x 3 / 256 = 1.5 -> 2 twice.
+    EXPECT_EQ(BlendTGFChannel(128, 1, 1), 0);
+    EXPECT_EQ(BlendTGFChannel(128, 3, 3), 4);
+    EXPECT_EQ(BlendTGFChannel(255, 255, 248), 255);
+}
+
+constexpr Rgb kBackground{10, 20, 30};
+
+TEST(DrawTGF, LeavesTransparentRunsAtTheBackground) {
+    const std::vector<std::uint8_t> bytes =
+        Tgf(3, 1).Transparent(1).Run(0, {0x7FFF}).Transparent(1).bytes();
+    PixelBuffer surface(kBackground);
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    const std::vector<Rgb> expected = {kBackground, GreyRgb(248), kBackground};
+    EXPECT_EQ(surface.pixels(), expected);
+}
+
+TEST(DrawTGF, CountZeroRunsUseOnlyTheirHeader) {
+    const std::vector<std::uint8_t> bytes = Tgf(2, 1)
+                                                .Run(0, {})
+                                                .Run(0, {0x001F})
+                                                .Header(31, 0)
+                                                .Header(200, 0)
+                                                .Run(5, {})
+                                                .Run(0, {0x03E0})
+                                                .bytes();
+    PixelBuffer surface(kBackground);
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    const std::vector<Rgb> expected = {{248, 0, 0}, {0, 248, 0}};
+    EXPECT_EQ(surface.pixels(), expected);
+}
+
+TEST(DrawTGF, IgnoresBytesAfterTheLastRow) {
+    std::vector<std::uint8_t> bytes = Tgf(1, 1).Run(0, {0x7C00}).Header(200, 9).bytes();
+    PixelBuffer surface(kBackground);
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    EXPECT_EQ(surface.ReadPixel(0, 0), (Rgb{0, 0, 248}));
+}
+
+TEST(DrawTGF, RowSurplusIsOverwrittenByTheNextRowsColourRuns) {
+    const std::vector<std::uint8_t> bytes =
+        Tgf(2, 2).Run(0, {0x001F, 0x001F, 0x03E0}).Run(0, {0x7C00, 0x7C00}).bytes();
+    PixelBuffer surface(kBackground);
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    const std::vector<Rgb> expected = {{248, 0, 0}, {248, 0, 0}, {0, 0, 248}, {0, 0, 248}};
+    EXPECT_EQ(surface.pixels(), expected);
+}
+
+TEST(DrawTGF, SurplusUnderATransparentRunKeepsItsColourAndBlendsFully) {
+    // Row 0 spills white into (0,1); row 1's transparent run then sets only its transparency.
+    const std::vector<std::uint8_t> bytes =
+        Tgf(2, 2).Run(0, {0, 0, 0x7FFF}).Transparent(1).Run(0, {0x001F}).bytes();
+    PixelBuffer surface(GreyRgb(100));
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    // 255 x 100 / 256 = 99.6 -> 100, 1 x 248 / 256 = 0.97 -> 1.
+    EXPECT_EQ(surface.ReadPixel(0, 1), GreyRgb(101));
+    EXPECT_EQ(surface.ReadPixel(1, 1), (Rgb{248, 0, 0}));
+}
+
+TEST(DrawTGF, SurplusReachesSeveralRowsOfANarrowPicture) {
+    // One run of four fills the whole 1 x 4 picture from the first row.
+    const std::vector<std::uint8_t> bytes = Tgf(1, 4)
+                                                .Run(0, {0x001F, 0x03E0, 0x7C00, 0x7FFF})
+                                                .Transparent(1)
+                                                .Header(0, 0)
+                                                .Transparent(1)
+                                                .Transparent(1)
+                                                .Transparent(1)
+                                                .bytes();
+    // Row 2 starts with a count-0 run; the last transparent run lies past the last row.
+    PixelBuffer surface(GreyRgb(0));
+    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    EXPECT_EQ(surface.ReadPixel(0, 0), (Rgb{248, 0, 0}));
+    EXPECT_EQ(surface.ReadPixel(0, 1), (Rgb{0, 1, 0}));
+    EXPECT_EQ(surface.ReadPixel(0, 2), (Rgb{0, 0, 1}));
+    EXPECT_EQ(surface.ReadPixel(0, 3), GreyRgb(1));
+}
+
+TEST(DrawTGF, LongestSurplusOfAWideRowReachesOnlyTheNextRow) {
+    // Width 300: row 0's last run starts at column 299 and spills 254 green pixels into
+    // row 1, whose transparent runs keep their colour; nothing reaches row 2.
+    Tgf picture(300, 3);
+    picture.Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x001F);
+    picture.Transparent(44).Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x03E0);
+    picture.Transparent(255).Transparent(45).Transparent(255).Transparent(45);
+    PixelBuffer surface(GreyRgb(100));
+    ASSERT_TRUE(DrawTGF(surface, picture.bytes()).ok());
+    const auto at = [&surface](int x, int y) { return surface.ReadPixel(x, y); };
+    EXPECT_EQ(at(254, 0), (Rgb{248, 0, 0}));
+    EXPECT_EQ(at(255, 0), GreyRgb(100));
+    EXPECT_EQ(at(299, 0), (Rgb{0, 248, 0}));
+    // 255 x 100 / 256 = 99.6 -> 100, 1 x 248 / 256 = 0.97 -> 1.
+    EXPECT_EQ(at(0, 1), (Rgb{100, 101, 100}));
+    EXPECT_EQ(at(253, 1), (Rgb{100, 101, 100}));
+    EXPECT_EQ(at(254, 1), GreyRgb(100));
+    EXPECT_EQ(at(299, 1), GreyRgb(100));
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(at(x, 2), GreyRgb(100)) << x;
+}
+
+struct MalformedCase {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+
+    friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TGFMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(TGFMalformed, IsRefusedWithAReason) {
+    // An exact-size heap copy, so that a read past the end shows under AddressSanitizer.
+    const std::vector<std::uint8_t> bytes = GetParam().bytes;
+    PixelBuffer surface(kBackground);
+    const Status status = DrawTGF(surface, bytes);
+    EXPECT_EQ(status.code(), ErrorCode::BadPicture);
+    EXPECT_FALSE(status.message().empty());
+}
+
+std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, TGFMalformed,
+    ::testing::Values(MalformedCase{"NoBytes", {}}, MalformedCase{"ThreeBytes", {1, 0, 1}},
+                      MalformedCase{"WidthZero", Tgf(0, 1).Run(0, {0}).bytes()},
+                      MalformedCase{"HeightZero", Tgf(1, 0).Run(0, {0}).bytes()},
+                      MalformedCase{"Width32768", Tgf(32768, 1).Run(0, {0}).bytes()},
+                      MalformedCase{"Height65535", Tgf(1, 65535).Run(0, {0}).bytes()},
+                      MalformedCase{"TooShortForItsRows", Truncated(Tgf(300, 2).bytes(), 4)},
+                      MalformedCase{"DataEndsInTheRow", Tgf(3, 1).Run(0, {0}).Header(0, 0).bytes()},
+                      MalformedCase{"RunHeaderCutInHalf",
+                                    Truncated(Tgf(2, 1).Run(0, {0}).Header(0, 1).bytes(), 9)},
+                      MalformedCase{"WordsEndAfterTheData", Tgf(2, 1).Header(0, 2).Word(0).bytes()},
+                      MalformedCase{"WordCutInHalf", Truncated(Tgf(1, 1).Run(0, {0}).bytes(), 7)},
+                      MalformedCase{"Code32", Tgf(1, 1).Run(32, {0}).bytes()},
+                      MalformedCase{"Code255", Tgf(1, 1).Run(255, {0}).bytes()},
+                      MalformedCase{"ComponentAboveAlpha", Tgf(1, 1).Run(30, {0x0002}).bytes()},
+                      MalformedCase{"BlueAboveAlpha", Tgf(1, 1).Run(16, {16 << 10}).bytes()},
+                      MalformedCase{"LastRowRunsPastTheEnd", Tgf(1, 1).Run(0, {0, 0}).bytes()},
+                      MalformedCase{"TransparentRunPastTheEnd", Tgf(2, 1).Transparent(3).bytes()},
+                      MalformedCase{"EarlierRowSpillsPastTheEnd",
+                                    Tgf(1, 2).Run(0, {0, 0, 0}).Run(0, {0}).bytes()}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DrawTGF, KeepsTheRowsDrawnBeforeAFault) {
+    const std::vector<std::uint8_t> bytes = Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes();
+    PixelBuffer surface(kBackground);
+    const Status status = DrawTGF(surface, bytes);
+    EXPECT_EQ(status.code(), ErrorCode::BadPicture);
+    EXPECT_NE(status.message().find("row 1"), std::string::npos) << status.message();
+    EXPECT_EQ(surface.ReadPixel(0, 0), GreyRgb(248));
+    EXPECT_EQ(surface.ReadPixel(0, 1), kBackground);
+}
+
+TEST(DrawTGF, RefusesBeforeSizingWhenTheRowsCannotFit) {
+    // 32767 x 32767 needs 4 + 2 x 129 x 32767 bytes at the least; the surface must not be sized.
+    const std::vector<std::uint8_t> bytes = Truncated(Tgf(32767, 32767).bytes(), 1000);
+    PixelBuffer surface(kBackground, 4);
+    const Status status = DrawTGF(surface, bytes);
+    EXPECT_EQ(status.code(), ErrorCode::BadPicture);
+    EXPECT_NE(status.message().find("8453890"), std::string::npos) << status.message();
+}
+
+TEST(DrawTGF, ReportsASurfaceThatCannotBeHad) {
+    const std::vector<std::uint8_t> bytes = Tgf(2, 2).Run(0, {0, 0}).Run(0, {0, 0}).bytes();
+    PixelBuffer surface(kBackground, 3);
+    EXPECT_EQ(DrawTGF(surface, bytes).code(), ErrorCode::OutOfMemory);
+}
+
+}  // namespace
+}  // namespace skn
