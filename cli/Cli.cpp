@@ -41,9 +41,9 @@ std::string CommandTable::UsageText() const {
 }
 
 void ReportFailure(std::ostream& err, const std::string& file, const Status& status) {
-    err << kProgramName << ": ";
-    if (!status.message().starts_with(file + ": ")) err << file << ": ";
-    err << status.message() << "\n";
+    // A failure that names its own subject (a target file) keeps it; the rest are the file's.
+    const Status named = status.subject().empty() ? status.Within(file) : status;
+    err << kProgramName << ": " << named.message() << "\n";
 }
 
 int UsageError(std::ostream& err, const std::string& problem) {

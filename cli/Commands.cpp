@@ -171,12 +171,10 @@ int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     for (const std::string& name : wanted) {
         const std::string target = prefix + ToCharacterView(name);
-        const ExtractResult result = ExtractEntry(target, name, package);
-        if (result.status.ok()) continue;
+        const Status result = ExtractEntry(target, name, package);
+        if (result.ok()) continue;
         status = kExitFailure;
-        // Write failures name the target; refusals and missing names are the package's.
-        const bool aboutTarget = result.status.message().starts_with(target + ": ");
-        ReportFailure(err, aboutTarget ? target : path, result.status);
+        ReportFailure(err, path, result);
     }
     return status;
 }

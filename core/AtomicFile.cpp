@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "core/Paths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,26 +18,14 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NamePart(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A name beside the target that no other writer is likely to pick; O_EXCL settles the rest.
 std::string TemporaryName(const std::string& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     thread_local std::minstd_rand random(std::random_device{}());
-    std::string base = NamePart(target);
+    std::string base = FileNameOf(target);
     // Keep the temporary name within NAME_MAX whatever the target's length.
     if (base.size() > 200) base.resize(200);
-    return FolderPart(target) + "/." + base + ".tmp" + std::to_string(getpid()) + "-" +
+    return ContainingFolder(target) + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random() ^ attempt);
 }
 
@@ -55,12 +45,13 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
 
 }  // namespace
 
-Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                           const AtomicWriteOptions& options) {
     std::string target = path;
     struct stat info {};
     bool exists = false;
     if (lstat(path.c_str(), &info) == 0) {
-        if (S_ISLNK(info.st_mode)) {
+        if (S_ISLNK(info.st_mode) && options.followLink) {
             // Replacing the link itself would cut it loose from the file it names.
             char* resolved = realpath(path.c_str(), nullptr);
             if (resolved) {
@@ -69,10 +60,10 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
             }
             exists = stat(target.c_str(), &info) == 0;
         } else {
-            exists = true;
+            exists = !S_ISLNK(info.st_mode);
         }
         if (exists && !S_ISREG(info.st_mode)) {
-            return {ErrorCode::NotAFile, path + ": it is not a file"};
+            return {ErrorCode::NotAFile, path, "it is not a file"};
         }
     }
 
@@ -80,25 +71,26 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = TemporaryName(target, attempt);
+        // 0666 lets the umask decide, as for any file the user creates.
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return {ErrorCode::OpenFailed,
-                path + ": cannot create a file in " + FolderPart(target) + ": " + Reason(errno)};
+        return {ErrorCode::OpenFailed, path, "cannot create a file in " + ParentFolder(target),
+                Reason(errno)};
     }
 
     auto fail = [&](const std::string& what, int error) {
         if (fd >= 0) close(fd);
         unlink(temporary.c_str());
-        return Status(ErrorCode::WriteFailed, path + ": " + what + ": " + Reason(error));
+        return Status(ErrorCode::WriteFailed, path, what, Reason(error));
     };
 
     int error = 0;
-    if (exists && fchmod(fd, info.st_mode & 07777) != 0)
+    if (exists && options.keepPermissions && fchmod(fd, info.st_mode & 07777) != 0)
         return fail("cannot set its permissions", errno);
     if (!WriteAll(fd, bytes, error)) return fail("cannot write it", error);
-    if (fsync(fd) != 0) return fail("cannot flush it to disk", errno);
+    if (options.sync && fsync(fd) != 0) return fail("cannot flush it to disk", errno);
     if (close(fd) != 0) {
         fd = -1;
         return fail("cannot write it", errno);
@@ -108,12 +100,16 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
 
     // The new name is in place; flushing the folder makes the rename itself durable. A
     // folder that cannot be flushed does not undo a save that has already happened.
-    const int folder = open(FolderPart(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    if (options.sync) SyncFolder(ParentFolder(target));
     return {};
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 }  // namespace skn

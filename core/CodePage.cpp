@@ -153,6 +153,36 @@ std::string ToCharacterView(const std::string& bytes) {
     return view;
 }
 
+std::string ToSubstitutedView(const std::string& bytes) {
+    std::string view;
+    view.reserve(bytes.size() + bytes.size() / 2);
+    auto escape = [&view](std::uint8_t b) {
+        static const char kHex[] = "0123456789ABCDEF";
+        view += '%';
+        view += kHex[b >> 4];
+        view += kHex[b & 0xF];
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            view.push_back(static_cast<char>(b));
+        } else if (i + 1 < bytes.size()) {
+            const auto trail = static_cast<std::uint8_t>(bytes[i + 1]);
+            const std::uint32_t c = DecodeDoubleByte(b, trail);
+            if (c == kReplacement) {
+                escape(b);
+                escape(trail);
+            } else {
+                AppendUtf8(c, view);
+            }
+            ++i;
+        } else {
+            escape(b);
+        }
+    }
+    return view;
+}
+
 Result<std::string> FromCharacterView(const std::string& utf8) {
     std::string bytes;
     bytes.reserve(utf8.size());

@@ -24,6 +24,10 @@ bool EndsInLeadByte(std::string_view bytes);
 // byte, show as U+FFFD. Never fails.
 std::string ToCharacterView(const std::string& bytes);
 
+// The character view with every byte of a character that has no mapping written as "%XX"
+// (upper-case hex) instead of U+FFFD, so that distinct texts keep distinct views.
+std::string ToSubstitutedView(const std::string& bytes);
+
 // Encodes UTF-8 text into package bytes. Fails with ErrorCode::Encoding, naming the
 // character, when a character has no code (including invalid UTF-8).
 Result<std::string> FromCharacterView(const std::string& utf8);

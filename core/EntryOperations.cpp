@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Compression.h"
 #include "core/PackageIo.h"
@@ -57,66 +58,14 @@ Status ReadExactly(int fd, std::uint8_t* out, std::size_t size, const std::strin
         const ssize_t got = ::read(fd, out + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return {ErrorCode::ReadFailed, path + ": cannot read the file: " + ErrnoText(errno)};
+            return {ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
         }
         if (got == 0) {
-            return {ErrorCode::ReadFailed, path + ": the file became shorter while it was read"};
+            return {ErrorCode::ReadFailed, path, "the file became shorter while it was read"};
         }
         done += static_cast<std::size_t>(got);
     }
     return {};
-}
-
-Status WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return {ErrorCode::WriteFailed, path + ": cannot write the file: " + ErrnoText(errno)};
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return {};
-}
-
-// The folder part of path with its trailing separator, or "" for a bare name. FolderOf gives
-// the whole path back for a bare name, which is not a folder to create a file in.
-std::string ContainingFolder(const std::string& path) {
-    const auto cut = path.rfind(PathSeparator());
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// Writes the bytes to a new file beside the target and renames it over the target, so a
-// failure never leaves a half-written file under the target's name. A symbolic link at the
-// target is replaced, not followed: the write stays inside the chosen folder.
-Status ReplaceInFolder(const std::string& path, const ByteBuffer& bytes) {
-    const std::string folder = ContainingFolder(path);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".skn-extract-" + std::to_string(::getpid()) + "-" +
-               std::to_string(attempt) + ".tmp";
-        // 0666 lets the umask decide, as for any file the user creates.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        return {ErrorCode::OpenFailed, path + ": cannot create the file: " + ErrnoText(errno)};
-    }
-    FileDescriptor file(fd);
-    Status status = WriteAll(file.get(), bytes.data(), bytes.size(), path);
-    if (status.ok() && ::fsync(file.get()) != 0) {
-        status = {ErrorCode::WriteFailed, path + ": cannot flush the file: " + ErrnoText(errno)};
-    }
-    if (file.Close() != 0 && status.ok()) {
-        status = {ErrorCode::WriteFailed, path + ": cannot close the file: " + ErrnoText(errno)};
-    }
-    if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
-        status = {ErrorCode::WriteFailed, path + ": cannot replace the file: " + ErrnoText(errno)};
-    }
-    if (!status.ok()) ::unlink(temp.c_str());
-    return status;
 }
 
 bool IsReservedDeviceName(const std::string& view) {
@@ -150,36 +99,36 @@ Status RefuseName(const std::string& name, const std::string& why) {
 Status InsertFile(const std::string& path, SkinPackage& package) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
-        return {ErrorCode::NotAFile, path + ": the path names no file"};
+        return {ErrorCode::NotAFile, path, "the path names no file"};
     }
     Result<std::string> encoded = FromCharacterView(diskName);
     if (!encoded) {
-        return {ErrorCode::Encoding,
-                path + ": the file's name cannot be stored: " + encoded.status().message()};
+        return {ErrorCode::Encoding, path,
+                "the file's name cannot be stored: " + encoded.status().message()};
     }
     if (encoded.value().size() > kMaxNameBytes) {
-        return {ErrorCode::FormatLimit, path + ": the name takes " +
-                                            std::to_string(encoded.value().size()) +
-                                            " bytes in a package, more than 255"};
+        return {ErrorCode::FormatLimit, path,
+                "the name takes " + std::to_string(encoded.value().size()) +
+                    " bytes in a package, more than 255"};
     }
 
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        return {ErrorCode::OpenFailed, path + ": cannot open the file: " + ErrnoText(errno)};
+        return {ErrorCode::OpenFailed, path, "cannot open the file", ErrnoText(errno)};
     }
     // Asked of the open file, so the answer is about the bytes that are then read.
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return {ErrorCode::ReadFailed, path + ": cannot read the file: " + ErrnoText(errno)};
+        return {ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
     }
-    if (S_ISDIR(info.st_mode)) return {ErrorCode::NotAFile, path + ": is a folder, not a file"};
-    if (!S_ISREG(info.st_mode)) return {ErrorCode::NotAFile, path + ": is not a regular file"};
+    if (S_ISDIR(info.st_mode)) return {ErrorCode::NotAFile, path, "is a folder, not a file"};
+    if (!S_ISREG(info.st_mode)) return {ErrorCode::NotAFile, path, "is not a regular file"};
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (length > kMaxInsertedFile) {
-        return {ErrorCode::FormatLimit, path + ": the file has " + std::to_string(length) +
-                                            " bytes; a package entry holds at most " +
-                                            std::to_string(kMaxInsertedFile)};
+        return {ErrorCode::FormatLimit, path,
+                "the file has " + std::to_string(length) +
+                    " bytes; a package entry holds at most " + std::to_string(kMaxInsertedFile)};
     }
 
     try {
@@ -199,8 +148,8 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
                     path + ": cannot compress the file (zlib error " + std::to_string(code) + ")"};
         }
         if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
-            return {ErrorCode::FormatLimit,
-                    path + ": the compressed file does not fit in a package entry"};
+            return {ErrorCode::FormatLimit, path,
+                    "the compressed file does not fit in a package entry"};
         }
         // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
         entry.packedData[1] = 0x01;
@@ -213,14 +162,14 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
         package.entries.push_back(std::move(entry));
         package.entryCount = static_cast<std::int32_t>(package.entries.size());
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, path + ": not enough memory to insert the file"};
+        return {ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
     }
     return {};
 }
 
 Status CheckExtractName(const std::string& name) {
     if (name.empty()) return RefuseName(name, "the name is empty");
-    const std::string view = ToCharacterView(name);
+    const std::string view = ExtractFileName(name);
     if (view == "." || view == "..") return RefuseName(name, "it names a folder");
     // Judged on the character view, which is the name the file gets: a mapped double-byte
     // character may hold an ASCII-looking trail byte, and any unmapped one shows as U+FFFD.
@@ -238,26 +187,42 @@ Status CheckExtractName(const std::string& name) {
     return {};
 }
 
-ExtractResult ExtractEntry(const std::string& path, const std::string& name,
-                           const SkinPackage& package) {
+std::string ExtractFileName(const std::string& name) { return ToSubstitutedView(name); }
+
+Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPackage& package,
+                      const ExtractOptions& options) {
+    if (index >= package.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+    }
+    const SkinEntry& entry = package.entries[index];
+    const std::string fileName = ExtractFileName(entry.name);
+    if (Status check = CheckExtractName(entry.name); !check) return check;
+    if (FileNameOf(path) != fileName) {
+        return {ErrorCode::NameRefused, path,
+                "the path does not end in the entry's name " + Quoted(fileName)};
+    }
+    if (entry.damaged()) {
+        return {ErrorCode::Damaged, "entry " + Quoted(ToCharacterView(entry.name)) +
+                                        ": its stream is damaged (zlib error " +
+                                        std::to_string(entry.damageCode) +
+                                        "), so there is nothing to extract"};
+    }
+    AtomicWriteOptions write;
+    write.followLink = false;
+    write.keepPermissions = false;
+    write.sync = options.sync;
+    return WriteFileAtomically(path, entry.data, write);
+}
+
+Status ExtractEntry(const std::string& path, const std::string& name, const SkinPackage& package,
+                    const ExtractOptions& options) {
     const auto found = std::find_if(package.entries.begin(), package.entries.end(),
                                     [&](const SkinEntry& entry) { return entry.name == name; });
     if (found == package.entries.end()) {
-        return {1, {ErrorCode::NotFound, "no entry named " + Quoted(ToCharacterView(name))}};
+        return {ErrorCode::NotFound, "no entry named " + Quoted(ToCharacterView(name))};
     }
-    if (Status check = CheckExtractName(name); !check) return {0, check};
-    if (FileNameOf(path) != ToCharacterView(name)) {
-        return {0,
-                {ErrorCode::NameRefused, path + ": the path does not end in the entry's name " +
-                                             Quoted(ToCharacterView(name))}};
-    }
-    if (found->damaged()) {
-        return {0,
-                {ErrorCode::Damaged,
-                 "entry " + Quoted(ToCharacterView(name)) + ": its stream is damaged (zlib error " +
-                     std::to_string(found->damageCode) + "), so there is nothing to extract"}};
-    }
-    return {0, ReplaceInFolder(path, found->data)};
+    return ExtractEntryAt(path, static_cast<std::size_t>(found - package.entries.begin()), package,
+                          options);
 }
 
 void RemoveEntry(std::int32_t index, SkinPackage& package) {

@@ -41,12 +41,13 @@ bool IsPlainFile(const std::string& path) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, ExistsRule rule) {
     if (path.empty()) return false;
     const std::string name = FileNameOf(path);
     if (name.empty()) return false;
-    std::string folder = FolderOf(path);
-    if (folder == path) folder = "./";
+    if (rule == ExistsRule::Literal) return IsPlainFile(path);
+    std::string folder = ContainingFolder(path);
+    if (folder.empty()) folder = "./";
     if (name.find_first_of("*?") == std::string::npos) {
         return name[0] != '.' && IsPlainFile(path);
     }

@@ -36,24 +36,33 @@ Status SavePackage(const std::string& path, SkinPackage& package);
 // cannot be read, a folder, a file too large, or a name that cannot be stored.
 Status InsertFile(const std::string& path, SkinPackage& package);
 
+// The name an entry's file gets when extracted: its character view, with every byte that
+// has no mapping written as "%XX" (upper-case hex) instead of U+FFFD.
+std::string ExtractFileName(const std::string& name);
+
 // Checks an entry name for use as a file name in a folder: refuses "", ".", "..", names
-// holding '/', '\\', ':' or control characters, and Windows device names. The file gets the
-// name's character view, so the checks apply to it, and a view holding U+FFFD (no mapping)
-// is refused too. Fails with NameRefused, the message quoting the name.
+// holding '/', '\\', ':' or control characters, and Windows device names. The checks apply to
+// ExtractFileName(name), the name the file gets. Fails with NameRefused, quoting the name.
 Status CheckExtractName(const std::string& name);
 
-struct ExtractResult {
-    std::int32_t code = 0;  // 0: an entry was found (see status), 1: no entry of that name
-    Status status;          // NotFound with code 1; otherwise why nothing was written, if so
+struct ExtractOptions {
+    // Each file flushed to disk before the call returns; off, the caller may sync the folder
+    // once at the end (extracted files can be made again from the package).
+    bool sync = true;
 };
 
-// Writes the data of the first entry called name (bytes compared exactly) to path, which
-// must be a folder, '/' and ToCharacterView(name). Refuses unsafe names (NameRefused) and
-// damaged entries (Damaged). Writes a temporary file in the folder and renames it over the
-// target (a symbolic link there is replaced, not followed); on failure the earlier file
-// stays and no temporary file is left.
-ExtractResult ExtractEntry(const std::string& path, const std::string& name,
-                           const SkinPackage& package);
+// Writes the data of entry `index` to path, which must be a folder, '/' and
+// ExtractFileName(name). Fails with NotFound for an index outside the package, NameRefused
+// for an unsafe name, Damaged for a damaged entry, or the writer's status. Writes a temporary
+// file in the folder and renames it over the target (a symbolic link there is replaced, not
+// followed); on failure the earlier file stays and no temporary file is left.
+Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPackage& package,
+                      const ExtractOptions& options = {});
+
+// ExtractEntryAt for the first entry called name (bytes compared exactly); NotFound when no
+// entry has the name.
+Status ExtractEntry(const std::string& path, const std::string& name, const SkinPackage& package,
+                    const ExtractOptions& options = {});
 
 // Removes the entry at index and its directory record; an index out of range does nothing.
 void RemoveEntry(std::int32_t index, SkinPackage& package);

@@ -30,7 +30,7 @@ class Loader {
         : reader_(bytes), fileName_(fileName) {}
 
     Status Malformed(const std::string& cause) const {
-        return {ErrorCode::Malformed, fileName_ + ": " + cause};
+        return {ErrorCode::Malformed, fileName_, cause};
     }
 
     // Reads a header field, or a directory field of entry `index`; `what` names it in the
@@ -108,9 +108,9 @@ class Loader {
             need += nameLength + packed + Capacity(r);
         }
         if (need > budget) {
-            return {ErrorCode::OutOfMemory, fileName_ + ": loading needs " + Amount(need) +
-                                                " of memory, more than the " + Amount(budget) +
-                                                " allowed"};
+            return {ErrorCode::OutOfMemory, fileName_,
+                    "loading needs " + Amount(need) + " of memory, more than the " +
+                        Amount(budget) + " allowed"};
         }
 
         out.entries.resize(count);
@@ -169,7 +169,7 @@ Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::stri
         Loader loader(bytes, fileName);
         if (Status s = loader.Load(fresh, memoryBudget); !s) return s;
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, fileName + ": there is not enough memory to load it"};
+        return {ErrorCode::OutOfMemory, fileName, "there is not enough memory to load it"};
     }
     package = std::move(fresh);
     return {};
@@ -179,32 +179,32 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
     // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return {ErrorCode::OpenFailed, path + ": cannot open it: " + std::strerror(errno)};
+        return {ErrorCode::OpenFailed, path, "cannot open it", std::strerror(errno)};
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         close(fd);
-        return {ErrorCode::ReadFailed, path + ": cannot read it: " + std::strerror(error)};
+        return {ErrorCode::ReadFailed, path, "cannot read it", std::strerror(error)};
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return {ErrorCode::NotAFile, path + ": it is not a file"};
+        return {ErrorCode::NotAFile, path, "it is not a file"};
     }
     const std::uint64_t budget = DefaultMemoryBudget();
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     if (fileSize > budget || fileSize > std::numeric_limits<std::size_t>::max()) {
         close(fd);
-        return {ErrorCode::OutOfMemory, path + ": loading needs " + Amount(fileSize) +
-                                            " of memory, more than the " + Amount(budget) +
-                                            " allowed"};
+        return {ErrorCode::OutOfMemory, path,
+                "loading needs " + Amount(fileSize) + " of memory, more than the " +
+                    Amount(budget) + " allowed"};
     }
     ByteBuffer bytes;
     try {
         bytes.resize(static_cast<std::size_t>(fileSize));
     } catch (const std::bad_alloc&) {
         close(fd);
-        return {ErrorCode::OutOfMemory, path + ": there is not enough memory to load it"};
+        return {ErrorCode::OutOfMemory, path, "there is not enough memory to load it"};
     }
     // One read of the whole file; the loop only covers reads that the system splits.
     std::size_t done = 0;
@@ -214,7 +214,7 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return {ErrorCode::ReadFailed, path + ": cannot read it: " + std::strerror(error)};
+            return {ErrorCode::ReadFailed, path, "cannot read it", std::strerror(error)};
         }
         if (n == 0) break;  // shrank since fstat: load what is there
         done += static_cast<std::size_t>(n);

@@ -137,7 +137,7 @@ Status SavePackage(const std::string& path, SkinPackage& package) {
             return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
         }
     }();
-    if (!layout) return {layout.status().code(), path + ": " + layout.status().message()};
+    if (!layout) return layout.status().Within(path);
     if (Status s = WriteFileAtomically(path, layout.value().bytes); !s) return s;
     ApplyOffsets(layout.value(), package);
     return {};

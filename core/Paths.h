@@ -22,8 +22,12 @@ std::string FileNameOf(const std::string& path, PathStyle style = kNativePathSty
 // The text up to and including the last separator; the whole path when it holds none.
 std::string FolderOf(const std::string& path, PathStyle style = kNativePathStyle);
 
-// The n-th (1-based) field of text split at delimiter; "" when n is beyond the fields, below
-// 1, or the delimiter is empty (only its first character is used otherwise).
-std::string GetFilterToken(const std::string& text, const std::string& delimiter, std::int32_t n);
+// The text up to and including the last separator; "" for a bare name. Unlike FolderOf, this
+// is always a folder to put a file name after.
+std::string ContainingFolder(const std::string& path, PathStyle style = kNativePathStyle);
+
+// The folder that holds path, to open or sync: ContainingFolder without its trailing
+// separator, the separator alone for the root, "." for a bare name.
+std::string ParentFolder(const std::string& path, PathStyle style = kNativePathStyle);
 
 }  // namespace skn

@@ -8,6 +8,19 @@
 
 namespace skn {
 
+std::string GetFilterToken(const std::string& text, const std::string& delimiter, std::int32_t n) {
+    if (n < 1 || delimiter.empty()) return {};
+    const char d = delimiter[0];
+    std::size_t start = 0;
+    for (std::int32_t field = 1; field < n; ++field) {
+        const auto next = text.find(d, start);
+        if (next == std::string::npos) return {};
+        start = next + 1;
+    }
+    const auto end = text.find(d, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 namespace {
 
 const std::string kLineBreak = "\r\n";

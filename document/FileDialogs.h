@@ -31,6 +31,10 @@ class SystemDialogs {
     virtual std::string BrowseFolder(const std::string& title) = 0;
 };
 
+// The n-th (1-based) field of text split at delimiter; "" when n is beyond the fields, below
+// 1, or the delimiter is empty (only its first character is used otherwise).
+std::string GetFilterToken(const std::string& text, const std::string& delimiter, std::int32_t n);
+
 // The folder as a file dialog gets it: the separator appended unless it already ends with one;
 // "" becomes the bare separator.
 std::string InitialFolderFor(const std::string& folder, PathStyle style = kNativePathStyle);

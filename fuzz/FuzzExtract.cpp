@@ -47,10 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The editor names the file after the entry as the list shows it.
     const std::string shown = skn::ToCharacterView(name);
     const bool allowed = skn::CheckExtractName(name).ok();
-    const skn::ExtractResult result =
-        skn::ExtractEntry(folder.string() + "/" + shown, name, package);
-    Require(result.status.ok() == allowed || !result.status.message().empty());
-    if (!allowed) Require(!result.status.ok() && !result.status.message().empty());
+    const skn::Status result = skn::ExtractEntry(folder.string() + "/" + shown, name, package);
+    Require(result.ok() == allowed || !result.message().empty());
+    if (!allowed) Require(!result.ok() && !result.message().empty());
 
     std::size_t outside = 0;
     for (const auto& item : fs::directory_iterator(Parent())) {
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t inside = 0;
     for (const auto& item : fs::directory_iterator(folder)) {
         Require(item.is_regular_file());
-        Require(allowed && result.status.ok() && item.path().filename().string() == shown);
+        Require(allowed && result.ok() && item.path().filename().string() == shown);
         ++inside;
     }
     Require(inside <= 1);

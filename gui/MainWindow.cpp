@@ -403,10 +403,10 @@ void MainWindow::Extract() {
     std::string failures;
     for (const std::int32_t row : SelectedRows()) {
         const std::string& name = package_.entries[static_cast<std::size_t>(row)].name;
-        const skn::ExtractResult result =
+        const skn::Status result =
             skn::ExtractEntry(folder + skn::ToCharacterView(name), name, package_);
-        if (result.code == 0 && !result.status) {
-            failures += kLineBreak + result.status.message();
+        if (result.code() != skn::ErrorCode::NotFound && !result) {
+            failures += kLineBreak + result.message();
             continue;
         }
         ++n;

@@ -179,8 +179,8 @@ TEST(InsertFile, SameFileTwiceGivesTwoEntriesAndExtractTakesTheFirst) {
     fs::create_directory(fs::path(dir.path()) / "out");
     const auto result = skn::ExtractEntry(dir.File("out/a.txt"), "a.txt", package);
 
-    EXPECT_EQ(result.code, 0);
-    EXPECT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_NE(result.code(), ErrorCode::NotFound);
+    EXPECT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(ReadFileText(fs::path(dir.path()) / "out" / "a.txt"), std::string("first\0\0", 7));
 }
 
@@ -293,8 +293,8 @@ TEST_F(ExtractEntryTest, WritesTheInsertedBytesAndTheirTwoZeroBytes) {
 
     const auto result = skn::ExtractEntry(Target("logo.b15"), "logo.b15", package);
 
-    EXPECT_EQ(result.code, 0);
-    EXPECT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_NE(result.code(), ErrorCode::NotFound);
+    EXPECT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(ReadFileText(out() / "logo.b15"), std::string("12345678\0\0", 10));
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"logo.b15"}));
 }
@@ -304,8 +304,8 @@ TEST_F(ExtractEntryTest, NameDifferingInCaseIsNotFoundAndWritesNothing) {
 
     const auto result = skn::ExtractEntry(Target("skin.ini"), "skin.ini", package);
 
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.status.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::NotFound);
     EXPECT_TRUE(Listing(out()).empty());
 }
 
@@ -315,7 +315,7 @@ TEST_F(ExtractEntryTest, ReplacesALongerFileWhole) {
 
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
-    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(ReadFileText(out() / "a.txt"), "short");
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"a.txt"}));
 }
@@ -327,7 +327,7 @@ TEST_F(ExtractEntryTest, WritesADoubleByteNameAsItsCharacterView) {
 
     const auto result = skn::ExtractEntry(Target(name), name, package);
 
-    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{skn::ToCharacterView(name)}));
 }
 
@@ -337,9 +337,9 @@ TEST_F(ExtractEntryTest, RefusesADamagedEntry) {
 
     const auto result = skn::ExtractEntry(Target("broken.ini"), "broken.ini", package);
 
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.status.code(), ErrorCode::Damaged);
-    EXPECT_NE(result.status.message().find("broken.ini"), std::string::npos);
+    EXPECT_NE(result.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::Damaged);
+    EXPECT_NE(result.message().find("broken.ini"), std::string::npos);
     EXPECT_TRUE(Listing(out()).empty());
 }
 
@@ -349,9 +349,9 @@ TEST_F(ExtractEntryTest, ReportsAMissingFolder) {
 
     const auto result = skn::ExtractEntry(target, "a.txt", package);
 
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.status.code(), ErrorCode::OpenFailed);
-    EXPECT_NE(result.status.message().find(target), std::string::npos);
+    EXPECT_NE(result.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::OpenFailed);
+    EXPECT_NE(result.message().find(target), std::string::npos);
 }
 
 TEST_F(ExtractEntryTest, ReportsATargetThatIsAFolderAndLeavesNoTemporaryFile) {
@@ -360,7 +360,7 @@ TEST_F(ExtractEntryTest, ReportsATargetThatIsAFolderAndLeavesNoTemporaryFile) {
 
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
-    EXPECT_EQ(result.status.code(), ErrorCode::WriteFailed);
+    EXPECT_EQ(result.code(), ErrorCode::NotAFile);
     EXPECT_EQ(Listing(out()), (std::vector<std::string>{"a.txt"}));
     EXPECT_TRUE(fs::is_directory(out() / "a.txt"));
 }
@@ -373,7 +373,7 @@ TEST_F(ExtractEntryTest, ReportsAFolderItCannotWriteTo) {
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
     fs::permissions(out(), fs::perms::owner_all);
-    EXPECT_EQ(result.status.code(), ErrorCode::OpenFailed);
+    EXPECT_EQ(result.code(), ErrorCode::OpenFailed);
     EXPECT_TRUE(Listing(out()).empty());
 }
 
@@ -384,7 +384,7 @@ TEST_F(ExtractEntryTest, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
 
     const auto result = skn::ExtractEntry(Target("a.txt"), "a.txt", package);
 
-    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    ASSERT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(ReadFileText(fs::path(dir.path()) / "outside.txt"), "untouched");
     EXPECT_FALSE(fs::is_symlink(out() / "a.txt"));
     EXPECT_EQ(ReadFileText(out() / "a.txt"), "inside");
@@ -395,7 +395,7 @@ TEST_F(ExtractEntryTest, RefusesAPathThatDoesNotEndInTheName) {
 
     const auto result = skn::ExtractEntry((out() / "b.txt").string(), "a.txt", package);
 
-    EXPECT_EQ(result.status.code(), ErrorCode::NameRefused);
+    EXPECT_EQ(result.code(), ErrorCode::NameRefused);
     EXPECT_TRUE(Listing(out()).empty());
 }
 
@@ -415,25 +415,57 @@ TEST_P(HostileName, IsRefusedAndNothingIsWrittenAnywhere) {
 
     EXPECT_EQ(check.code(), ErrorCode::NameRefused);
     EXPECT_FALSE(check.message().empty());
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.status.code(), ErrorCode::NameRefused);
+    EXPECT_NE(result.code(), ErrorCode::NotFound);
+    EXPECT_EQ(result.code(), ErrorCode::NameRefused);
     EXPECT_TRUE(Listing(out()).empty());
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"out"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileName,
-    ::testing::Values(
-        NameCase{"Empty", ""}, NameCase{"Dot", "."}, NameCase{"DotDot", ".."},
-        NameCase{"ParentThenName", "../x"}, NameCase{"Absolute", "/etc/x"},
-        NameCase{"Slash", "a/b"}, NameCase{"Backslash", "a\\b"},
-        NameCase{"ParentBackslash", "..\\x"}, NameCase{"DriveColon", "c:x"},
-        NameCase{"StreamColon", "a.txt:stream"}, NameCase{"ControlCharacter", "a\x01.txt"},
-        NameCase{"Newline", "a\nb"}, NameCase{"Delete", "a\x7F"}, NameCase{"Con", "con"},
-        NameCase{"NulWithExtension", "nul.txt"}, NameCase{"UpperPrn", "PRN"},
-        NameCase{"AuxTwoExtensions", "Aux.tar.gz"}, NameCase{"Com1", "COM1"},
-        NameCase{"Lpt9WithExtension", "lpt9.log"}, NameCase{"DeviceWithBlank", "con .txt"},
-        NameCase{"UnmappedDoubleByte", "a\x81\x20.txt"}, NameCase{"TrailingLeadByte", "a\x81"}),
+    ::testing::Values(NameCase{"Empty", ""}, NameCase{"Dot", "."}, NameCase{"DotDot", ".."},
+                      NameCase{"ParentThenName", "../x"}, NameCase{"Absolute", "/etc/x"},
+                      NameCase{"Slash", "a/b"}, NameCase{"Backslash", "a\\b"},
+                      NameCase{"ParentBackslash", "..\\x"}, NameCase{"DriveColon", "c:x"},
+                      NameCase{"StreamColon", "a.txt:stream"},
+                      NameCase{"ControlCharacter", "a\x01.txt"}, NameCase{"Newline", "a\nb"},
+                      NameCase{"Delete", "a\x7F"}, NameCase{"Con", "con"},
+                      NameCase{"NulWithExtension", "nul.txt"}, NameCase{"UpperPrn", "PRN"},
+                      NameCase{"AuxTwoExtensions", "Aux.tar.gz"}, NameCase{"Com1", "COM1"},
+                      NameCase{"Lpt9WithExtension", "lpt9.log"},
+                      NameCase{"DeviceWithBlank", "con .txt"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct SubstituteCase {
+    const char* label;
+    std::string name;
+    std::string fileName;
+};
+
+class SubstituteName : public ExtractEntryTest,
+                       public ::testing::WithParamInterface<SubstituteCase> {};
+
+// A byte without a mapping would show as U+FFFD, which no file name should hold and which
+// would make distinct names collide; it is written as %XX instead.
+TEST_P(SubstituteName, UnmappedBytesAreWrittenAsHex) {
+    const SubstituteCase& c = GetParam();
+    const SkinPackage package = MakePackage({{c.name, "payload"}});
+
+    EXPECT_EQ(skn::ExtractFileName(c.name), c.fileName);
+    EXPECT_TRUE(skn::CheckExtractName(c.name).ok());
+    const skn::Status result = skn::ExtractEntry((out() / c.fileName).string(), c.name, package);
+
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ(Listing(out()), (std::vector<std::string>{c.fileName}));
+    EXPECT_EQ(ReadFileText(out() / c.fileName), "payload");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubstituteName,
+    ::testing::Values(SubstituteCase{"UnmappedDoubleByte", "a\x81\x20.txt", "a%81%20.txt"},
+                      SubstituteCase{"TrailingLeadByte", "a\x81", "a%81"},
+                      SubstituteCase{"MappedStaysACharacter", "\xC4\xE3\x81\x20",
+                                     "\xE4\xBD\xA0%81%20"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class AcceptedName : public ::testing::TestWithParam<NameCase> {};

@@ -38,7 +38,8 @@ class FileExistsFixture {
 struct ExistsCase {
     const char* name;
     std::string relative;  // "" for the empty path itself
-    bool expected;
+    bool expected;         // by the Windows search rule
+    bool literal;          // by the literal rule, this system's
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -52,23 +53,26 @@ class FileExistsTest : public ::testing::TestWithParam<ExistsCase> {
 TEST_P(FileExistsTest, AnswersForPlainFilesOnly) {
     const ExistsCase& c = GetParam();
     const std::string path = c.relative.empty() ? std::string() : files_.Path(c.relative);
-    EXPECT_EQ(FileExists(path), c.expected) << path;
+    EXPECT_EQ(FileExists(path, ExistsRule::SearchPattern), c.expected) << path;
+    EXPECT_EQ(FileExists(path, ExistsRule::Literal), c.literal) << path;
+    EXPECT_EQ(FileExists(path), c.literal) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileExistsTest,
-    ::testing::Values(ExistsCase{"Empty", "", false}, ExistsCase{"PlainFile", "theme1.skn", true},
-                      ExistsCase{"Folder", "sub", false},
-                      ExistsCase{"FolderTrailingSeparator", "sub/", false},
-                      ExistsCase{"HiddenFile", ".hidden.skn", false},
-                      ExistsCase{"MissingFile", "theme2.skn", false},
-                      ExistsCase{"MissingFolder", "nowhere/theme1.skn", false},
-                      ExistsCase{"QuestionMarkMatches", "theme?.skn", true},
-                      ExistsCase{"QuestionMarkNeedsOneChar", "theme??.skn", false},
-                      ExistsCase{"StarMatches", "*.skn", true},
-                      ExistsCase{"StarSkipsHidden", ".hid*", false},
-                      ExistsCase{"StarSkipsFolders", "su*", false},
-                      ExistsCase{"CaseDiffers", "THEME1.SKN", false}),
+    ::testing::Values(ExistsCase{"Empty", "", false, false},
+                      ExistsCase{"PlainFile", "theme1.skn", true, true},
+                      ExistsCase{"Folder", "sub", false, false},
+                      ExistsCase{"FolderTrailingSeparator", "sub/", false, false},
+                      ExistsCase{"HiddenFile", ".hidden.skn", false, true},
+                      ExistsCase{"MissingFile", "theme2.skn", false, false},
+                      ExistsCase{"MissingFolder", "nowhere/theme1.skn", false, false},
+                      ExistsCase{"QuestionMarkMatches", "theme?.skn", true, false},
+                      ExistsCase{"QuestionMarkNeedsOneChar", "theme??.skn", false, false},
+                      ExistsCase{"StarMatches", "*.skn", true, false},
+                      ExistsCase{"StarSkipsHidden", ".hid*", false, false},
+                      ExistsCase{"StarSkipsFolders", "su*", false, false},
+                      ExistsCase{"CaseDiffers", "THEME1.SKN", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileExistsRelative, BareNameSearchesCurrentFolder) {
@@ -76,7 +80,8 @@ TEST(FileExistsRelative, BareNameSearchesCurrentFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(files.Path(""));
     EXPECT_TRUE(FileExists("theme1.skn"));
-    EXPECT_TRUE(FileExists("theme?.skn"));
+    EXPECT_TRUE(FileExists("theme?.skn", ExistsRule::SearchPattern));
+    EXPECT_FALSE(FileExists("theme?.skn", ExistsRule::Literal));
     EXPECT_FALSE(FileExists("sub"));
     fs::current_path(before);
 }

@@ -58,45 +58,5 @@ TEST(PathSplit, NativeStyleSplitsAtSlash) {
     EXPECT_EQ(PathSeparator(), '/');
 }
 
-struct TokenCase {
-    const char* name;
-    std::string text;
-    std::string delimiter;
-    std::int32_t n;
-    std::string expected;
-};
-
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
-
-class FilterToken : public ::testing::TestWithParam<TokenCase> {};
-
-TEST_P(FilterToken, ReturnsNthField) {
-    const TokenCase& c = GetParam();
-    EXPECT_EQ(GetFilterToken(c.text, c.delimiter, c.n), c.expected);
-}
-
-const std::string kSaveFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilterToken,
-    ::testing::Values(
-        TokenCase{"Middle", "a|b|c", "|", 2, "b"}, TokenCase{"Last", "a|b|c", "|", 3, "c"},
-        TokenCase{"BeyondCount", "a|b|c", "|", 4, ""},
-        TokenCase{"AfterTrailingDelimiter", "a|b|", "|", 3, ""},
-        TokenCase{"BeyondTrailingDelimiter", "a|b|", "|", 4, ""},
-        TokenCase{"BetweenTwoDelimiters", "a||b", "|", 2, ""},
-        TokenCase{"AfterEmptyField", "a||b", "|", 3, "b"},
-        TokenCase{"NoDelimiterFirst", "abc", "|", 1, "abc"},
-        TokenCase{"NoDelimiterSecond", "abc", "|", 2, ""}, TokenCase{"EmptyFirst", "", "|", 1, ""},
-        TokenCase{"EmptyLater", "", "|", 7, ""}, TokenCase{"BlanksKept", " a | b ", "|", 2, " b "},
-        TokenCase{"NulFirstPattern", kSaveFilter, "\0"s, 2, "*.skn"},
-        TokenCase{"NulSecondDescription", kSaveFilter, "\0"s, 3, "All Files (*.*)"},
-        TokenCase{"NulSecondPattern", kSaveFilter, "\0"s, 4, "*.*"},
-        TokenCase{"NulAfterFinal", kSaveFilter, "\0"s, 5, ""},
-        TokenCase{"NulBeyond", kSaveFilter, "\0"s, 6, ""}, TokenCase{"BelowOne", "a|b", "|", 0, ""},
-        TokenCase{"EmptyDelimiter", "a|b", "", 1, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace skn

@@ -235,13 +235,13 @@ TEST_F(DialogLoop, OpenMissingFileWarnsAndShowsDialogAgain) {
     EXPECT_EQ(index, 2) << "the confirmed choice was written back; the cancel kept it";
 }
 
-TEST_F(DialogLoop, OpenHiddenFileCountsAsMissing) {
-    system_.replies = {{true, Path(".hidden.skn"), 1}, {true, Path("theme.skn"), 1}};
+// A name starting with a dot is a file like any other on this system.
+TEST_F(DialogLoop, OpenAcceptsADotFile) {
+    system_.replies = {{true, Path(".hidden.skn"), 1}};
     std::int32_t index = 1;
     EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
-              Path("theme.skn"));
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path(".hidden.skn")));
+              Path(".hidden.skn"));
+    EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(DialogLoop, OpenCancelReturnsEmptyAndKeepsIndex) {
@@ -304,12 +304,14 @@ TEST_F(DialogLoop, SaveNoThenOtherNameReturnsIt) {
     EXPECT_EQ(boxes_.shown[1].text, ReplaceText(Path("notes.txt")));
 }
 
-TEST_F(DialogLoop, SaveHiddenExistingFileReturnsWithoutAsking) {
+TEST_F(DialogLoop, SaveOverADotFileAsksFirst) {
     system_.replies = {{true, Path(".hidden.skn"), 1}};
+    boxes_.answers = {MessageAnswer::Yes};
     std::int32_t index = 1;
     EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
               Path(".hidden.skn"));
-    EXPECT_TRUE(boxes_.shown.empty());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, ReplaceText(Path(".hidden.skn")));
 }
 
 TEST_F(DialogLoop, SaveUsesPatternOfSelectedPair) {
@@ -391,6 +393,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BrowseCase{"WindowsRoot", PathStyle::Windows, R"(C:\)", R"(C:\)"},
                       BrowseCase{"WindowsFolder", PathStyle::Windows, R"(C:\Skins\)",
                                  R"(C:\Skins)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TokenCase {
+    const char* name;
+    std::string text;
+    std::string delimiter;
+    std::int32_t n;
+    std::string expected;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterToken : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(FilterToken, ReturnsNthField) {
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(GetFilterToken(c.text, c.delimiter, c.n), c.expected);
+}
+
+const std::string kSaveFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterToken,
+    ::testing::Values(
+        TokenCase{"Middle", "a|b|c", "|", 2, "b"}, TokenCase{"Last", "a|b|c", "|", 3, "c"},
+        TokenCase{"BeyondCount", "a|b|c", "|", 4, ""},
+        TokenCase{"AfterTrailingDelimiter", "a|b|", "|", 3, ""},
+        TokenCase{"BeyondTrailingDelimiter", "a|b|", "|", 4, ""},
+        TokenCase{"BetweenTwoDelimiters", "a||b", "|", 2, ""},
+        TokenCase{"AfterEmptyField", "a||b", "|", 3, "b"},
+        TokenCase{"NoDelimiterFirst", "abc", "|", 1, "abc"},
+        TokenCase{"NoDelimiterSecond", "abc", "|", 2, ""}, TokenCase{"EmptyFirst", "", "|", 1, ""},
+        TokenCase{"EmptyLater", "", "|", 7, ""}, TokenCase{"BlanksKept", " a | b ", "|", 2, " b "},
+        TokenCase{"NulFirstPattern", kSaveFilter, "\0"s, 2, "*.skn"},
+        TokenCase{"NulSecondDescription", kSaveFilter, "\0"s, 3, "All Files (*.*)"},
+        TokenCase{"NulSecondPattern", kSaveFilter, "\0"s, 4, "*.*"},
+        TokenCase{"NulAfterFinal", kSaveFilter, "\0"s, 5, ""},
+        TokenCase{"NulBeyond", kSaveFilter, "\0"s, 6, ""}, TokenCase{"BelowOne", "a|b", "|", 0, ""},
+        TokenCase{"EmptyDelimiter", "a|b", "", 1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
