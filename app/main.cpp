@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     skn::QtPrompt prompt;
-    MainWindow window(prompt);
+    skn::MainWindow window(prompt);
     prompt.SetOwner(&window);
     window.show();
     return application.exec();

@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-constexpr std::size_t kMaxIdBytes = 253;
-
 bool Load(const std::string& path, SkinPackage& package, std::ostream& err) {
     const Status status = LoadPackage(path, package);
     if (!status) ReportFailure(err, path, status);
@@ -192,7 +190,7 @@ int SetId(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     if (id.value().size() > kMaxIdBytes) {
         ReportFailure(err, path,
                       {ErrorCode::FormatLimit, "the ID takes " + std::to_string(id.value().size()) +
-                                                   " bytes, more than 253"});
+                                                   " bytes, more than " + std::to_string(kMaxIdBytes)});
         return kExitFailure;
     }
     SkinPackage package;

@@ -22,10 +22,8 @@ namespace skn {
 
 namespace {
 
-constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
 // Insertion appends two zero bytes, so the file itself must leave room for them.
 constexpr std::uint64_t kMaxInsertedFile = kMaxField - 2;
-constexpr std::size_t kMaxNameBytes = 255;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -109,7 +107,7 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
     if (encoded.value().size() > kMaxNameBytes) {
         return {ErrorCode::FormatLimit, path,
                 "the name takes " + std::to_string(encoded.value().size()) +
-                    " bytes in a package, more than 255"};
+                    " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
     }
 
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.

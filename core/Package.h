@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@ namespace skn {
 using ByteBuffer = std::vector<std::uint8_t>;
 
 inline constexpr const char* kDefaultPackageId = "Skin files package for Quillfire2 type.3";
+
+// What the format can hold: the ID's length byte stores its length + 2, a name's length byte
+// its length, and every integer field is a signed 32-bit number that may not be negative.
+inline constexpr std::size_t kMaxIdBytes = 253;
+inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::uint64_t kMaxField = 2147483647;
 
 // One 16-byte directory record as it stands in the file.
 struct DirectoryRecord {

@@ -9,8 +9,6 @@ namespace skn {
 
 namespace {
 
-constexpr std::uint64_t kMaxField = std::numeric_limits<std::int32_t>::max();
-
 struct Layout {
     ByteBuffer bytes;
     std::vector<std::int32_t> nameOffsets;
@@ -24,9 +22,10 @@ std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 // Lays the package out without touching it, so that a failed save changes nothing.
 Result<Layout> Build(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
-    if (package.id.size() > 253) {
+    if (package.id.size() > kMaxIdBytes) {
         return Limit("the package ID takes " + std::to_string(package.id.size()) +
-                     " bytes, more than the 253 a package can hold");
+                     " bytes, more than the " + std::to_string(kMaxIdBytes) +
+                     " a package can hold");
     }
     const std::size_t count = package.entries.size();
     if (count > kMaxField) return Limit("the package has more entries than the format can hold");
@@ -35,9 +34,10 @@ Result<Layout> Build(const SkinPackage& package) {
     std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const SkinEntry& e = package.entries[i];
-        if (e.name.size() > 255) {
+        if (e.name.size() > kMaxNameBytes) {
             return Limit("entry " + std::to_string(i + 1) + ": its name takes " +
-                         std::to_string(e.name.size()) + " bytes, more than the 255 allowed");
+                         std::to_string(e.name.size()) + " bytes, more than the " +
+                         std::to_string(kMaxNameBytes) + " allowed");
         }
         if (e.size < 0) {
             return Limit("entry " + std::to_string(i + 1) + ": its size is negative");

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace skn {
+
 EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -65,3 +67,5 @@ void EntryListView::dropEvent(QDropEvent* event) {
     event->accept();
     emit FilesDropped(paths);
 }
+
+}  // namespace skn

@@ -5,6 +5,8 @@
 
 class QMimeData;
 
+namespace skn {
+
 // The entry list of the main window. It takes file drops and the Enter key itself, and leaves
 // Ctrl+A and Delete to the window's commands so that their enabling rules always apply.
 class EntryListView : public QListView {
@@ -27,3 +29,5 @@ class EntryListView : public QListView {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 };
+
+}  // namespace skn

@@ -7,6 +7,9 @@
 #include <QPushButton>
 
 #include "core/CodePage.h"
+#include "core/Package.h"
+
+namespace skn {
 
 namespace {
 
@@ -38,7 +41,7 @@ QLineEdit* AddTextBox(QWidget* parent, const char* name, const QRect& rect, bool
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(QWidget* parent, const std::string& path, const std::string& id,
-                                   std::int32_t entryCount, skn::Prompt& prompt)
+                                   std::int32_t entryCount, Prompt& prompt)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       prompt_(prompt) {
@@ -91,20 +94,22 @@ void PropertiesDialog::Ok() {
         return;
     }
     const std::string text = idBox_->text().toStdString();
-    skn::Result<std::string> encoded = skn::FromCharacterView(text);
+    Result<std::string> encoded = FromCharacterView(text);
     if (!encoded) {
         prompt_.ShowMessage("The Skin File ID cannot be stored in the package." +
                                 std::string("\r\n") + encoded.status().message(),
-                            skn::MessageIcon::Exclamation, skn::MessageButtons::Ok);
+                            MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
     if (encoded.value().size() > kMaxIdBytes) {
         prompt_.ShowMessage(
             "The Skin File ID is too long: it takes " + std::to_string(encoded.value().size()) +
                 " bytes, and a package can hold at most " + std::to_string(kMaxIdBytes) + ".",
-            skn::MessageIcon::Exclamation, skn::MessageButtons::Ok);
+            MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
     idBytes_ = std::move(encoded).value();
     accept();
 }
+
+}  // namespace skn

@@ -7,6 +7,8 @@
 
 class QLineEdit;
 
+namespace skn {
+
 // The package's Properties: its path and entry count, shown read-only, and its ID, editable.
 // OK stores nothing itself: after exec() returns Accepted, IdChanged() tells whether the ID box
 // was edited, and only then does idBytes() hold the new ID encoded for the package.
@@ -15,21 +17,20 @@ class PropertiesDialog : public QDialog {
   public:
     // `id` is the character view (UTF-8) of the package ID. Messages go through prompt.
     PropertiesDialog(QWidget* parent, const std::string& path, const std::string& id,
-                     std::int32_t entryCount, skn::Prompt& prompt);
+                     std::int32_t entryCount, Prompt& prompt);
 
     // The edited ID as package bytes; set when OK was accepted after an edit.
     const std::string& idBytes() const { return idBytes_; }
     // True once the text of the ID box changed after loading.
     bool IdChanged() const { return idChanged_; }
 
-    // The longest ID, in bytes, that a package can hold.
-    static constexpr std::size_t kMaxIdBytes = 253;
-
   private:
     void Ok();
 
-    skn::Prompt& prompt_;
+    Prompt& prompt_;
     QLineEdit* idBox_ = nullptr;
     std::string idBytes_;
     bool idChanged_ = false;
 };
+
+}  // namespace skn

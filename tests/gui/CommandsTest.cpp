@@ -94,7 +94,7 @@ TEST_P(Shortcut, RunsOnlyWhenItsItemIsEnabled) {
     bool ran = false;
     switch (c.probe) {
         case Probe::NewDocument:
-            ran = window->documentState() == DocumentState::NewDocument;
+            ran = window->document().state() == DocumentState::NewDocument;
             break;
         case Probe::OpenDialog:
             ran = count(FakePrompt::DialogKind::Open) == 1;
@@ -109,7 +109,7 @@ TEST_P(Shortcut, RunsOnlyWhenItsItemIsEnabled) {
             ran = propertiesShown;
             break;
         case Probe::Removed:
-            ran = window->package().entries.size() != 3 || Items().size() != 3;
+            ran = window->document().package().entries.size() != 3 || Items().size() != 3;
             break;
         case Probe::All:
             ran = List()->selectionModel()->selectedRows().size() == 3;
@@ -160,7 +160,7 @@ TEST_F(Commands, DisabledCommandsDoNotRunWhenTriggered) {
     }
     EXPECT_TRUE(prompt.dialogs.empty());
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(window->documentState(), DocumentState::NoDocument);
+    EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
 }
 
 TEST_F(Commands, ListKeysDoNotBypassTheCommands) {
@@ -179,7 +179,7 @@ TEST_F(Commands, ListKeysDoNotBypassTheCommands) {
 
 TEST_F(Commands, ClosingUnmodifiedDocumentAsksNothing) {
     ShowActive();
-    window->OpenDocument(WritePackage("p.skn", {"a.txt"}));
+    window->commands().OpenPath(WritePackage("p.skn", {"a.txt"}));
     Action("mnuExit")->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompt.messages.empty());
@@ -205,7 +205,7 @@ TEST_F(Commands, ClosePromptCancelKeepsEverything) {
     prompt.answers = {MessageAnswer::Cancel};
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->documentModified(), 1);
+    EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
 }
@@ -224,7 +224,7 @@ TEST_F(Commands, ClosePromptYesOnNewDocumentCancelledSaveKeepsWindowOpen) {
 TEST_F(Commands, ClosePromptYesOnOpenedDocumentWritesItsPathAndEnds) {
     ShowActive();
     const std::string path = WritePackage("p.skn", {"a.txt"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     prompt.openResults = {WriteLoose("b.txt", "b")};
     Action("mnuInsertFile")->trigger();
     prompt.ClearRecords();
@@ -246,19 +246,19 @@ TEST_F(Commands, FailedSaveReportsAndKeepsStateAndWindow) {
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
     const std::string path = dir.File("sub/p.skn");
     ASSERT_TRUE(WriteFile(path, PackageBuilder().Add("a.txt", Bytes("a")).Build()));
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     prompt.openResults = {WriteLoose("b.txt", "b")};
     Action("mnuInsertFile")->trigger();
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::rmdir(dir.File("sub").c_str()), 0);
     prompt.ClearRecords();
 
-    EXPECT_FALSE(window->SaveDocument(path));
+    EXPECT_FALSE(window->commands().SaveDocument(path));
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_NE(prompt.messages[0].text.find(path), std::string::npos) << prompt.messages[0].text;
-    EXPECT_EQ(window->documentModified(), 1);
-    EXPECT_EQ(window->documentPath(), path);
+    EXPECT_EQ(window->document().modified(), 1);
+    EXPECT_EQ(window->document().path(), path);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 
     prompt.ClearRecords();
@@ -272,8 +272,8 @@ TEST_F(Commands, FailedSaveReportsAndKeepsStateAndWindow) {
     NewWith({"c.txt"});
     prompt.saveResults = {dir.File("missing/q.skn")};
     Action("mnuSave")->trigger();
-    EXPECT_EQ(window->documentState(), DocumentState::NewDocument);
-    EXPECT_EQ(window->documentPath(), "");
+    EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
+    EXPECT_EQ(window->document().path(), "");
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
@@ -282,7 +282,7 @@ TEST_F(Commands, FailedSaveReportsAndKeepsStateAndWindow) {
 // Loading that fails: a message naming the file, the open document untouched.
 TEST_F(Commands, FailedOpenReportsAndKeepsTheOpenDocument) {
     const std::string good = WritePackage("good.skn", {"a.txt", "b.txt"});
-    window->OpenDocument(good);
+    window->commands().OpenPath(good);
     prompt.openResults = {WriteLoose("bad.skn", "this is no package")};
     Action("mnuInsertFile")->trigger();
     const std::string bad = dir.File("bad.skn");
@@ -291,14 +291,15 @@ TEST_F(Commands, FailedOpenReportsAndKeepsTheOpenDocument) {
     for (const std::string& path : {bad, dir.File("absent.skn")}) {
         prompt.ClearRecords();
         prompt.openResults = {path};
+        prompt.answers = {MessageAnswer::No};  // to the question about the changes
         Action("mnuOpen")->trigger();
-        ASSERT_EQ(prompt.messages.size(), 1u) << path;
-        EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
-        EXPECT_NE(prompt.messages[0].text.find(path), std::string::npos) << prompt.messages[0].text;
-        EXPECT_EQ(window->documentPath(), good);
-        EXPECT_EQ(window->documentModified(), 1);
+        ASSERT_EQ(prompt.messages.size(), 2u) << path;
+        EXPECT_EQ(prompt.messages[1].icon, MessageIcon::Exclamation);
+        EXPECT_NE(prompt.messages[1].text.find(path), std::string::npos) << prompt.messages[1].text;
+        EXPECT_EQ(window->document().path(), good);
+        EXPECT_EQ(window->document().modified(), 1);
         EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt", "b.txt", "bad.skn"}));
-        EXPECT_EQ(window->package().entries.size(), 3u);
+        EXPECT_EQ(window->document().package().entries.size(), 3u);
         EXPECT_EQ(Caption(), "good.skn* - " + kTitle);
     }
 }
@@ -309,8 +310,8 @@ TEST_F(Commands, DamagedEntriesOpenWithAWarningNamingTheFirstFew) {
     for (int i = 1; i <= 7; ++i) builder.AddPacked("bad" + std::to_string(i), BrokenStream(), 20);
     const std::string path = dir.File("damaged.skn");
     ASSERT_TRUE(WriteFile(path, builder.Build()));
-    window->OpenDocument(path);
-    EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
+    window->commands().OpenPath(path);
+    EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
     EXPECT_EQ(Items().size(), 8u);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
@@ -323,7 +324,7 @@ TEST_F(Commands, DamagedEntriesOpenWithAWarningNamingTheFirstFew) {
     const std::string one = dir.File("one.skn");
     ASSERT_TRUE(WriteFile(
         one, PackageBuilder().Add("a.txt", Bytes("a")).AddPacked("x", BrokenStream(), 9).Build()));
-    window->OpenDocument(one);
+    window->commands().OpenPath(one);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
               one + "\r\n1 entry is damaged and cannot be unpacked, viewed or extracted:\r\nx");
@@ -338,8 +339,8 @@ TEST_F(Commands, DropOnEmptyWindowOpensTheFirstFileOnly) {
     EXPECT_TRUE(result.enterAccepted);
     EXPECT_TRUE(result.dropAccepted);
     EXPECT_EQ(result.action, Qt::CopyAction);
-    EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
-    EXPECT_EQ(window->documentPath(), path);
+    EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
+    EXPECT_EQ(window->document().path(), path);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(Caption(), "first.dat - " + kTitle);
     EXPECT_TRUE(prompt.messages.empty());
@@ -350,14 +351,14 @@ TEST_F(Commands, DropWithoutLocalFileIsIgnored) {
         Drop(window.get(), {QUrl(QStringLiteral("https://example.invalid/a.skn"))});
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
-    EXPECT_EQ(window->documentState(), DocumentState::NoDocument);
+    EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
     EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(Commands, DropOfBadFileOnWindowReportsAndStaysEmpty) {
     const std::string bad = WriteLoose("bad.skn", "no package");
     Drop(window.get(), Files({bad}));
-    EXPECT_EQ(window->documentState(), DocumentState::NoDocument);
+    EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
     EXPECT_FALSE(List()->isVisibleTo(window.get()));
     EXPECT_EQ(Caption(), kTitle);
     ASSERT_EQ(prompt.messages.size(), 1u);
@@ -368,7 +369,7 @@ TEST_F(Commands, DropOnWindowWithDocumentOpenDoesNotReplaceIt) {
     NewWith({"a.txt"});
     const DropResult result = Drop(window.get(), Files({WritePackage("p.skn", {"b.txt"})}));
     EXPECT_FALSE(result.dropAccepted);
-    EXPECT_EQ(window->documentState(), DocumentState::NewDocument);
+    EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
 }
 
@@ -382,7 +383,7 @@ TEST_F(Commands, DropOnListInsertsEveryFileInOrder) {
     EXPECT_EQ(result.action, Qt::CopyAction);
     EXPECT_EQ(Items(), (std::vector<std::string>{"z.ini", "a.b15", "z.ini"}));
     EXPECT_EQ(EntryNames(), Items());
-    EXPECT_EQ(window->documentModified(), 1);
+    EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
     EXPECT_TRUE(prompt.messages.empty());
 }
@@ -408,7 +409,7 @@ TEST_F(Commands, InsertFileThatFailsAddsNothingAndLeavesTheMarkOff) {
     prompt.openResults = {dir.File("folder")};
     Action("mnuInsertFile")->trigger();
     EXPECT_TRUE(Items().empty());
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Caption(), "Untitled - " + kTitle);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
@@ -417,27 +418,27 @@ TEST_F(Commands, InsertFileThatFailsAddsNothingAndLeavesTheMarkOff) {
 // Delete and Select All.
 
 TEST_F(Commands, DeleteRemovesExactlyTheSelectedEntries) {
-    window->OpenDocument(WritePackage("p.skn", {"a", "b", "c", "d", "e"}));
+    window->commands().OpenPath(WritePackage("p.skn", {"a", "b", "c", "d", "e"}));
     Select({0, 1, 3});
     Action("mnuDelete")->trigger();
     EXPECT_EQ(Items(), (std::vector<std::string>{"c", "e"}));
     EXPECT_EQ(EntryNames(), Items());
-    EXPECT_EQ(window->package().entryCount, 2);
-    EXPECT_EQ(window->documentModified(), 1);
+    EXPECT_EQ(window->document().package().entryCount, 2);
+    EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_FALSE(Action("mnuDelete")->isEnabled());
 }
 
 TEST_F(Commands, SelectAllThenDeleteEmptiesThePackage) {
-    window->OpenDocument(WritePackage("p.skn", {"a", "b", "c"}));
+    window->commands().OpenPath(WritePackage("p.skn", {"a", "b", "c"}));
     Action("mnuSelectAll")->trigger();
     EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 3);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().modified(), 0);
     Action("mnuDelete")->trigger();
     EXPECT_TRUE(Items().empty());
-    EXPECT_EQ(window->package().entryCount, 0);
-    EXPECT_TRUE(window->package().entries.empty());
+    EXPECT_EQ(window->document().package().entryCount, 0);
+    EXPECT_TRUE(window->document().package().entries.empty());
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 }
 
@@ -464,7 +465,7 @@ class Extract : public WindowFixture, public ::testing::WithParamInterface<Extra
 
 TEST_P(Extract, WritesTheSelectedEntriesAndReports) {
     const ExtractCase& c = GetParam();
-    window->OpenDocument(WritePackage("p.skn", {"a.ini", "b.txt", "c.b15", "d.tgf"}));
+    window->commands().OpenPath(WritePackage("p.skn", {"a.ini", "b.txt", "c.b15", "d.tgf"}));
     for (const int row : c.rows) Select({row});
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     prompt.folderResults = {dir.File("out") + (c.trailingSeparator ? "/" : "")};
@@ -479,10 +480,11 @@ TEST_P(Extract, WritesTheSelectedEntriesAndReports) {
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(prompt.messages[0].title, "");
     for (const int row : c.rows) {
-        const std::string& name = window->package().entries[static_cast<std::size_t>(row)].name;
+        const std::string& name =
+            window->document().package().entries[static_cast<std::size_t>(row)].name;
         EXPECT_EQ(ReadText(dir.File("out/" + name)), "content of " + name);
     }
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().modified(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -501,7 +503,7 @@ TEST_F(Commands, ExtractCountsOnlyWrittenEntriesAndListsTheOthers) {
     builder.Add("taken", Bytes("y"));
     const std::string path = dir.File("p.skn");
     ASSERT_TRUE(WriteFile(path, builder.Build()));
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     prompt.ClearRecords();
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.File("out/taken").c_str(), 0755), 0);  // a folder where the file goes
@@ -534,7 +536,7 @@ TEST_F(Commands, EnterAndDoubleClickOpenTheSelectedEntries) {
     builder.AddPacked("b.txt", BrokenStream(), 20);
     const std::string path = dir.File("p.skn");
     ASSERT_TRUE(WriteFile(path, builder.Build()));
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     prompt.ClearRecords();
     std::vector<std::string> shown;
     window->SetViewerRunner(

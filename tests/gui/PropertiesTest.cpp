@@ -99,7 +99,7 @@ TEST_F(Properties, ShowsPathIdAndCount) {
         dialog.reject();
     });
     const std::string path = WritePackage("p.skn", {"a", "b", "c"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     Run([&](PropertiesDialog& dialog) {
         EXPECT_EQ(Text(dialog, "txtSkinFileName"), path);
         EXPECT_EQ(Text(dialog, "txtFilesCount"), "3");
@@ -108,14 +108,14 @@ TEST_F(Properties, ShowsPathIdAndCount) {
 }
 
 TEST_F(Properties, OkWithoutEditLeavesTheDocumentUnmodified) {
-    window->OpenDocument(WritePackage("p.skn", {"a"}));
+    window->commands().OpenPath(WritePackage("p.skn", {"a"}));
     Run([&](PropertiesDialog& dialog) {
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
-    EXPECT_EQ(window->package().id, kDefaultPackageId);
-    EXPECT_EQ(window->package().idLength, 40);
+    EXPECT_EQ(window->document().package().id, kDefaultPackageId);
+    EXPECT_EQ(window->document().package().idLength, 40);
 }
 
 // The box shows a view of the ID's bytes; an OK that edited nothing keeps those bytes even
@@ -133,16 +133,16 @@ TEST_P(KeptId, OkWithoutEditKeepsTheBytes) {
     const KeptIdCase& c = GetParam();
     const std::string path = dir.File("p.skn");
     ASSERT_TRUE(WriteFile(path, PackageBuilder().Id(c.bytes).Add("a", Bytes("a")).Build()));
-    window->OpenDocument(path);
-    ASSERT_EQ(window->package().id, c.bytes);
+    window->commands().OpenPath(path);
+    ASSERT_EQ(window->document().package().id, c.bytes);
     prompt.ClearRecords();
     Run([&](PropertiesDialog& dialog) {
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(window->package().id, c.bytes);
-    EXPECT_EQ(window->package().idLength, static_cast<std::int32_t>(c.bytes.size()));
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().package().id, c.bytes);
+    EXPECT_EQ(window->document().package().idLength, static_cast<std::int32_t>(c.bytes.size()));
+    EXPECT_EQ(window->document().modified(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, KeptId,
@@ -161,8 +161,8 @@ TEST_F(Properties, EditThenCancelStoresNothing) {
         QTest::keyClicks(Box(dialog, "txtSkinFileID"), " more");
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(window->package().id, kDefaultPackageId);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().package().id, kDefaultPackageId);
+    EXPECT_EQ(window->document().modified(), 0);
     Run([&](PropertiesDialog& dialog) {
         EXPECT_EQ(Text(dialog, "txtSkinFileID"), kDefaultPackageId);
         dialog.close();  // the close box stores nothing either
@@ -177,21 +177,21 @@ TEST_F(Properties, EnterOnTheFocusedCancelButtonCancels) {
         Button(dialog, "cmdCancel")->setFocus();
         QTest::keyClick(Button(dialog, "cmdCancel"), Qt::Key_Return);
     });
-    EXPECT_EQ(window->package().id, kDefaultPackageId);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().package().id, kDefaultPackageId);
+    EXPECT_EQ(window->document().modified(), 0);
 }
 
 TEST_F(Properties, EditThenOkStoresTheIdAndSaveWritesIt) {
     const std::string path = WritePackage("p.skn", {"a"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     Run([&](PropertiesDialog& dialog) {
         Box(dialog, "txtSkinFileID")->selectAll();
         QTest::keyClicks(Box(dialog, "txtSkinFileID"), "My skin");
         QTest::keyClick(Box(dialog, "txtSkinFileID"), Qt::Key_Return);  // the default button
     });
-    EXPECT_EQ(window->package().id, "My skin");
-    EXPECT_EQ(window->package().idLength, 7);
-    EXPECT_EQ(window->documentModified(), 1);
+    EXPECT_EQ(window->document().package().id, "My skin");
+    EXPECT_EQ(window->document().package().idLength, 7);
+    EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 
     Action("mnuSave")->trigger();
@@ -209,21 +209,21 @@ TEST_F(Properties, AnyEditCountsEvenWhenTheTextIsTheSameAgain) {
         QTest::keyClick(Box(dialog, "txtSkinFileID"), Qt::Key_Backspace);
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
-    EXPECT_EQ(window->package().id, kDefaultPackageId);
+    EXPECT_EQ(window->document().package().id, kDefaultPackageId);
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
 }
 
 TEST_F(Properties, EmptiedIdIsStoredWithLengthZero) {
     const std::string path = WritePackage("p.skn", {"a"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     Run([&](PropertiesDialog& dialog) {
         Box(dialog, "txtSkinFileID")->clear();
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
-    EXPECT_EQ(window->package().id, "");
-    EXPECT_EQ(window->package().idLength, 0);
+    EXPECT_EQ(window->document().package().id, "");
+    EXPECT_EQ(window->document().package().idLength, 0);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
-    ASSERT_TRUE(window->SaveDocument(path));
+    ASSERT_TRUE(window->commands().SaveDocument(path));
     SkinPackage written;
     ASSERT_TRUE(LoadPackage(path, written));
     EXPECT_EQ(written.id, "");
@@ -262,7 +262,7 @@ TEST_P(RefusedId, KeepsTheDialogOpenWithTheText) {
         Box(dialog, "txtSkinFileID")->setText(QStringLiteral("short"));
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
-    EXPECT_EQ(window->package().id, "short");
+    EXPECT_EQ(window->document().package().id, "short");
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
 }
 
@@ -281,16 +281,16 @@ TEST_F(Properties, LongestIdThatFitsIsTaken) {
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(window->package().id, std::string(253, 'y'));
-    EXPECT_EQ(window->package().idLength, 253);
+    EXPECT_EQ(window->document().package().id, std::string(253, 'y'));
+    EXPECT_EQ(window->document().package().idLength, 253);
 
     // The stored length is what the file takes: two bytes for each double-byte character.
     Run([&](PropertiesDialog& dialog) {
         Box(dialog, "txtSkinFileID")->setText(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87"));
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
-    EXPECT_EQ(window->package().id.size(), 4u);
-    EXPECT_EQ(window->package().idLength, 4);
+    EXPECT_EQ(window->document().package().id.size(), 4u);
+    EXPECT_EQ(window->document().package().idLength, 4);
 }
 
 TEST_F(Properties, AboutShowsNameVersionAndCredits) {

@@ -30,9 +30,9 @@ void ExpectFileDialog(const FakePrompt& prompt, FakePrompt::DialogKind kind,
 TEST_F(State, StartUpIsNoDocumentWithHiddenListAndPlainCaption) {
     ShowActive();
     EXPECT_EQ(window->objectName().toStdString(), "frmMain");
-    EXPECT_EQ(window->documentState(), DocumentState::NoDocument);
-    EXPECT_EQ(window->documentModified(), 0);
-    EXPECT_EQ(window->documentPath(), "");
+    EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
+    EXPECT_EQ(window->document().modified(), 0);
+    EXPECT_EQ(window->document().path(), "");
     EXPECT_EQ(Caption(), kTitle);
     EXPECT_FALSE(List()->isVisible());
     EXPECT_EQ(List()->model()->rowCount(), 0);
@@ -52,37 +52,48 @@ TEST_F(State, ListCoversTheClientAreaAtEverySize) {
     }
 }
 
+// The question before a modified document is dropped: its text, icon and buttons.
+void ExpectSaveQuestion(const FakePrompt& prompt, const std::string& name) {
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text,
+              "The content in " + name + " has changed.\r\nDo you want to save the changes?");
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+}
+
 TEST_F(State, NewShowsAnEmptyUntitledDocument) {
     NewWith({"a.txt"});
+    prompt.answers = {MessageAnswer::No};
     Action("mnuNew")->trigger();
-    EXPECT_EQ(window->documentState(), DocumentState::NewDocument);
-    EXPECT_EQ(window->documentModified(), 0);
-    EXPECT_EQ(window->documentPath(), "");
+    EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
+    EXPECT_EQ(window->document().modified(), 0);
+    EXPECT_EQ(window->document().path(), "");
     EXPECT_TRUE(List()->isVisibleTo(window.get()));
     EXPECT_TRUE(Items().empty());
-    EXPECT_TRUE(window->package().entries.empty());
-    EXPECT_EQ(window->package().id, kDefaultPackageId);
+    EXPECT_TRUE(window->document().package().entries.empty());
+    EXPECT_EQ(window->document().package().id, kDefaultPackageId);
     EXPECT_EQ(Caption(), "Untitled - " + kTitle);
-    EXPECT_TRUE(prompt.messages.empty());
+    ExpectSaveQuestion(prompt, "Untitled");
 }
 
 TEST_F(State, OpenLoadsTheChosenFileAndListsItsEntries) {
     NewWith({"x.txt"});
     const std::string path = WritePackage("default.skn", {"a.ini", "b.txt", "c.b15"});
     prompt.openResults = {path};
+    prompt.answers = {MessageAnswer::No};
     Action("mnuOpen")->trigger();
 
     ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open", kSkinFilter);
 
-    EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
-    EXPECT_EQ(window->documentPath(), path);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
+    EXPECT_EQ(window->document().path(), path);
+    EXPECT_EQ(window->document().modified(), 0);
     EXPECT_TRUE(List()->isVisibleTo(window.get()));
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt", "c.b15"}));
     EXPECT_EQ(EntryNames(), Items());
     EXPECT_EQ(Caption(), "default.skn - " + kTitle);
     EXPECT_EQ(ApplicationTitle(), Caption());
-    EXPECT_TRUE(prompt.messages.empty());
+    ExpectSaveQuestion(prompt, "Untitled");
 }
 
 TEST_F(State, SaveOfNewDocumentAsksForPathAndOpensIt) {
@@ -92,9 +103,9 @@ TEST_F(State, SaveOfNewDocumentAsksForPathAndOpensIt) {
     Action("mnuSave")->trigger();
 
     ExpectFileDialog(prompt, FakePrompt::DialogKind::Save, "Save As", kSkinFilter);
-    EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
-    EXPECT_EQ(window->documentPath(), path);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
+    EXPECT_EQ(window->document().path(), path);
+    EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Caption(), "a.skn - " + kTitle);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
 
@@ -108,7 +119,7 @@ TEST_F(State, SaveOfNewDocumentAsksForPathAndOpensIt) {
 
 TEST_F(State, SaveOfOpenedDocumentWritesAgainWithoutDialogEvenUnmodified) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     ASSERT_TRUE(::unlink(path.c_str()) == 0);
     Action("mnuSave")->trigger();
     EXPECT_TRUE(prompt.dialogs.empty());
@@ -118,11 +129,11 @@ TEST_F(State, SaveOfOpenedDocumentWritesAgainWithoutDialogEvenUnmodified) {
 
 TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheProgramFolder) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     Action("mnuSaveAs")->trigger();  // cancelled: nothing changes
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].initialFolder, dir.path() + "/");
-    EXPECT_EQ(window->documentPath(), path);
+    EXPECT_EQ(window->document().path(), path);
 
     ASSERT_TRUE(::unlink(path.c_str()) == 0);
     const std::string other = dir.File("q.skn");
@@ -130,23 +141,24 @@ TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheProgramFolder) {
     Action("mnuSaveAs")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 2u);
     EXPECT_EQ(prompt.dialogs[1].initialFolder, ProgramFolder());
-    EXPECT_EQ(window->documentPath(), other);
+    EXPECT_EQ(window->document().path(), other);
     EXPECT_EQ(Caption(), "q.skn - " + kTitle);
 }
 
-TEST_F(State, CloseDropsAModifiedDocumentWithoutAsking) {
+TEST_F(State, CloseOfAModifiedDocumentAsksAndNoDropsIt) {
     NewWith({"a.txt"});
     ASSERT_EQ(Caption(), "Untitled* - " + kTitle);
+    prompt.answers = {MessageAnswer::No};
     Action("mnuClose")->trigger();
-    EXPECT_EQ(window->documentState(), DocumentState::NoDocument);
-    EXPECT_EQ(window->documentModified(), 0);
-    EXPECT_EQ(window->documentPath(), "");
+    EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
+    EXPECT_EQ(window->document().modified(), 0);
+    EXPECT_EQ(window->document().path(), "");
     EXPECT_FALSE(List()->isVisibleTo(window.get()));
     EXPECT_TRUE(Items().empty());
-    EXPECT_TRUE(window->package().entries.empty());
+    EXPECT_TRUE(window->document().package().entries.empty());
     EXPECT_EQ(Caption(), kTitle);
     EXPECT_EQ(ApplicationTitle(), kTitle);
-    EXPECT_TRUE(prompt.messages.empty());
+    ExpectSaveQuestion(prompt, "Untitled");
 }
 
 TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
@@ -158,8 +170,8 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
                      std::string("All Files (*.*)") + '\0' + "*.*" + '\0');
     EXPECT_EQ(Items(), (std::vector<std::string>{"skin.ini"}));
     EXPECT_EQ(EntryNames(), Items());
-    EXPECT_EQ(window->documentModified(), 1);
-    EXPECT_EQ(window->documentState(), DocumentState::NewDocument);
+    EXPECT_EQ(window->document().modified(), 1);
+    EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
     EXPECT_EQ(ApplicationTitle(), Caption());
 
@@ -172,7 +184,7 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
 
 TEST_F(State, CancelledDialogsChangeNothing) {
     const std::string path = WritePackage("p.skn", {"a.txt", "b.txt"});
-    window->OpenDocument(path);
+    window->commands().OpenPath(path);
     Select({0});
     Action("mnuOpen")->trigger();
     Action("mnuSaveAs")->trigger();
@@ -180,9 +192,9 @@ TEST_F(State, CancelledDialogsChangeNothing) {
     Action("mnuExtract")->trigger();
     EXPECT_EQ(prompt.dialogs.size(), 4u);
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(window->documentState(), DocumentState::OpenedDocument);
-    EXPECT_EQ(window->documentPath(), path);
-    EXPECT_EQ(window->documentModified(), 0);
+    EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
+    EXPECT_EQ(window->document().path(), path);
+    EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
 }
@@ -192,27 +204,25 @@ TEST_F(State, CaptionShowsAPathWithoutSeparatorWhole) {
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    window->OpenDocument("plain.skn");
+    window->commands().OpenPath("plain.skn");
     ASSERT_EQ(::chdir(previous), 0);
-    EXPECT_EQ(window->documentPath(), "plain.skn");
+    EXPECT_EQ(window->document().path(), "plain.skn");
     EXPECT_EQ(Caption(), "plain.skn - " + kTitle);
     (void)path;
 }
 
 TEST_F(State, CaptionShowsBracketedStarsOfAFileNameAsTheyStand) {
     ShowActive();
-    window->OpenDocument(WritePackage("x[*].skn", {"a.txt"}));
+    window->commands().OpenPath(WritePackage("x[*].skn", {"a.txt"}));
     // What the window system shows, after Qt's own handling of the title.
     EXPECT_EQ(window->windowHandle()->title().toStdString(), "x[*].skn - " + kTitle);
     EXPECT_EQ(ApplicationTitle(), "x[*].skn - " + kTitle);
 }
 
 TEST_F(State, OpenedModifiedCaptionCarriesTheMarkAfterTheFileName) {
-    window->OpenDocument(WritePackage("default.skn", {"a.txt"}));
-    ASSERT_TRUE(window->InsertFileItem(WriteLoose("b.txt", "b")));
-    // InsertFileItem alone leaves the state; the command marks it.
+    window->commands().OpenPath(WritePackage("default.skn", {"a.txt"}));
     EXPECT_EQ(Caption(), "default.skn - " + kTitle);
-    prompt.openResults = {dir.File("b.txt")};
+    prompt.openResults = {WriteLoose("b.txt", "b")};
     Action("mnuInsertFile")->trigger();
     EXPECT_EQ(Caption(), "default.skn* - " + kTitle);
 }
@@ -244,6 +254,7 @@ TEST_P(Enabling, FollowsStateAndSelection) {
     EXPECT_EQ(enabledNow(), c.documentWithSelection) << "new, one selected";
     List()->clearSelection();
     EXPECT_EQ(enabledNow(), c.documentWithoutSelection) << "selection cleared";
+    prompt.answers = {MessageAnswer::No};
     Action("mnuClose")->trigger();
     EXPECT_EQ(enabledNow(), c.noDocument) << "closed";
 }

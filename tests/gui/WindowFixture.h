@@ -59,7 +59,8 @@ class WindowFixture : public ::testing::Test {
     }
     std::vector<std::string> EntryNames() const {
         std::vector<std::string> names;
-        for (const SkinEntry& entry : window->package().entries) names.push_back(entry.name);
+        for (const SkinEntry& entry : window->document().package().entries)
+            names.push_back(entry.name);
         return names;
     }
     void Select(std::initializer_list<int> rows) {
@@ -82,15 +83,17 @@ class WindowFixture : public ::testing::Test {
         EXPECT_TRUE(WriteFile(path, Bytes(content)));
         return path;
     }
-    // New, then the files inserted by Insert File, which marks the document modified when
-    // there is at least one. The records of the prompt are cleared.
+    // New (dropping the changes of a modified document), then the files inserted by Insert
+    // File, which marks the document modified when there is at least one. The records of the
+    // prompt are cleared.
     void NewWith(const std::vector<std::string>& names) {
+        if (window->document().modified()) prompt.answers.push_front(MessageAnswer::No);
         Action("mnuNew")->trigger();
         for (const std::string& name : names) {
             prompt.openResults = {WriteLoose(name, "content of " + name)};
             Action("mnuInsertFile")->trigger();
         }
-        ASSERT_EQ(window->package().entries.size(), names.size());
+        ASSERT_EQ(window->document().package().entries.size(), names.size());
         prompt.ClearRecords();
     }
 

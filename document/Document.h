@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Package.h"
+#include "core/Status.h"
+
+namespace skn {
+
+enum class DocumentState : std::int32_t { NoDocument = 0, NewDocument = 1, OpenedDocument = 2 };
+
+inline constexpr const char* kProgramName = "Quillfire2 Skin Editor";
+
+// Told of every change of a document, so that a view can follow it without rereading all.
+class DocumentObserver {
+  public:
+    virtual ~DocumentObserver() = default;
+    // The package was replaced or emptied (New, Open, Close): every entry may differ.
+    virtual void EntriesReset() {}
+    // `count` entries now stand from `first` on; the later ones moved down.
+    virtual void EntriesInserted(std::size_t /*first*/, std::size_t /*count*/) {}
+    // The entries at these rows (ascending, no duplicates) were removed.
+    virtual void EntriesRemoved(const std::vector<std::int32_t>& /*rows*/) {}
+    // The name or the data of the entry at `row` changed.
+    virtual void EntryChanged(std::size_t /*row*/) {}
+    // The state, the path or the modified flag changed.
+    virtual void StateChanged() {}
+};
+
+// What extracting a set of entries into a folder would do, entry by entry.
+struct ExtractionItem {
+    enum class Action { Write, Duplicate, Refused };
+    std::size_t index = 0;  // the entry
+    std::string fileName;   // ExtractFileName of its name
+    std::string target;     // the folder followed by fileName
+    Action action = Action::Write;
+    Status refusal;       // why, for Refused
+    bool exists = false;  // a file is at the target already (Write only)
+};
+
+struct ExtractionPlan {
+    std::string folder;  // ends with the separator
+    std::vector<ExtractionItem> items;
+    // The Write items whose target exists.
+    std::size_t ExistingCount() const;
+};
+
+enum class ExistingFiles { Replace, Skip };
+
+struct ExtractionReport {
+    std::vector<std::size_t> written;  // entry indexes, in the plan's order
+    std::vector<std::size_t> skipped;  // left alone because the file was there
+    // Entries that could not be written, with the reason, in the plan's order.
+    std::vector<std::pair<std::size_t, Status>> failures;
+};
+
+// The open document: the one package, its state, its path and whether it has unsaved
+// changes. Every change goes through one of the operations below, which keep the observer
+// informed; none of them shows anything.
+class Document {
+  public:
+    Document();
+
+    // The observer must outlive the document or be replaced first; nullptr for none.
+    void SetObserver(DocumentObserver* observer) { observer_ = observer; }
+
+    DocumentState state() const { return state_; }
+    bool modified() const { return modified_; }
+    const std::string& path() const { return path_; }
+    const SkinPackage& package() const { return package_; }
+    bool HasDocument() const { return state_ != DocumentState::NoDocument; }
+
+    // The name the close question uses: the full path, or "Untitled" without one.
+    std::string QuestionName() const;
+    // The window caption of the state: the program name with no document, else the file
+    // name (or "Untitled"), "*" when modified, " - " and the program name.
+    std::string Caption() const;
+
+    // An empty package with the default ID; state NewDocument, no path, unmodified.
+    void New();
+    // Loads the file; on success state OpenedDocument with that path, unmodified. On failure
+    // nothing changes and the status says why.
+    Status Open(const std::string& path);
+    // Writes the package to path; on success state OpenedDocument with that path,
+    // unmodified. On failure nothing changes (the file on disk neither).
+    Status SaveTo(const std::string& path);
+    // No document: state NoDocument, empty package, no path, unmodified.
+    void Close();
+
+    // Appends the file as a new last entry and marks the document modified. On failure
+    // nothing changes.
+    Status Insert(const std::string& path);
+    // Removes the entries at the rows (any order; out-of-range rows ignored) and marks the
+    // document modified when any was removed.
+    void Delete(std::vector<std::int32_t> rows);
+    // Sets the ID to these package bytes, marking the document modified; the caller has
+    // checked that the format can hold them.
+    void SetId(std::string idBytes);
+
+    // What extracting the entries at `indexes` (in that order) into `folder` would do: an
+    // entry whose file name an earlier one already takes is a Duplicate, an unsafe name is
+    // Refused, and each Write notes whether its target exists.
+    ExtractionPlan PlanExtraction(const std::vector<std::size_t>& indexes,
+                                  const std::string& folder) const;
+    // Writes the plan's Write items (existing targets per `existing`), each atomically.
+    // Never changes the document.
+    ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing) const;
+
+  private:
+    // The one place that sets the state, the path and the modified flag.
+    void Transition(DocumentState state, std::string path, bool modified);
+    void MarkModified();
+
+    SkinPackage package_;
+    DocumentState state_ = DocumentState::NoDocument;
+    std::string path_;
+    bool modified_ = false;
+    DocumentObserver* observer_ = nullptr;
+};
+
+}  // namespace skn

@@ -1,0 +1,189 @@
+#include "document/DocumentCommands.h"
+
+#include "core/CodePage.h"
+#include "core/FileSystem.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+#include "core/Version.h"
+
+namespace skn {
+
+namespace {
+
+const std::string kSkinFilter = std::string("Quillfire2 Skin Files (*.skn)") + '\0' + "*.skn" +
+                                '\0' + "All Files (*.*)" + '\0' + "*.*" + '\0';
+const std::string kAllFilesFilter = std::string("All Files (*.*)") + '\0' + "*.*" + '\0';
+const std::string kLineBreak = "\r\n";
+// How many damaged entries the warning names before it only counts the rest.
+constexpr std::size_t kDamagedNamesShown = 5;
+
+std::string EntryView(const SkinPackage& package, std::size_t index) {
+    return ToCharacterView(package.entries[index].name);
+}
+
+}  // namespace
+
+DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
+    : document_(document), prompt_(prompt) {}
+
+bool DocumentCommands::MaybeSave() {
+    if (!document_.modified()) return true;
+    const MessageAnswer answer =
+        prompt_.ShowMessage("The content in " + document_.QuestionName() + " has changed." +
+                                kLineBreak + "Do you want to save the changes?",
+                            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Cancel) return false;
+    if (answer == MessageAnswer::Yes) return SaveDocument(document_.path());
+    return true;
+}
+
+void DocumentCommands::New() {
+    if (!MaybeSave()) return;
+    document_.New();
+}
+
+void DocumentCommands::Open() {
+    if (!MaybeSave()) return;
+    std::int32_t filterIndex = 1;
+    const std::string path =
+        prompt_.ShowOpenDialog("Open", kSkinFilter, ProgramFolder(), filterIndex);
+    if (path.empty()) return;
+    OpenPath(path);
+}
+
+void DocumentCommands::OpenDropped(const std::string& path) {
+    if (!MaybeSave()) return;
+    OpenPath(path);
+}
+
+bool DocumentCommands::OpenPath(const std::string& path) {
+    if (Status status = document_.Open(path); !status) {
+        prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    const SkinPackage& package = document_.package();
+    const std::vector<std::int32_t> damaged = DamagedEntries(package);
+    if (damaged.empty()) return true;
+    std::string text = path + kLineBreak + std::to_string(damaged.size()) +
+                       (damaged.size() == 1 ? " entry is damaged" : " entries are damaged") +
+                       " and cannot be unpacked, viewed or extracted:";
+    for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamesShown; ++i) {
+        text += kLineBreak + EntryView(package, static_cast<std::size_t>(damaged[i]));
+    }
+    if (damaged.size() > kDamagedNamesShown) {
+        text +=
+            kLineBreak + "and " + std::to_string(damaged.size() - kDamagedNamesShown) + " more.";
+    }
+    prompt_.ShowMessage(text, MessageIcon::Exclamation, MessageButtons::Ok);
+    return true;
+}
+
+bool DocumentCommands::Save() {
+    return SaveDocument(document_.state() == DocumentState::NewDocument ? std::string()
+                                                                        : document_.path());
+}
+
+bool DocumentCommands::SaveAs() { return SaveDocument({}); }
+
+bool DocumentCommands::SaveDocument(const std::string& path) {
+    std::string target = path;
+    if (target.empty()) {
+        const std::string& current = document_.path();
+        const std::string folder =
+            !current.empty() && FileExists(current) ? FolderOf(current) : ProgramFolder();
+        std::int32_t filterIndex = 1;
+        target = prompt_.ShowSaveDialog("Save As", kSkinFilter, folder, filterIndex);
+        if (target.empty()) return false;
+    }
+    if (Status status = document_.SaveTo(target); !status) {
+        prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void DocumentCommands::Close() {
+    if (!MaybeSave()) return;
+    document_.Close();
+}
+
+void DocumentCommands::InsertFile() {
+    std::int32_t filterIndex = 1;
+    const std::string path =
+        prompt_.ShowOpenDialog("Open", kAllFilesFilter, ProgramFolder(), filterIndex);
+    if (path.empty()) return;
+    InsertFileItem(path);
+}
+
+bool DocumentCommands::InsertFileItem(const std::string& path) {
+    if (Status status = document_.Insert(path); !status) {
+        prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void DocumentCommands::InsertFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) InsertFileItem(path);
+}
+
+void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
+    const std::string chosen = prompt_.BrowseForFolder("Browser for Folder");
+    if (chosen.empty()) return;
+
+    std::vector<std::size_t> indexes;
+    for (const std::int32_t row : rows) {
+        if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
+    }
+    const ExtractionPlan plan = document_.PlanExtraction(indexes, chosen);
+    ExistingFiles existing = ExistingFiles::Replace;
+    if (const std::size_t count = plan.ExistingCount(); count > 0) {
+        const MessageAnswer answer = prompt_.ShowMessage(
+            std::to_string(count) + " of the selected entries already exist in " + plan.folder +
+                "." + kLineBreak + "Do you want to replace them?",
+            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+        if (answer == MessageAnswer::Cancel) return;
+        if (answer == MessageAnswer::No) existing = ExistingFiles::Skip;
+    }
+    const ExtractionReport report = document_.Extract(plan, existing);
+
+    const SkinPackage& package = document_.package();
+    const std::size_t n = report.written.size();
+    std::string text = std::to_string(n) + " file" + (n > 1 ? "s" : "") + " has been extracted to" +
+                       kLineBreak + plan.folder;
+    std::string substitutes;
+    for (const std::size_t index : report.written) {
+        const std::string view = EntryView(package, index);
+        const std::string file = ExtractFileName(package.entries[index].name);
+        if (file != view) substitutes += kLineBreak + view + " as " + file;
+    }
+    if (!substitutes.empty())
+        text += kLineBreak + kLineBreak + "Written under other names:" + substitutes;
+    if (!report.skipped.empty()) {
+        text += kLineBreak + kLineBreak + "Kept, since they already exist:";
+        for (const std::size_t index : report.skipped) {
+            text += kLineBreak + ExtractFileName(package.entries[index].name);
+        }
+    }
+    prompt_.ShowMessage(text, MessageIcon::None, MessageButtons::Ok);
+
+    if (report.failures.empty()) return;
+    std::string failures = "These entries could not be extracted:";
+    for (const auto& failure : report.failures) {
+        failures += kLineBreak + failure.second.message();
+    }
+    prompt_.ShowMessage(failures, MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) { document_.Delete(rows); }
+
+void DocumentCommands::About() {
+    const std::string text = std::string(kProgramName) + " (" + kVersion + ")" + kLineBreak +
+                             "A Quillfire2 Skin editor" + kLineBreak + kLineBreak +
+                             "Written by the Quillfire2 Skin Editor developers." + kLineBreak +
+                             kLineBreak + "Uses zLib to compress and decompress" + kLineBreak +
+                             kLineBreak + "Released under the MIT License." + kLineBreak;
+    prompt_.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok, "About");
+}
+
+}  // namespace skn

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Prompt.h"
+
+namespace skn {
+
+// The File and Edit commands of the editor over one document: each asks what it needs
+// through the prompt, runs the document's operation and reports the outcome in the messages
+// the editor shows. Front ends call these and only map the document's changes to widgets.
+class DocumentCommands {
+  public:
+    // Both must outlive the commands.
+    DocumentCommands(Document& document, Prompt& prompt);
+
+    // Asks the close question when the document is modified: Yes saves (Save As for a
+    // document without a path), No goes on, Cancel stops. True when the caller may go on
+    // and drop the changes; false when the user cancelled or the save did not happen.
+    bool MaybeSave();
+
+    // New, after MaybeSave.
+    void New();
+    // MaybeSave, then the Open dialog, then OpenPath.
+    void Open();
+    // MaybeSave, then OpenPath: a package file dropped on the empty window.
+    void OpenDropped(const std::string& path);
+    // Opens the file. A file that fails to load is reported and changes nothing; damaged
+    // entries are opened and named in a warning. True when the file was opened.
+    bool OpenPath(const std::string& path);
+    // Save: to the document's path, or through Save As for a new document.
+    bool Save();
+    // Save As: the dialog, then the write.
+    bool SaveAs();
+    // Writes to path, or to a path from the Save As dialog when path is empty. True when
+    // written; false when the dialog was cancelled or writing failed (after a message), with
+    // the document unchanged.
+    bool SaveDocument(const std::string& path);
+    // Close, after MaybeSave.
+    void Close();
+
+    // The Open dialog over all files, then InsertFileItem.
+    void InsertFile();
+    // Inserts the file; false, after a message with the cause, when it could not be inserted.
+    bool InsertFileItem(const std::string& path);
+    // Inserts every path in order; each failure is reported and the others still go in.
+    void InsertFiles(const std::vector<std::string>& paths);
+    // The folder dialog, then each selected row's own entry into it. Files already there are
+    // replaced only after the replace question (Yes replaces, No skips them, Cancel writes
+    // nothing). Shows the count report, then one message listing what failed.
+    void Extract(const std::vector<std::int32_t>& rows);
+    // Removes the entries at the rows.
+    void Delete(const std::vector<std::int32_t>& rows);
+    // The About box.
+    void About();
+
+  private:
+    Document& document_;
+    Prompt& prompt_;
+};
+
+}  // namespace skn
