@@ -66,4 +66,21 @@ std::vector<std::int32_t> EntriesNamed(const SkinPackage& package, const std::st
     return matches;
 }
 
+std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::string& operand,
+                                     bool byIndex) {
+    if (!byIndex) return EntriesNamed(package, operand);
+    if (operand.empty() || operand.size() > 10 ||
+        operand.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+    }
+    const unsigned long long index = std::stoull(operand);
+    if (index < 1 || index > package.entries.size()) return {};
+    return {static_cast<std::int32_t>(index - 1)};
+}
+
+Status NoEntry(const std::string& operand, bool byIndex) {
+    return {ErrorCode::NotFound,
+            byIndex ? "there is no entry " + operand : "no entry named " + Quoted(operand)};
+}
+
 }  // namespace skn::cli

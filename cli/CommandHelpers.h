@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/Status.h"
 
 namespace skn::cli {
 
@@ -44,5 +45,13 @@ bool EncodeName(const std::string& typed, std::string& bytes);
 // Indexes, in package order, of the entries whose name is the typed name; empty when there
 // is none or the name cannot be encoded.
 std::vector<std::int32_t> EntriesNamed(const SkinPackage& package, const std::string& typed);
+
+// The entries an operand names: with byIndex a 1-based index as `list -l` prints it (one
+// entry, or none when it is not a number in range), otherwise EntriesNamed.
+std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::string& operand,
+                                     bool byIndex);
+
+// The NotFound failure for an operand that names no entry.
+Status NoEntry(const std::string& operand, bool byIndex);
 
 }  // namespace skn::cli

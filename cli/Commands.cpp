@@ -8,6 +8,7 @@
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "document/Document.h"
 
 namespace skn::cli {
 
@@ -113,29 +114,42 @@ int Add(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {}, 2, kAnyCount, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"-i", "--index"}, {}, 2, kAnyCount, options, err)) return kExitUsage;
+    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
     const std::string& path = options.operands[0];
-    SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
+    Document document;
+    if (Status status = document.Open(path); !status) {
+        ReportFailure(err, path, status);
+        return kExitFailure;
+    }
 
     std::vector<std::int32_t> doomed;
     bool allFound = true;
     for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-        const std::vector<std::int32_t> matches = EntriesNamed(package, *typed);
+        const std::vector<std::int32_t> matches = EntriesFor(document.package(), *typed, byIndex);
         doomed.insert(doomed.end(), matches.begin(), matches.end());
         if (matches.empty()) {
-            ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
+            ReportFailure(err, path, NoEntry(*typed, byIndex));
             allFound = false;
         }
     }
     if (!allFound) return kExitFailure;
-    RemoveEntries(doomed, package);
-    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+    document.Delete(doomed);
+    if (Status status = document.SaveTo(path); !status) {
+        ReportFailure(err, path, status);
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"-i", "--index", "-n", "--no-clobber"}, {"-C"}, 1, kAnyCount, options,
+                   err)) {
+        return kExitUsage;
+    }
+    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
+    const bool noClobber = options.flags.contains("-n") || options.flags.contains("--no-clobber");
     const std::string& path = options.operands[0];
     const auto chosen = options.values.find("-C");
     const std::string folder = chosen == options.values.end() ? "." : chosen->second;
@@ -144,35 +158,49 @@ int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
-    SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
+    Document document;
+    if (Status status = document.Open(path); !status) {
+        ReportFailure(err, path, status);
+        return kExitFailure;
+    }
+    const SkinPackage& package = document.package();
 
     int status = kExitSuccess;
-    // Entry names as package bytes, each once, in the order first asked for.
-    std::vector<std::string> wanted;
+    // Each entry once, in the order first asked for; a name held by several entries stands
+    // for the first of them.
+    std::vector<std::size_t> wanted;
     std::set<std::string> seen;
     if (options.operands.size() == 1) {
-        for (const SkinEntry& entry : package.entries) {
-            if (seen.insert(entry.name).second) wanted.push_back(entry.name);
+        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+            if (seen.insert(package.entries[i].name).second) wanted.push_back(i);
         }
     }
     for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-        std::string name;
-        if (!EncodeName(*typed, name)) {
-            ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
+        const std::vector<std::int32_t> matches = EntriesFor(package, *typed, byIndex);
+        if (matches.empty()) {
+            ReportFailure(err, path, NoEntry(*typed, byIndex));
             status = kExitFailure;
-        } else if (seen.insert(name).second) {
-            wanted.push_back(name);
+            continue;
         }
+        const auto first = static_cast<std::size_t>(matches.front());
+        if (matches.size() > 1) {
+            err << kProgramName << ": " << path << ": warning: " << matches.size()
+                << " entries are named " << Quoted(*typed) << "; the first one (" << (first + 1)
+                << ") is written\n";
+        }
+        if (seen.insert(package.entries[first].name).second) wanted.push_back(first);
     }
 
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    for (const std::string& name : wanted) {
-        const std::string target = prefix + ToCharacterView(name);
-        const Status result = ExtractEntry(target, name, package);
-        if (result.ok()) continue;
+    const ExtractionPlan plan = document.PlanExtraction(wanted, folder);
+    const ExtractionReport report =
+        document.Extract(plan, noClobber ? ExistingFiles::Skip : ExistingFiles::Replace);
+    for (const std::size_t index : report.skipped) {
+        err << kProgramName << ": " << plan.folder << ExtractFileName(package.entries[index].name)
+            << ": exists; skipped\n";
+    }
+    for (const auto& failure : report.failures) {
+        ReportFailure(err, path, failure.second);
         status = kExitFailure;
-        ReportFailure(err, path, result);
     }
     return status;
 }
@@ -188,9 +216,10 @@ int SetId(const Args& args, std::ostream& /*out*/, std::ostream& err) {
         return kExitFailure;
     }
     if (id.value().size() > kMaxIdBytes) {
-        ReportFailure(err, path,
-                      {ErrorCode::FormatLimit, "the ID takes " + std::to_string(id.value().size()) +
-                                                   " bytes, more than " + std::to_string(kMaxIdBytes)});
+        ReportFailure(
+            err, path,
+            {ErrorCode::FormatLimit, "the ID takes " + std::to_string(id.value().size()) +
+                                         " bytes, more than " + std::to_string(kMaxIdBytes)});
         return kExitFailure;
     }
     SkinPackage package;
@@ -237,14 +266,15 @@ CommandTable BuiltinCommands() {
                "replace an existing file without --force",
                Create});
     table.Add({"add", "PACKAGE FILE...", "inserts the FILEs in order, then saves", Add});
-    table.Add({"remove", "PACKAGE NAME...",
+    table.Add({"remove", "[-i] PACKAGE NAME...",
                "removes every entry of each NAME, then saves; a NAME that matches no entry is "
-               "an error and nothing is written",
+               "an error and nothing is written; -i takes each NAME as a 1-based index",
                Remove});
-    table.Add({"extract", "[-C DIR] PACKAGE [NAME...]",
+    table.Add({"extract", "[-n] [-i] [-C DIR] PACKAGE [NAME...]",
                "writes the named entries (every entry when no NAME is given) into DIR (default: "
-               "the current folder); a name held by several entries is written once, with the "
-               "first one's data",
+               "the current folder), replacing files there; a name held by several entries is "
+               "written once, with the first one's data; -n keeps existing files; -i takes "
+               "each NAME as a 1-based index",
                Extract});
     table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
     table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});

@@ -73,7 +73,8 @@ Status WritePng(const PixelBuffer& picture, const std::string& path) {
 
 int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseOptions(args, {}, {"--background"}, options, err)) return kExitUsage;
+    if (!ParseOptions(args, {"-i", "--index"}, {"--background"}, options, err)) return kExitUsage;
+    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
     Rgb background = kDefaultBackground;
     if (const auto chosen = options.values.find("--background");
         chosen != options.values.end() && !ParseColour(chosen->second, background)) {
@@ -94,9 +95,9 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
         ReportFailure(err, path, loaded);
         return kExitFailure;
     }
-    const std::vector<std::int32_t> matches = EntriesNamed(package, name);
+    const std::vector<std::int32_t> matches = EntriesFor(package, name, byIndex);
     if (matches.empty()) {
-        ReportFailure(err, path, {ErrorCode::NotFound, "no entry named " + Quoted(name)});
+        ReportFailure(err, path, NoEntry(name, byIndex));
         return kExitFailure;
     }
     const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];
@@ -139,7 +140,7 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
 }  // namespace
 
 Command RenderCommand() {
-    return {"render", "[--background RRGGBB] PACKAGE NAME OUTPUT.png",
+    return {"render", "[-i] [--background RRGGBB] PACKAGE NAME OUTPUT.png",
             "draws the first picture entry called NAME (.B15 or .TGF) as the image viewer does, "
             "over the background colour (default F0F0F0), into a PNG",
             Render};

@@ -56,9 +56,6 @@ class Loader {
         if (!reader_.ReadText(idLength, out.id) || !reader_.SkipBytes(3)) {
             return Malformed("the file is too short for its header");
         }
-        if (EndsInLeadByte(out.id)) {
-            return Malformed("the package ID ends in the first byte of a double-byte character");
-        }
         out.idLength = static_cast<std::int32_t>(idLength);
         if (Status s = ReadField(out.entryCount, "the entry count"); !s) return s;
         if (Status s = ReadField(out.directorySize, "the directory size"); !s) return s;
@@ -96,10 +93,6 @@ class Loader {
                 return Malformed(Entry(i) + "its name runs past the end of the file");
             }
             const auto name = reader_.bytes().subspan(nameAt + 1, nameLength);
-            if (EndsInLeadByte({reinterpret_cast<const char*>(name.data()), name.size()})) {
-                return Malformed(Entry(i) +
-                                 "its name ends in the first byte of a double-byte character");
-            }
             const auto dataAt = static_cast<std::size_t>(r.dataOffset);
             const auto packed = static_cast<std::size_t>(r.packedSize);
             if (dataAt > fileSize || fileSize - dataAt < packed) {

@@ -180,6 +180,64 @@ TEST_F(SkntoolTest, ExtractGoesOnPastARefusedEntryAndFails) {
     EXPECT_EQ(Listing(root_), (std::vector<std::string>{"out", "p.skn"}));
 }
 
+TEST_F(SkntoolTest, ExtractNoClobberKeepsExistingFilesAndNamesThem) {
+    Files({{"a.txt", "new a"}, {"b.ini", "new b"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.ini")}).code, 0);
+    fs::create_directory(P("out"));
+    WriteFile(P("out/a.txt"), "old a");
+
+    const Outcome keep = Tool({"extract", "-n", "-C", P("out"), P("p.skn")});
+
+    EXPECT_EQ(keep.code, 0) << keep.err;
+    EXPECT_EQ(keep.err, "skntool: " + P("out") + "/a.txt: exists; skipped\n");
+    EXPECT_EQ(ReadFileText(P("out/a.txt")), "old a");
+    EXPECT_EQ(ReadFileText(P("out/b.ini")), std::string("new b\0\0", 7));
+
+    const Outcome replace = Tool({"extract", "-C", P("out"), P("p.skn"), "a.txt"});
+    EXPECT_EQ(replace.code, 0) << replace.err;
+    EXPECT_EQ(ReadFileText(P("out/a.txt")), std::string("new a\0\0", 7));
+}
+
+TEST_F(SkntoolTest, ExtractOfASharedNameWarnsAndWritesTheFirst) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("a.txt", skn::test::Bytes("first"))
+                              .Add("a.txt", skn::test::Bytes("second")));
+    fs::create_directory(P("out"));
+
+    const Outcome extract = Tool({"extract", "-C", P("out"), P("p.skn"), "a.txt"});
+
+    EXPECT_EQ(extract.code, 0);
+    EXPECT_EQ(extract.err, "skntool: " + P("p.skn") +
+                               ": warning: 2 entries are named \"a.txt\"; the first one (1) is "
+                               "written\n");
+    EXPECT_EQ(ReadFileText(P("out/a.txt")), "first");
+}
+
+// Every entry can be reached: by index, and under a substitute name for bytes that have no
+// character.
+TEST_F(SkntoolTest, IndexesReachEveryEntry) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("a.txt", skn::test::Bytes("first"))
+                              .Add("odd\x81\x20", skn::test::Bytes("odd"))
+                              .Add("a.txt", skn::test::Bytes("second")));
+    fs::create_directory(P("out"));
+
+    const Outcome extract = Tool({"extract", "-i", "-C", P("out"), P("p.skn"), "2", "3"});
+    EXPECT_EQ(extract.code, 0) << extract.err;
+    EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"a.txt", "odd%81%20"}));
+    EXPECT_EQ(ReadFileText(P("out/a.txt")), "second");
+
+    const Outcome outOfRange = Tool({"remove", "--index", P("p.skn"), "4"});
+    EXPECT_EQ(outOfRange.code, 1);
+    EXPECT_EQ(outOfRange.err, "skntool: " + P("p.skn") + ": there is no entry 4\n");
+
+    ASSERT_EQ(Tool({"remove", "-i", P("p.skn"), "2", "1"}).code, 0);
+    skn::SkinPackage package;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+    ASSERT_EQ(package.entries.size(), 1u);
+    EXPECT_EQ(package.entries[0].data, skn::test::Bytes("second"));
+}
+
 TEST_F(SkntoolTest, ExtractIntoAMissingFolderFails) {
     Files({{"a.txt", "a"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
@@ -274,8 +332,8 @@ TEST_F(SkntoolTest, HelpAndVersion) {
     EXPECT_EQ(help.code, 0);
     for (const char* command :
          {"list [-l] PACKAGE", "info PACKAGE", "create [--force] PACKAGE", "add PACKAGE FILE...",
-          "remove PACKAGE NAME...", "extract [-C DIR] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
-          "verify PACKAGE", "--help | --version"}) {
+          "remove [-i] PACKAGE NAME...", "extract [-n] [-i] [-C DIR] PACKAGE [NAME...]",
+          "set-id PACKAGE TEXT", "verify PACKAGE", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
     EXPECT_EQ(help.out.find("render"), std::string::npos);

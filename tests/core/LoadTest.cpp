@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -155,8 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCode::Malformed, "ID length byte is 0, which is below 2"},
         MalformedCase{"IdLengthByte1", [] { return PackageBuilder().IdLengthByte(1).Build(); },
                       ErrorCode::Malformed, "ID length byte is 1, which is below 2"},
-        MalformedCase{"IdEndsInLeadByte", [] { return PackageBuilder().Id("skin\xB0").Build(); },
-                      ErrorCode::Malformed, "package ID ends in the first byte"},
         MalformedCase{"CountFourthByte0x80",
                       [] { return TwoEntries().EntryCount(0x80000002).Build(); },
                       ErrorCode::Malformed, "entry count is out of range"},
@@ -206,9 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
                           return Truncated(b.Build(), 52 + 16 + 4);
                       },
                       ErrorCode::Malformed, "entry 1: its name runs past the end"},
-        MalformedCase{"NameEndsInLeadByte",
-                      [] { return PackageBuilder().Add("a\x82\xA0\xC1", kIni).Build(); },
-                      ErrorCode::Malformed, "entry 1: its name ends in the first byte"},
         MalformedCase{"DataOffsetPastTheEnd",
                       [] {
                           PackageBuilder b = TwoEntries();
@@ -339,6 +335,25 @@ TEST(LoadPackage, FileProblemsNameTheFile) {
     status = LoadPackage(path, package);
     EXPECT_EQ(status.code(), ErrorCode::Malformed);
     EXPECT_EQ(status.message(), path + ": the file is too short for its header");
+}
+
+// A text cut after a lead byte is odd but harmless: refusing the whole package for it would
+// leave the package unreadable. The bytes are kept and the character view ends in U+FFFD.
+TEST(LoadPackage, KeepsATextWhoseLastByteIsALeadByte) {
+    const std::string id = "skin\xB0";
+    const std::string name = "a\x82\xA0\xC1";
+    const auto bytes = PackageBuilder().Id(id).Add(name, Bytes("x")).Build();
+    SkinPackage package;
+    const Status status = LoadPackageFromBytes(bytes, "odd.skn", package, DefaultMemoryBudget());
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(package.id, id);
+    ASSERT_EQ(package.entries.size(), 1u);
+    EXPECT_EQ(package.entries[0].name, name);
+    EXPECT_TRUE(ToCharacterView(package.entries[0].name).ends_with("\xEF\xBF\xBD"));
+    EXPECT_TRUE(ToCharacterView(package.id).ends_with("\xEF\xBF\xBD"));
+    const Result<ByteBuffer> saved = SerializePackage(package);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value(), bytes);
 }
 
 }  // namespace

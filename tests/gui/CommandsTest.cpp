@@ -557,3 +557,44 @@ TEST_F(Commands, EnterAndDoubleClickOpenTheSelectedEntries) {
 
 }  // namespace
 }  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+// The window runs the document's safety questions on its own keys and menus.
+TEST_F(Commands, CtrlNOnAModifiedDocumentAsksAndCancelKeepsIt) {
+    ShowActive();
+    NewWith({"a.txt"});
+    prompt.answers = {MessageAnswer::Cancel};
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text,
+              "The content in Untitled has changed.\r\nDo you want to save the changes?");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
+}
+
+TEST_F(Commands, ExtractOfRowsAsksBeforeReplacingAndWritesEachRowsOwnEntry) {
+    PackageBuilder builder;
+    builder.Add("a.txt", Bytes("first")).Add("b.txt", Bytes("b")).Add("a.txt", Bytes("second"));
+    const std::string path = dir.File("p.skn");
+    ASSERT_TRUE(WriteFile(path, builder.Build()));
+    window->commands().OpenPath(path);
+    ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(dir.File("out/b.txt"), std::string_view("old")));
+    prompt.ClearRecords();
+    prompt.folderResults = {dir.File("out")};
+    prompt.answers = {MessageAnswer::No};
+    Select({1, 2});
+    Action("mnuExtract")->trigger();
+
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0].text, "1 of the selected entries already exist in " +
+                                           dir.File("out/") + ".\r\nDo you want to replace them?");
+    EXPECT_EQ(ReadText(dir.File("out/a.txt")), "second");
+    EXPECT_EQ(ReadText(dir.File("out/b.txt")), "old");
+}
+
+}  // namespace
+}  // namespace skn::test

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/PackageIo.h"
+#include "document/Document.h"
+#include "document/DocumentCommands.h"
+#include "tests/support/FakePrompt.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace skn::test {
+namespace {
+
+const std::string kQuestionTail = " has changed.\r\nDo you want to save the changes?";
+
+class DocumentCommandsTest : public ::testing::Test {
+  public:
+    std::string WritePackage(const std::string& file, const std::vector<std::string>& names) {
+        PackageBuilder builder;
+        for (const std::string& name : names) builder.Add(name, Bytes("content of " + name));
+        const std::string path = dir.File(file);
+        EXPECT_TRUE(WriteFile(path, builder.Build()));
+        return path;
+    }
+    // An opened package with one entry inserted, so that it has unsaved changes.
+    std::string OpenModified() {
+        const std::string path = WritePackage("doc.skn", {"a.txt"});
+        EXPECT_TRUE(commands.OpenPath(path));
+        EXPECT_TRUE(WriteFile(dir.File("new.txt"), "new"));
+        EXPECT_TRUE(commands.InsertFileItem(dir.File("new.txt")));
+        EXPECT_TRUE(document.modified());
+        prompt.ClearRecords();
+        return path;
+    }
+
+    TempDir dir;
+    FakePrompt prompt;
+    Document document;
+    DocumentCommands commands{document, prompt};
+};
+
+// Every command that would drop a modified document asks first, as closing the window does.
+struct DropCase {
+    const char* name;
+    std::function<void(DocumentCommandsTest&, DocumentCommands&)> run;
+    DocumentState after;  // when the command goes on
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class LosingChanges : public DocumentCommandsTest,
+                      public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(LosingChanges, CancelKeepsEverything) {
+    const std::string path = OpenModified();
+    prompt.answers = {MessageAnswer::Cancel};
+    prompt.openResults = {WritePackage("other.skn", {"b.txt"})};
+    GetParam().run(*this, commands);
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "The content in " + path + kQuestionTail);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_TRUE(prompt.dialogs.empty());
+    EXPECT_EQ(document.path(), path);
+    EXPECT_TRUE(document.modified());
+    EXPECT_EQ(document.package().entries.size(), 2u);
+}
+
+TEST_P(LosingChanges, NoDropsTheChanges) {
+    const std::string path = OpenModified();
+    prompt.answers = {MessageAnswer::No};
+    prompt.openResults = {WritePackage("other.skn", {"b.txt"})};
+    GetParam().run(*this, commands);
+
+    EXPECT_EQ(document.state(), GetParam().after);
+    EXPECT_FALSE(document.modified());
+    SkinPackage onDisk;
+    ASSERT_TRUE(LoadPackage(path, onDisk).ok());
+    EXPECT_EQ(onDisk.entries.size(), 1u) << "nothing was saved";
+}
+
+TEST_P(LosingChanges, YesSavesFirst) {
+    const std::string path = OpenModified();
+    prompt.answers = {MessageAnswer::Yes};
+    prompt.openResults = {WritePackage("other.skn", {"b.txt"})};
+    GetParam().run(*this, commands);
+
+    EXPECT_EQ(document.state(), GetParam().after);
+    SkinPackage onDisk;
+    ASSERT_TRUE(LoadPackage(path, onDisk).ok());
+    EXPECT_EQ(onDisk.entries.size(), 2u);
+}
+
+TEST_P(LosingChanges, AFailedSaveStopsTheCommand) {
+    OpenModified();
+    prompt.answers = {MessageAnswer::No};
+    commands.New();
+    ASSERT_TRUE(WriteFile(dir.File("x.txt"), "x"));
+    ASSERT_TRUE(commands.InsertFileItem(dir.File("x.txt")));
+    prompt.ClearRecords();
+    prompt.answers = {MessageAnswer::Yes};
+    prompt.saveResults = {""};  // the Save As dialog cancelled
+    prompt.openResults = {WritePackage("other.skn", {"b.txt"})};
+    GetParam().run(*this, commands);
+
+    EXPECT_EQ(prompt.messages[0].text, "The content in Untitled" + kQuestionTail);
+    EXPECT_EQ(document.state(), DocumentState::NewDocument);
+    EXPECT_TRUE(document.modified());
+}
+
+TEST_P(LosingChanges, AnUnmodifiedDocumentIsNeverAskedAbout) {
+    commands.OpenPath(WritePackage("doc.skn", {"a.txt"}));
+    prompt.openResults = {WritePackage("other.skn", {"b.txt"})};
+    GetParam().run(*this, commands);
+
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(document.state(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LosingChanges,
+    ::testing::Values(DropCase{"New", [](auto&, DocumentCommands& c) { c.New(); },
+                               DocumentState::NewDocument},
+                      DropCase{"Open", [](auto&, DocumentCommands& c) { c.Open(); },
+                               DocumentState::OpenedDocument},
+                      DropCase{"Drop",
+                               [](DocumentCommandsTest& t, DocumentCommands& c) {
+                                   c.OpenDropped(t.dir.File("other.skn"));
+                               },
+                               DocumentState::OpenedDocument},
+                      DropCase{"Close", [](auto&, DocumentCommands& c) { c.Close(); },
+                               DocumentState::NoDocument}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ExtractCommand : public DocumentCommandsTest {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+        prompt.folderResults = {dir.File("out")};
+    }
+    std::string Out(const std::string& name) const { return dir.File("out/" + name); }
+    std::string ReplaceQuestion(std::size_t count) const {
+        return std::to_string(count) + " of the selected entries already exist in " +
+               dir.File("out/") + ".\r\nDo you want to replace them?";
+    }
+};
+
+struct ReplaceCase {
+    const char* name;
+    MessageAnswer answer;
+    const char* a;  // out/a.txt afterwards
+    const char* b;  // out/b.txt afterwards
+    std::size_t messages;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtractReplace : public ExtractCommand, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ExtractReplace, AsksOnceBeforeWritingAnything) {
+    const ReplaceCase& c = GetParam();
+    commands.OpenPath(WritePackage("p.skn", {"a.txt", "b.txt", "c.txt"}));
+    ASSERT_TRUE(WriteFile(Out("a.txt"), "old a"));
+    ASSERT_TRUE(WriteFile(Out("b.txt"), "old b"));
+    prompt.ClearRecords();
+    prompt.answers = {c.answer};
+
+    commands.Extract({0, 1, 2});
+
+    ASSERT_EQ(prompt.messages.size(), c.messages);
+    EXPECT_EQ(prompt.messages[0].text, ReplaceQuestion(2));
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(prompt.messages[0].title, "");
+    EXPECT_EQ(ReadFileText(Out("a.txt")), c.a);
+    EXPECT_EQ(ReadFileText(Out("b.txt")), c.b);
+    if (c.answer == MessageAnswer::Cancel) {
+        EXPECT_EQ(Listing(dir.File("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+        return;
+    }
+    EXPECT_EQ(ReadFileText(Out("c.txt")), "content of c.txt");
+    const std::string& report = prompt.messages[1].text;
+    if (c.answer == MessageAnswer::Yes) {
+        EXPECT_EQ(report, "3 files has been extracted to\r\n" + dir.File("out/"));
+    } else {
+        EXPECT_EQ(report, "1 file has been extracted to\r\n" + dir.File("out/") +
+                              "\r\n\r\nKept, since they already exist:\r\na.txt\r\nb.txt");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExtractReplace,
+    ::testing::Values(ReplaceCase{"Yes", MessageAnswer::Yes, "content of a.txt", "content of b.txt",
+                                  2},
+                      ReplaceCase{"No", MessageAnswer::No, "old a", "old b", 2},
+                      ReplaceCase{"Cancel", MessageAnswer::Cancel, "old a", "old b", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractCommand, WritesEachSelectedRowsOwnEntry) {
+    PackageBuilder builder;
+    builder.Add("same.txt", Bytes("first")).Add("other.txt", Bytes("o"));
+    builder.Add("same.txt", Bytes("second")).Add("same.txt", Bytes("third"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    commands.OpenPath(dir.File("p.skn"));
+    prompt.ClearRecords();
+
+    commands.Extract({2, 3});
+
+    EXPECT_EQ(ReadFileText(Out("same.txt")), "second");
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[1].text,
+              "These entries could not be extracted:\r\n"
+              "entry \"same.txt\": another selected entry has the same name");
+}
+
+TEST_F(ExtractCommand, NamesTheSubstituteOfAnUnmappedName) {
+    PackageBuilder builder;
+    builder.Add("odd\x81\x20.txt", Bytes("odd"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    commands.OpenPath(dir.File("p.skn"));
+    prompt.ClearRecords();
+
+    commands.Extract({0});
+
+    EXPECT_EQ(ReadFileText(Out("odd%81%20.txt")), "odd");
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\r\n" + dir.File("out/") +
+                                           "\r\n\r\nWritten under other names:\r\nodd\xEF\xBF\xBD"
+                                           ".txt as odd%81%20.txt");
+}
+
+// The observer sees every change, in the order the view must apply it.
+class Recorder : public DocumentObserver {
+  public:
+    void EntriesReset() override { log.push_back("reset"); }
+    void EntriesInserted(std::size_t first, std::size_t count) override {
+        log.push_back("insert " + std::to_string(first) + "+" + std::to_string(count));
+    }
+    void EntriesRemoved(const std::vector<std::int32_t>& rows) override {
+        std::string text = "remove";
+        for (const std::int32_t row : rows) text += " " + std::to_string(row);
+        log.push_back(text);
+    }
+    void StateChanged() override { log.push_back("state"); }
+    std::vector<std::string> log;
+};
+
+TEST_F(DocumentCommandsTest, TellsTheObserverOfEveryChange) {
+    Recorder recorder;
+    document.SetObserver(&recorder);
+    ASSERT_TRUE(WriteFile(dir.File("x.txt"), "x"));
+
+    document.New();
+    ASSERT_TRUE(document.Insert(dir.File("x.txt")).ok());
+    ASSERT_TRUE(document.Insert(dir.File("x.txt")).ok());
+    document.Delete({5, 1, 1, -1, 0});
+    document.Close();
+    EXPECT_FALSE(document.Insert(dir.File("missing")).ok());
+
+    EXPECT_EQ(recorder.log,
+              (std::vector<std::string>{"reset", "state", "insert 0+1", "state", "insert 1+1",
+                                        "state", "remove 0 1", "state", "reset", "state"}));
+    document.SetObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace skn::test
