@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/CodePage.h"
+#include "core/Compression.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -33,17 +34,103 @@ void Document::Transition(DocumentState state, std::string path, bool modified) 
     if (observer_) observer_->StateChanged();
 }
 
-void Document::MarkModified() {
-    if (modified_) {
-        // The caption is the same; still tell, so a view that counts changes sees each one.
-        if (observer_) observer_->StateChanged();
-        return;
+void Document::ClearHistory() {
+    undo_.clear();
+    redo_.clear();
+    savedChangeId_ = 0;
+}
+
+void Document::UpdateModified() {
+    const std::uint64_t current = undo_.empty() ? 0 : undo_.back().id;
+    // Told even when the flag stays, so that a view counting changes sees each one.
+    Transition(state_, path_, current != savedChangeId_);
+}
+
+void Document::Record(Change change) {
+    change.id = ++lastChangeId_;
+    undo_.push_back(std::move(change));
+    redo_.clear();
+    UpdateModified();
+}
+
+std::vector<std::int32_t> Document::Reverse(Change& change) {
+    std::vector<std::int32_t> rows = change.rows;
+    switch (change.kind) {
+        case Change::Kind::Insert: {
+            // Take the entries out: the record now holds them, to be put back.
+            for (const std::int32_t row : rows) {
+                const auto at = static_cast<std::size_t>(row);
+                change.entries.push_back(std::move(package_.entries[at]));
+                change.records.push_back(at < package_.directory.size() ? package_.directory[at]
+                                                                        : DirectoryRecord{});
+            }
+            RemoveEntries(rows, package_);
+            change.kind = Change::Kind::Remove;
+            if (observer_) observer_->EntriesRemoved(rows);
+            break;
+        }
+        case Change::Kind::Remove: {
+            // One merge pass, so that putting back many entries stays linear.
+            std::vector<SkinEntry> entries;
+            std::vector<DirectoryRecord> directory;
+            const std::size_t total = package_.entries.size() + change.entries.size();
+            entries.reserve(total);
+            directory.reserve(total);
+            std::size_t kept = 0;
+            std::size_t back = 0;
+            for (std::size_t i = 0; i < total; ++i) {
+                if (back < rows.size() && static_cast<std::size_t>(rows[back]) == i) {
+                    entries.push_back(std::move(change.entries[back]));
+                    directory.push_back(change.records[back]);
+                    ++back;
+                } else {
+                    directory.push_back(kept < package_.directory.size() ? package_.directory[kept]
+                                                                         : DirectoryRecord{});
+                    entries.push_back(std::move(package_.entries[kept++]));
+                }
+            }
+            package_.entries = std::move(entries);
+            package_.directory = std::move(directory);
+            package_.entryCount = static_cast<std::int32_t>(package_.entries.size());
+            change.entries.clear();
+            change.records.clear();
+            change.kind = Change::Kind::Insert;
+            if (observer_) observer_->EntriesInserted(rows);
+            break;
+        }
+        case Change::Kind::Rename: {
+            const auto at = static_cast<std::size_t>(rows.front());
+            std::swap(package_.entries[at].name, change.text);
+            if (observer_) observer_->EntryChanged(at);
+            break;
+        }
+        case Change::Kind::Replace: {
+            const auto at = static_cast<std::size_t>(rows.front());
+            SkinEntry& entry = package_.entries[at];
+            SkinEntry& other = change.entries.front();
+            std::swap(entry.size, other.size);
+            std::swap(entry.data, other.data);
+            std::swap(entry.packedSize, other.packedSize);
+            std::swap(entry.packedData, other.packedData);
+            std::swap(entry.damageCode, other.damageCode);
+            if (at < package_.directory.size()) {
+                package_.directory[at].size = entry.size;
+                package_.directory[at].packedSize = entry.packedSize;
+            }
+            if (observer_) observer_->EntryChanged(at);
+            break;
+        }
+        case Change::Kind::SetId:
+            std::swap(package_.id, change.text);
+            package_.idLength = static_cast<std::int32_t>(package_.id.size());
+            break;
     }
-    Transition(state_, path_, true);
+    return rows;
 }
 
 void Document::New() {
     ResetPackage(package_);
+    ClearHistory();
     if (observer_) observer_->EntriesReset();
     Transition(DocumentState::NewDocument, {}, false);
 }
@@ -53,6 +140,7 @@ Status Document::Open(const std::string& path) {
     SkinPackage loaded;
     if (Status status = LoadPackage(path, loaded); !status) return status;
     package_ = std::move(loaded);
+    ClearHistory();
     if (observer_) observer_->EntriesReset();
     Transition(DocumentState::OpenedDocument, path, false);
     return {};
@@ -60,20 +148,26 @@ Status Document::Open(const std::string& path) {
 
 Status Document::SaveTo(const std::string& path) {
     if (Status status = SavePackage(path, package_); !status) return status;
+    savedChangeId_ = undo_.empty() ? 0 : undo_.back().id;
     Transition(DocumentState::OpenedDocument, path, false);
     return {};
 }
 
 void Document::Close() {
     ResetPackage(package_);
+    ClearHistory();
     if (observer_) observer_->EntriesReset();
     Transition(DocumentState::NoDocument, {}, false);
 }
 
 Status Document::Insert(const std::string& path) {
     if (Status status = InsertFile(path, package_); !status) return status;
-    if (observer_) observer_->EntriesInserted(package_.entries.size() - 1, 1);
-    MarkModified();
+    const auto row = static_cast<std::int32_t>(package_.entries.size() - 1);
+    if (observer_) observer_->EntriesInserted({row});
+    Change change;
+    change.kind = Change::Kind::Insert;
+    change.rows = {row};
+    Record(std::move(change));
     return {};
 }
 
@@ -83,16 +177,135 @@ void Document::Delete(std::vector<std::int32_t> rows) {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty()) return;
-    RemoveEntries(rows, package_);
-    if (observer_) observer_->EntriesRemoved(rows);
-    MarkModified();
+    Change change;
+    change.kind = Change::Kind::Insert;
+    change.rows = std::move(rows);
+    Reverse(change);
+    Record(std::move(change));
 }
 
 void Document::SetId(std::string idBytes) {
-    package_.id = std::move(idBytes);
-    // The file stores the ID's byte count.
-    package_.idLength = static_cast<std::int32_t>(package_.id.size());
-    MarkModified();
+    Change change;
+    change.kind = Change::Kind::SetId;
+    change.text = std::move(idBytes);
+    Reverse(change);
+    Record(std::move(change));
+}
+
+Status Document::Rename(std::size_t row, const std::string& utf8) {
+    if (row >= package_.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+    }
+    const std::string shown = "\"" + utf8 + "\"";
+    if (utf8.empty()) return {ErrorCode::NameRefused, "an entry name cannot be empty"};
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\') {
+            return {ErrorCode::NameRefused, shown, std::string("a name cannot hold \"") + c + "\""};
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            return {ErrorCode::NameRefused, shown, "a name cannot hold a control character"};
+        }
+    }
+    Result<std::string> encoded = FromCharacterView(utf8);
+    if (!encoded) return encoded.status().Within(shown);
+    if (encoded.value().size() > kMaxNameBytes) {
+        return {ErrorCode::FormatLimit, shown,
+                "the name takes " + std::to_string(encoded.value().size()) +
+                    " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
+    }
+    if (encoded.value() == package_.entries[row].name) return {};
+    Change change;
+    change.kind = Change::Kind::Rename;
+    change.rows = {static_cast<std::int32_t>(row)};
+    change.text = std::move(encoded).value();
+    Reverse(change);
+    Record(std::move(change));
+    return {};
+}
+
+std::int32_t Document::FindNameClash(std::size_t row, const std::string& utf8) const {
+    Result<std::string> encoded = FromCharacterView(utf8);
+    if (!encoded) return -1;
+    auto folded = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    const std::string wanted = folded(encoded.value());
+    for (std::size_t i = 0; i < package_.entries.size(); ++i) {
+        if (i != row && folded(package_.entries[i].name) == wanted) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+Status Document::ReplaceWithFile(std::size_t row, const std::string& path) {
+    if (row >= package_.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+    }
+    // Insertion's own reading and packing, into a package of its own.
+    SkinPackage scratch;
+    if (Status status = InsertFile(path, scratch); !status) return status;
+    Change change;
+    change.kind = Change::Kind::Replace;
+    change.rows = {static_cast<std::int32_t>(row)};
+    change.entries.push_back(std::move(scratch.entries.front()));
+    Reverse(change);
+    Record(std::move(change));
+    return {};
+}
+
+Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
+    if (row >= package_.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+    }
+    if (data.size() > kMaxField) {
+        return {ErrorCode::FormatLimit, "the data does not fit in a package entry"};
+    }
+    SkinEntry entry;
+    entry.size = static_cast<std::int32_t>(data.size());
+    entry.packedData = data;
+    if (const std::int32_t code = PackBuffer(entry.packedData); code != 0) {
+        return {ErrorCode::Compression, "the data cannot be compressed",
+                "zlib error " + std::to_string(code)};
+    }
+    if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
+        return {ErrorCode::FormatLimit, "the compressed data does not fit in a package entry"};
+    }
+    // The player's packages carry FLG 0x01, as insertion writes it.
+    entry.packedData[1] = 0x01;
+    entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
+    entry.data = std::move(data);
+    Change change;
+    change.kind = Change::Kind::Replace;
+    change.rows = {static_cast<std::int32_t>(row)};
+    change.entries.push_back(std::move(entry));
+    Reverse(change);
+    Record(std::move(change));
+    return {};
+}
+
+std::vector<std::int32_t> Document::Undo() {
+    if (undo_.empty()) return {};
+    Change change = std::move(undo_.back());
+    undo_.pop_back();
+    std::vector<std::int32_t> rows = Reverse(change);
+    redo_.push_back(std::move(change));
+    UpdateModified();
+    return rows;
+}
+
+std::vector<std::int32_t> Document::Redo() {
+    if (redo_.empty()) return {};
+    Change change = std::move(redo_.back());
+    redo_.pop_back();
+    std::vector<std::int32_t> rows = Reverse(change);
+    undo_.push_back(std::move(change));
+    UpdateModified();
+    return rows;
 }
 
 ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,

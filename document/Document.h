@@ -20,8 +20,9 @@ class DocumentObserver {
     virtual ~DocumentObserver() = default;
     // The package was replaced or emptied (New, Open, Close): every entry may differ.
     virtual void EntriesReset() {}
-    // `count` entries now stand from `first` on; the later ones moved down.
-    virtual void EntriesInserted(std::size_t /*first*/, std::size_t /*count*/) {}
+    // Entries now stand at these rows (ascending, no duplicates, numbered after the
+    // insertion); the others kept their order around them.
+    virtual void EntriesInserted(const std::vector<std::int32_t>& /*rows*/) {}
     // The entries at these rows (ascending, no duplicates) were removed.
     virtual void EntriesRemoved(const std::vector<std::int32_t>& /*rows*/) {}
     // The name or the data of the entry at `row` changed.
@@ -90,15 +91,40 @@ class Document {
     // No document: state NoDocument, empty package, no path, unmodified.
     void Close();
 
-    // Appends the file as a new last entry and marks the document modified. On failure
-    // nothing changes.
+    // Every change below can be undone and redone, marks the document modified, and is
+    // recorded by moving the entries it takes out or replaces into the history: memory grows
+    // with what changed, never by a copy of the package.
+
+    // Appends the file as a new last entry. On failure nothing changes.
     Status Insert(const std::string& path);
-    // Removes the entries at the rows (any order; out-of-range rows ignored) and marks the
-    // document modified when any was removed.
+    // Removes the entries at the rows (any order; out-of-range rows ignored); nothing happens
+    // when none is in range.
     void Delete(std::vector<std::int32_t> rows);
-    // Sets the ID to these package bytes, marking the document modified; the caller has
-    // checked that the format can hold them.
+    // Sets the ID to these package bytes; the caller has checked that the format can hold
+    // them.
     void SetId(std::string idBytes);
+    // Renames the entry at row to the UTF-8 text, encoded in the package code page; it keeps
+    // its position. Fails with NameRefused (empty, '/', '\\' or a control character),
+    // Encoding (a character the code page lacks) or FormatLimit (over 255 bytes), or NotFound
+    // for a row out of range; then nothing changes. The same name changes nothing.
+    Status Rename(std::size_t row, const std::string& utf8);
+    // The row of another entry whose name equals the UTF-8 text when ASCII letter case is
+    // ignored, or -1.
+    std::int32_t FindNameClash(std::size_t row, const std::string& utf8) const;
+    // The file's bytes become the data of the entry at row, packed as Insert packs them;
+    // name and position stay. Fails as Insert does, or NotFound; then nothing changes.
+    Status ReplaceWithFile(std::size_t row, const std::string& path);
+    // The bytes become the data of the entry at row as they stand (nothing appended), packed
+    // with insertion's FLG byte. Fails with NotFound, Compression or FormatLimit.
+    Status SetEntryData(std::size_t row, ByteBuffer data);
+
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // Takes back the last change (or does the last one taken back again) and returns the
+    // rows it touched, ascending, as they stand now; empty when there was nothing to do.
+    // Coming back to the state last saved or opened clears the modified flag.
+    std::vector<std::int32_t> Undo();
+    std::vector<std::int32_t> Redo();
 
     // What extracting the entries at `indexes` (in that order) into `folder` would do: an
     // entry whose file name an earlier one already takes is a Duplicate, an unsafe name is
@@ -110,15 +136,40 @@ class Document {
     ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing) const;
 
   private:
+    // One change as it can be reversed. Applying it swaps what it holds with what the
+    // package holds, so the same record serves undo and redo.
+    struct Change {
+        enum class Kind { Insert, Remove, Rename, Replace, SetId };
+        Kind kind = Kind::Insert;
+        // Insert: the rows the entries now hold; Remove: the rows they held, with the
+        // entries and their directory records. Rename/Replace: one row.
+        std::vector<std::int32_t> rows;
+        std::vector<SkinEntry> entries;
+        std::vector<DirectoryRecord> records;
+        std::string text;  // Rename: the other name; SetId: the other ID
+        std::uint64_t id = 0;
+    };
+
     // The one place that sets the state, the path and the modified flag.
     void Transition(DocumentState state, std::string path, bool modified);
-    void MarkModified();
+    // Records a change just made and clears what could be redone.
+    void Record(Change change);
+    void ClearHistory();
+    // Applies the reverse of the change to the package, turning it into its own reverse;
+    // returns the rows touched.
+    std::vector<std::int32_t> Reverse(Change& change);
+    void UpdateModified();
 
     SkinPackage package_;
     DocumentState state_ = DocumentState::NoDocument;
     std::string path_;
     bool modified_ = false;
     DocumentObserver* observer_ = nullptr;
+    std::vector<Change> undo_;
+    std::vector<Change> redo_;
+    std::uint64_t lastChangeId_ = 0;
+    // The id of the newest change in the state last saved or opened (0: none).
+    std::uint64_t savedChangeId_ = 0;
 };
 
 }  // namespace skn

@@ -174,13 +174,16 @@ void MainWindow::EntriesReset() {
     names_->setStringList(items);
 }
 
-void MainWindow::EntriesInserted(std::size_t first, std::size_t count) {
-    const auto row = static_cast<int>(first);
-    names_->insertRows(row, static_cast<int>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        names_->setData(names_->index(row + static_cast<int>(i)),
-                        ItemText(document_.package().entries[first + i]));
+void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) {
+    if (rows.size() != 1) {
+        // Many rows at once (an undone Delete): one refill beats many shifts of the list.
+        EntriesReset();
+        return;
     }
+    const int row = rows.front();
+    names_->insertRows(row, 1);
+    names_->setData(names_->index(row),
+                    ItemText(document_.package().entries[static_cast<std::size_t>(row)]));
 }
 
 void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) {

@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
 
   private:
     void EntriesReset() override;
-    void EntriesInserted(std::size_t first, std::size_t count) override;
+    void EntriesInserted(const std::vector<std::int32_t>& rows) override;
     void EntriesRemoved(const std::vector<std::int32_t>& rows) override;
     void EntryChanged(std::size_t row) override;
     void StateChanged() override;

@@ -237,8 +237,10 @@ TEST_F(ExtractCommand, NamesTheSubstituteOfAnUnmappedName) {
 class Recorder : public DocumentObserver {
   public:
     void EntriesReset() override { log.push_back("reset"); }
-    void EntriesInserted(std::size_t first, std::size_t count) override {
-        log.push_back("insert " + std::to_string(first) + "+" + std::to_string(count));
+    void EntriesInserted(const std::vector<std::int32_t>& rows) override {
+        std::string text = "insert";
+        for (const std::int32_t row : rows) text += " " + std::to_string(row);
+        log.push_back(text);
     }
     void EntriesRemoved(const std::vector<std::int32_t>& rows) override {
         std::string text = "remove";
@@ -262,8 +264,8 @@ TEST_F(DocumentCommandsTest, TellsTheObserverOfEveryChange) {
     EXPECT_FALSE(document.Insert(dir.File("missing")).ok());
 
     EXPECT_EQ(recorder.log,
-              (std::vector<std::string>{"reset", "state", "insert 0+1", "state", "insert 1+1",
-                                        "state", "remove 0 1", "state", "reset", "state"}));
+              (std::vector<std::string>{"reset", "state", "insert 0", "state", "insert 1", "state",
+                                        "remove 0 1", "state", "reset", "state"}));
     document.SetObserver(nullptr);
 }
 

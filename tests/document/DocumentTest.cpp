@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "document/Document.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace skn::test {
+namespace {
+
+// What a package holds, compared as a whole: the ID, and every entry's name, sizes and bytes.
+struct Snapshot {
+    std::string id;
+    std::vector<std::string> names;
+    std::vector<ByteBuffer> data;
+    std::vector<ByteBuffer> packed;
+    std::vector<std::int32_t> recordSizes;
+
+    explicit Snapshot(const SkinPackage& package) : id(package.id) {
+        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+            names.push_back(package.entries[i].name);
+            data.push_back(package.entries[i].data);
+            packed.push_back(package.entries[i].packedData);
+            recordSizes.push_back(i < package.directory.size() ? package.directory[i].size : -1);
+        }
+    }
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+class DocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PackageBuilder builder;
+        for (const char* name : {"a.ini", "b.B15", "c.txt", "d.TGF", "e.txt"}) {
+            builder.Add(name, Bytes(std::string("content of ") + name));
+        }
+        path = dir.File("p.skn");
+        ASSERT_TRUE(WriteFile(path, builder.Build()));
+        ASSERT_TRUE(document.Open(path).ok());
+        ASSERT_TRUE(WriteFile(dir.File("loose.txt"), "loose"));
+    }
+
+    TempDir dir;
+    std::string path;
+    Document document;
+};
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(Document&, const TempDir&)> change;
+    std::vector<std::int32_t> rows;  // what Undo reports as touched
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoRedo : public DocumentTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(UndoRedo, UndoRestoresTheOpenedPackageAndRedoTheChange) {
+    const Snapshot opened(document.package());
+    GetParam().change(document, dir);
+    const Snapshot changed(document.package());
+    ASSERT_NE(changed, opened);
+    ASSERT_TRUE(document.modified());
+    ASSERT_TRUE(document.CanUndo());
+
+    EXPECT_EQ(document.Undo(), GetParam().rows);
+    EXPECT_EQ(Snapshot(document.package()), opened);
+    EXPECT_FALSE(document.modified()) << "back at the state that was opened";
+    EXPECT_FALSE(document.CanUndo());
+
+    document.Redo();
+    EXPECT_EQ(Snapshot(document.package()), changed);
+    EXPECT_TRUE(document.modified());
+    EXPECT_FALSE(document.CanRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, UndoRedo,
+    ::testing::Values(
+        ChangeCase{
+            "Insert",
+            [](Document& d, const TempDir& t) { ASSERT_TRUE(d.Insert(t.File("loose.txt")).ok()); },
+            {5}},
+        ChangeCase{"DeleteScattered",
+                   [](Document& d, const TempDir&) {
+                       d.Delete({3, 0, 1});
+                   },
+                   {0, 1, 3}},
+        ChangeCase{"DeleteAll",
+                   [](Document& d, const TempDir&) {
+                       d.Delete({0, 1, 2, 3, 4});
+                   },
+                   {0, 1, 2, 3, 4}},
+        ChangeCase{"Rename",
+                   [](Document& d, const TempDir&) { ASSERT_TRUE(d.Rename(2, "z.txt").ok()); },
+                   {2}},
+        ChangeCase{"Replace",
+                   [](Document& d, const TempDir& t) {
+                       ASSERT_TRUE(d.ReplaceWithFile(1, t.File("loose.txt")).ok());
+                   },
+                   {1}},
+        ChangeCase{"SetEntryData",
+                   [](Document& d, const TempDir&) {
+                       ASSERT_TRUE(d.SetEntryData(4, Bytes("edited\r\n")).ok());
+                   },
+                   {4}},
+        ChangeCase{"SetId", [](Document& d, const TempDir&) { d.SetId("another id"); }, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
+    ASSERT_TRUE(document.ReplaceWithFile(1, dir.File("loose.txt")).ok());
+    const SkinEntry& entry = document.package().entries[1];
+    EXPECT_EQ(entry.name, "b.B15");
+    EXPECT_EQ(entry.data, Bytes(std::string("loose\0\0", 7)));
+    EXPECT_EQ(entry.packedData, PackLikeInsertion(entry.data));
+    EXPECT_EQ(entry.size, 7);
+    EXPECT_EQ(document.package().directory[1].size, 7);
+    EXPECT_FALSE(document.ReplaceWithFile(1, dir.File("missing")).ok());
+    EXPECT_EQ(document.package().entries[1].data, Bytes(std::string("loose\0\0", 7)));
+}
+
+TEST_F(DocumentTest, UndoingPastASaveAndChangingAgainLeavesItModified) {
+    document.Delete({0});
+    ASSERT_TRUE(document.SaveTo(path).ok());
+    EXPECT_FALSE(document.modified());
+    document.Undo();
+    EXPECT_TRUE(document.modified()) << "the file on disk no longer has the first entry";
+    document.Redo();
+    EXPECT_FALSE(document.modified());
+    document.Undo();
+    document.Delete({1});  // the saved state can no longer be reached
+    EXPECT_TRUE(document.modified());
+    EXPECT_FALSE(document.CanRedo());
+}
+
+TEST_F(DocumentTest, OpenNewAndCloseClearTheHistory) {
+    for (const auto& reset :
+         std::vector<std::function<void()>>{[&] { ASSERT_TRUE(document.Open(path).ok()); },
+                                            [&] { document.New(); }, [&] { document.Close(); }}) {
+        ASSERT_TRUE(document.Open(path).ok());
+        document.Delete({0});
+        document.Undo();
+        document.Delete({1});
+        reset();
+        EXPECT_FALSE(document.CanUndo());
+        EXPECT_FALSE(document.CanRedo());
+        EXPECT_TRUE(document.Undo().empty());
+    }
+}
+
+struct RenameCase {
+    const char* name;
+    std::string utf8;
+    ErrorCode code;
+};
+
+void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
+
+class RenameRefused : public DocumentTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenameRefused, LeavesTheEntryAndTheHistoryAlone) {
+    const Status status = document.Rename(0, GetParam().utf8);
+    EXPECT_EQ(status.code(), GetParam().code);
+    EXPECT_FALSE(status.message().empty());
+    EXPECT_EQ(document.package().entries[0].name, "a.ini");
+    EXPECT_FALSE(document.modified());
+    EXPECT_FALSE(document.CanUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RenameRefused,
+    ::testing::Values(RenameCase{"Empty", "", ErrorCode::NameRefused},
+                      RenameCase{"Slash", "a/b", ErrorCode::NameRefused},
+                      RenameCase{"Backslash", "a\\b", ErrorCode::NameRefused},
+                      RenameCase{"Tab", "a\tb", ErrorCode::NameRefused},
+                      RenameCase{"Delete", "a\x7F", ErrorCode::NameRefused},
+                      RenameCase{"NoCodePageCharacter", "\xE2\x82\xAC.txt", ErrorCode::Encoding},
+                      RenameCase{"Over255Bytes", std::string(256, 'n'), ErrorCode::FormatLimit}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentTest, RenameTakesDoubleByteNamesAndFindsClashesIgnoringCase) {
+    ASSERT_TRUE(document.Rename(0, "\xE4\xBD\xA0.ini").ok());  // one GBK character
+    EXPECT_EQ(document.package().entries[0].name, "\xC4\xE3.ini");
+    ASSERT_TRUE(document.Rename(0, std::string(255, 'n')).ok());
+    EXPECT_EQ(document.FindNameClash(0, "C.TXT"), 2);
+    EXPECT_EQ(document.FindNameClash(2, "c.txt"), -1) << "its own name is no clash";
+    EXPECT_EQ(document.FindNameClash(0, "new.txt"), -1);
+}
+
+}  // namespace
+}  // namespace skn::test
