@@ -336,9 +336,12 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
     return plan;
 }
 
-ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles existing) const {
+ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles existing,
+                                   const std::function<bool(std::size_t)>& step) const {
     ExtractionReport report;
-    for (const ExtractionItem& item : plan.items) {
+    for (std::size_t done = 0; done < plan.items.size(); ++done) {
+        if (step && !step(done)) break;
+        const ExtractionItem& item = plan.items[done];
         switch (item.action) {
             case ExtractionItem::Action::Duplicate:
                 report.failures.emplace_back(

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,11 @@ class Document {
     ExtractionPlan PlanExtraction(const std::vector<std::size_t>& indexes,
                                   const std::string& folder) const;
     // Writes the plan's Write items (existing targets per `existing`), each atomically.
-    // Never changes the document.
-    ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing) const;
+    // `step`, when given, is told how many items are done before each one and stops the work
+    // by returning false; the items not reached are then in no list. Never changes the
+    // document.
+    ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing,
+                             const std::function<bool(std::size_t)>& step = {}) const;
 
   private:
     // One change as it can be reversed. Applying it swaps what it holds with what the

@@ -57,7 +57,12 @@ void DocumentCommands::OpenDropped(const std::string& path) {
 }
 
 bool DocumentCommands::OpenPath(const std::string& path) {
-    if (Status status = document_.Open(path); !status) {
+    Status opened;
+    {
+        const auto work = prompt_.BeginWork("Opening " + FileNameOf(path), 0, false);
+        opened = document_.Open(path);
+    }
+    if (Status status = opened; !status) {
         prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }
@@ -95,7 +100,12 @@ bool DocumentCommands::SaveDocument(const std::string& path) {
         target = prompt_.ShowSaveDialog("Save As", kSkinFilter, folder, filterIndex);
         if (target.empty()) return false;
     }
-    if (Status status = document_.SaveTo(target); !status) {
+    Status saved;
+    {
+        const auto work = prompt_.BeginWork("Saving " + FileNameOf(target), 0, false);
+        saved = document_.SaveTo(target);
+    }
+    if (Status status = saved; !status) {
         prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }
@@ -124,7 +134,11 @@ bool DocumentCommands::InsertFileItem(const std::string& path) {
 }
 
 void DocumentCommands::InsertFiles(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) InsertFileItem(path);
+    const auto work = prompt_.BeginWork("Inserting files", paths.size(), true);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!work->Advance(i)) return;
+        InsertFileItem(paths[i]);
+    }
 }
 
 void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
@@ -145,7 +159,12 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
         if (answer == MessageAnswer::Cancel) return;
         if (answer == MessageAnswer::No) existing = ExistingFiles::Skip;
     }
-    const ExtractionReport report = document_.Extract(plan, existing);
+    ExtractionReport report;
+    {
+        const auto work = prompt_.BeginWork("Extracting entries", plan.items.size(), true);
+        report = document_.Extract(plan, existing,
+                                   [&work](std::size_t done) { return work->Advance(done); });
+    }
 
     const SkinPackage& package = document_.package();
     const std::size_t n = report.written.size();
@@ -175,7 +194,42 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
     prompt_.ShowMessage(failures, MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
-void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) { document_.Delete(rows); }
+void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) {
+    const auto work = prompt_.BeginWork("Deleting entries", 0, false);
+    document_.Delete(rows);
+}
+
+bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
+    if (const std::int32_t other = document_.FindNameClash(row, utf8); other >= 0) {
+        const MessageAnswer answer = prompt_.ShowMessage(
+            "Entry " + std::to_string(other + 1) + " is already named \"" +
+                ToCharacterView(document_.package().entries[static_cast<std::size_t>(other)].name) +
+                "\"." + kLineBreak + "Do you want to use the name \"" + utf8 + "\" anyway?",
+            MessageIcon::Exclamation, MessageButtons::YesNo);
+        if (answer != MessageAnswer::Yes) return false;
+    }
+    if (Status status = document_.Rename(row, utf8); !status) {
+        prompt_.ShowMessage("The entry cannot be renamed." + kLineBreak + status.message(),
+                            MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void DocumentCommands::Replace(std::size_t row) {
+    if (row >= document_.package().entries.size()) return;
+    std::int32_t filterIndex = 1;
+    const std::string path =
+        prompt_.ShowOpenDialog("Replace", kAllFilesFilter, ProgramFolder(), filterIndex);
+    if (path.empty()) return;
+    if (Status status = document_.ReplaceWithFile(row, path); !status) {
+        prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+    }
+}
+
+std::vector<std::int32_t> DocumentCommands::Undo() { return document_.Undo(); }
+
+std::vector<std::int32_t> DocumentCommands::Redo() { return document_.Redo(); }
 
 void DocumentCommands::About() {
     const std::string text = std::string(kProgramName) + " (" + kVersion + ")" + kLineBreak +

@@ -54,6 +54,17 @@ class DocumentCommands {
     void Extract(const std::vector<std::int32_t>& rows);
     // Removes the entries at the rows.
     void Delete(const std::vector<std::int32_t>& rows);
+
+    // Renames the entry at row to the UTF-8 text. A name the format refuses is reported; a
+    // name another entry has (ignoring letter case) is used only after Yes. True when the
+    // entry has the name now; false leaves it as it was, for the user to try again.
+    bool Rename(std::size_t row, const std::string& utf8);
+    // An Open dialog, then the chosen file's bytes become the entry's data in place.
+    void Replace(std::size_t row);
+    // Takes back the last change, or does again the last one taken back; the rows touched,
+    // for the view to select.
+    std::vector<std::int32_t> Undo();
+    std::vector<std::int32_t> Redo();
     // The About box.
     void About();
 

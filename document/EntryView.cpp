@@ -72,6 +72,34 @@ bool IsValidUtf8(const std::string& bytes) {
     return true;
 }
 
+std::string EntryKindName(const SkinEntry& entry) {
+    switch (ViewerFor(ToCharacterView(entry.name))) {
+        case ViewerKind::Text:
+            return "text";
+        case ViewerKind::B15:
+            return "B15";
+        case ViewerKind::TGF:
+            return "TGF";
+        case ViewerKind::None:
+            break;
+    }
+    return "other";
+}
+
+std::string EntrySummary(const SkinEntry& entry) {
+    std::string text = "Size: " + std::to_string(entry.size) +
+                       " bytes\nPacked: " + std::to_string(entry.packedSize) +
+                       " bytes\nKind: " + EntryKindName(entry);
+    const ViewerKind kind = ViewerFor(ToCharacterView(entry.name));
+    if ((kind == ViewerKind::B15 || kind == ViewerKind::TGF) && entry.data.size() >= 4) {
+        const int width = entry.data[0] | (entry.data[1] << 8);
+        const int height = entry.data[2] | (entry.data[3] << 8);
+        text += "\nPicture: " + std::to_string(width) + " x " + std::to_string(height);
+    }
+    if (entry.damaged()) text += "\ndamaged";
+    return text;
+}
+
 std::string EntryText(const SkinEntry& entry) {
     // The entry's last byte is never text: an inserted file ends in two added zero bytes.
     if (entry.size <= 1) return {};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace skn {
@@ -20,10 +22,25 @@ class MessageBoxes {
                                       MessageButtons buttons, const std::string& title = {}) = 0;
 };
 
-// Everything a command shows the user: message boxes and the three path dialogs. The
-// editor passes the real Qt one; tests pass a scripted fake.
+// Shown while long work runs; ends when destroyed.
+class WorkProgress {
+  public:
+    virtual ~WorkProgress() = default;
+    // `done` of the total steps are finished. False when the user asked to stop; the work
+    // then stops where stopping is safe.
+    virtual bool Advance(std::size_t done) = 0;
+};
+
+// Everything a command shows the user: message boxes, the three path dialogs and progress.
+// The editor passes the real Qt one; tests pass a scripted fake.
 class Prompt : public MessageBoxes {
   public:
+    // Starts showing that `what` is under way, over `total` steps (0: one step of unknown
+    // length). Only work that can stop between steps is `cancellable`. The default shows
+    // nothing and never stops.
+    virtual std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
+                                                    bool cancellable);
+
     // Path of an existing file, or "" when cancelled. `filter` is description/pattern pairs,
     // each followed by a NUL; `filterIndex` is 1-based, updated only on a confirmed choice.
     virtual std::string ShowOpenDialog(const std::string& title, const std::string& filter,
