@@ -299,9 +299,8 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err) {
 CommandTable BuiltinCommands() {
     CommandTable table;
     table.Add({"list", "[-l | --json] PACKAGE",
-               "entry names in package order, one a line (control characters and \\ escaped "
-               "C-style); -l adds index, size and packed size before each name; --json prints "
-               "one JSON document",
+               "entry names in package order, one a line, control characters escaped; -l adds "
+               "index, size and packed size before each name; --json prints one JSON document",
                List});
     table.Add({"info", "[--json] PACKAGE",
                "ID, entry count, directory size, file size, damaged entries; --json prints one "
