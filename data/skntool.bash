@@ -65,7 +65,6 @@ _skntool() {
         local commands
         commands=$("$tool" --help 2>/dev/null | sed -n 's/^  skntool \([a-z][a-z-]*\).*/\1/p')
         [[ -n $commands ]] || commands="list info create add remove extract set-id verify render"
-        local IFS=$'\n'
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
     fi

@@ -134,6 +134,10 @@ for mode in plain full; do
     fi
     got=$(complete_words "$mode" skntool li) || fail "completion ($mode) did not load"
     [ "$got" = list ] || fail "completion ($mode) of \"li\": \"$got\""
+    commands=list,info,create,add,remove,extract,set-id,verify,
+    [ "$gui" = ON ] && commands+=render,
+    got=$(complete_words "$mode" skntool "" | tr '\n' ,)
+    [ "$got" = "$commands--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
     got=$(complete_words "$mode" skntool list --j)
     [ "$got" = --json ] || fail "completion ($mode) of \"list --j\": \"$got\""
     got=$(complete_words "$mode" skntool extract "$work/p.skn" sk)
