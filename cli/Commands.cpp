@@ -5,6 +5,8 @@
 
 #include "cli/Cli.h"
 #include "cli/CommandHelpers.h"
+#include "cli/Json.h"
+#include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
@@ -43,25 +45,61 @@ bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
     return allInserted;
 }
 
+// A text as JSON: its character view, and beside it under `bytesKey` the stored bytes in hex
+// when the view cannot show them all.
+void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes) {
+    const std::string view = ToCharacterView(bytes);
+    json.Key(key);
+    json.String(view);
+    if (HoldsReplacement(view)) {
+        json.Key(bytesKey);
+        json.String(HexBytes(bytes));
+    }
+}
+
 int List(const Args& args, std::ostream& out, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {"-l"}, {}, 1, 1, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"-l", "--json"}, {}, 1, 1, options, err)) return kExitUsage;
     SkinPackage package;
     if (!Load(options.operands[0], package, err)) return kExitFailure;
+    if (options.flags.contains("--json")) {
+        JsonWriter json(out);
+        json.BeginObject();
+        json.Key("entries");
+        json.BeginArray();
+        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+            const SkinEntry& entry = package.entries[i];
+            json.BeginObject();
+            json.Key("index");
+            json.Number(static_cast<std::int64_t>(i + 1));
+            WriteText(json, "name", "nameBytes", entry.name);
+            json.Key("size");
+            json.Number(entry.size);
+            json.Key("packedSize");
+            json.Number(entry.packedSize);
+            json.Key("damaged");
+            json.Bool(entry.damaged());
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+        out << "\n";
+        return kExitSuccess;
+    }
     const bool details = options.flags.contains("-l");
     for (std::size_t i = 0; i < package.entries.size(); ++i) {
         const SkinEntry& entry = package.entries[i];
         if (details) {
             out << (i + 1) << "\t" << entry.size << "\t" << entry.packedSize << "\t";
         }
-        out << ToCharacterView(entry.name) << "\n";
+        out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
     }
     return kExitSuccess;
 }
 
 int Info(const Args& args, std::ostream& out, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {}, 1, 1, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"--json"}, {}, 1, 1, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     SkinPackage package;
     if (!Load(path, package, err)) return kExitFailure;
@@ -69,15 +107,47 @@ int Info(const Args& args, std::ostream& out, std::ostream& err) {
     const auto fileSize = fs::file_size(path, error);
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
 
-    out << "ID: " << ToCharacterView(package.id) << "\n";
+    if (options.flags.contains("--json")) {
+        JsonWriter json(out);
+        json.BeginObject();
+        WriteText(json, "id", "idBytes", package.id);
+        json.Key("entryCount");
+        json.Number(package.entryCount);
+        json.Key("directorySize");
+        json.Number(package.directorySize);
+        json.Key("fileSize");
+        if (error) {
+            json.Null();
+        } else {
+            json.Number(static_cast<std::int64_t>(fileSize));
+        }
+        json.Key("damagedEntries");
+        json.BeginArray();
+        for (const std::int32_t index : damaged) {
+            const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
+            json.BeginObject();
+            json.Key("index");
+            json.Number(index + 1);
+            WriteText(json, "name", "nameBytes", entry.name);
+            json.Key("zlibError");
+            json.Number(entry.damageCode);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+        out << "\n";
+        return kExitSuccess;
+    }
+
+    out << "ID: " << EscapedForLine(ToCharacterView(package.id)) << "\n";
     out << "entries: " << package.entryCount << "\n";
     out << "directory size: " << package.directorySize << "\n";
     out << "file size: " << (error ? std::string("unknown") : std::to_string(fileSize)) << "\n";
     out << "damaged entries: " << damaged.size() << "\n";
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
-        out << "  " << (index + 1) << "\t" << ToCharacterView(entry.name) << "\t(zlib error "
-            << entry.damageCode << ")\n";
+        out << "  " << (index + 1) << "\t" << EscapedForLine(ToCharacterView(entry.name))
+            << "\t(zlib error " << entry.damageCode << ")\n";
     }
     return kExitSuccess;
 }
@@ -255,12 +325,14 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err) {
 
 CommandTable BuiltinCommands() {
     CommandTable table;
-    table.Add({"list", "[-l] PACKAGE",
-               "entry names in package order, one a line; -l adds index, size and packed size "
-               "before each name",
+    table.Add({"list", "[-l | --json] PACKAGE",
+               "entry names in package order, one a line, control characters escaped; -l adds "
+               "index, size and packed size before each name; --json prints one JSON document",
                List});
-    table.Add(
-        {"info", "PACKAGE", "ID, entry count, directory size, file size, damaged entries", Info});
+    table.Add({"info", "[--json] PACKAGE",
+               "ID, entry count, directory size, file size, damaged entries; --json prints one "
+               "JSON document",
+               Info});
     table.Add({"create", "[--force] PACKAGE [FILE...]",
                "a new package with the default ID holding the FILEs in order; refuses to "
                "replace an existing file without --force",

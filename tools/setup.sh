@@ -2,14 +2,28 @@
 # Installs the Debian packages that the build and the tests need, only those missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev
-          qt6-base-dev libgl-dev clang libclang-rt-dev libbenchmark-dev)
+          qt6-base-dev libgl-dev clang libclang-rt-dev libbenchmark-dev
+          desktop-file-utils shared-mime-info libglib2.0-bin libxml2-utils man-db bash-completion
+          dpkg-dev file)
+# Used when Debian has it: the install test then validates the AppStream metainfo too.
+optional=(appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
+optionalMissing=()
+for p in "${optional[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+        optionalMissing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#optionalMissing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+    for p in "${optionalMissing[@]}"; do
+        apt-cache show "$p" >/dev/null 2>&1 && missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+    fi
 fi

@@ -76,6 +76,105 @@ TEST_F(SkntoolTest, ListShowsNamesAsUtf8) {
     EXPECT_EQ(Tool({"list", P("p.skn")}).out, "你好.txt\n");
 }
 
+// Names that a file name on disk cannot give: control characters, a backslash, and bytes
+// that the code page does not map (0x82 0xFF and 0xFF 0x41 are no GBK characters).
+class OddNamesTest : public SkntoolTest {
+  protected:
+    void SetUp() override {
+        WritePackage("p.skn", skn::test::PackageBuilder()
+                                  .Add("a\nb.txt", skn::test::Bytes("1"))
+                                  .Add("tab\there\\x\x01\x7f", skn::test::Bytes("22"))
+                                  .Add("\x82\xFF.ini", skn::test::Bytes("333"))
+                                  .Add("end\xFF\x41", skn::test::Bytes("4444")));
+    }
+
+    std::string PackedSize(std::size_t index) const {
+        skn::SkinPackage package;
+        EXPECT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+        return std::to_string(package.entries.at(index).packedSize);
+    }
+};
+
+TEST_F(OddNamesTest, ListPrintsEachNameEscapedOnItsOwnLine) {
+    const Outcome list = Tool({"list", P("p.skn")});
+    const Outcome details = Tool({"list", "-l", P("p.skn")});
+
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "a\\nb.txt\n"
+              "tab\\there\\\\x\\x01\\x7f\n"
+              "\xEF\xBF\xBD.ini\n"
+              "end\xEF\xBF\xBD\n");
+    ASSERT_EQ(details.code, 0) << details.err;
+    EXPECT_EQ(details.out, "1\t1\t" + PackedSize(0) + "\ta\\nb.txt\n" +  //
+                               "2\t2\t" + PackedSize(1) + "\ttab\\there\\\\x\\x01\\x7f\n" +
+                               "3\t3\t" + PackedSize(2) + "\t\xEF\xBF\xBD.ini\n" +  //
+                               "4\t4\t" + PackedSize(3) + "\tend\xEF\xBF\xBD\n");
+}
+
+TEST_F(OddNamesTest, ListJsonGivesTheViewAndTheBytesOfUnmappedNames) {
+    const Outcome list = Tool({"list", "--json", P("p.skn")});
+
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out,
+              R"({"entries":[)"
+              R"({"index":1,"name":"a\nb.txt","size":1,"packedSize":)" +
+                  PackedSize(0) + R"(,"damaged":false},)" +
+                  R"({"index":2,"name":"tab\there\\x\u0001)" + "\x7f" +
+                  R"(","size":2,"packedSize":)" + PackedSize(1) + R"(,"damaged":false},)" +
+                  "{\"index\":3,\"name\":\"\xEF\xBF\xBD.ini\",\"nameBytes\":\"82ff2e696e69\"," +
+                  R"("size":3,"packedSize":)" + PackedSize(2) + R"(,"damaged":false},)" +
+                  "{\"index\":4,\"name\":\"end\xEF\xBF\xBD\",\"nameBytes\":\"656e64ff41\"," +
+                  R"("size":4,"packedSize":)" + PackedSize(3) + R"(,"damaged":false}]})" + "\n");
+    EXPECT_EQ(Tool({"list", "-l", "--json", P("p.skn")}).out, list.out);
+}
+
+TEST_F(SkntoolTest, ListJsonOfAnEmptyPackage) {
+    ASSERT_EQ(Tool({"create", P("p.skn")}).code, 0);
+
+    EXPECT_EQ(Tool({"list", "--json", P("p.skn")}).out, "{\"entries\":[]}\n");
+}
+
+TEST_F(SkntoolTest, InfoEscapesAndJsonShowsTheIdAndDamage) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Id("two\nlines \x82\xFF")
+                              .Add("fine.ini", skn::test::Bytes("ok"))
+                              .AddPacked("bad\tname", {0x78, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 6));
+    skn::SkinPackage package;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+    const std::string directory = std::to_string(package.directorySize);
+    const std::string fileSize = std::to_string(fs::file_size(P("p.skn")));
+    const std::string code = std::to_string(package.entries[1].damageCode);
+
+    const Outcome text = Tool({"info", P("p.skn")});
+    const Outcome json = Tool({"info", "--json", P("p.skn")});
+
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "ID: two\\nlines \xEF\xBF\xBD\nentries: 2\ndirectory size: " + directory +
+                            "\nfile size: " + fileSize +
+                            "\ndamaged entries: 1\n  2\tbad\\tname\t(zlib error " + code + ")\n");
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"id\":\"two\\nlines \xEF\xBF\xBD\",\"idBytes\":\"74776f0a6c696e65732082ff\","
+              "\"entryCount\":2,\"directorySize\":" +
+                  directory + ",\"fileSize\":" + fileSize +
+                  ",\"damagedEntries\":[{\"index\":2,\"name\":\"bad\\tname\","
+                  "\"zlibError\":" +
+                  code + "}]}\n");
+}
+
+TEST_F(SkntoolTest, InfoJsonOfASoundPackageHasNoBytesBesideTheId) {
+    ASSERT_EQ(Tool({"create", P("p.skn")}).code, 0);
+
+    const Outcome json = Tool({"info", "--json", P("p.skn")});
+
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, std::string("{\"id\":\"") + skn::kDefaultPackageId +
+                            "\",\"entryCount\":0,\"directorySize\":0,\"fileSize\":" +
+                            std::to_string(fs::file_size(P("p.skn"))) +
+                            ",\"damagedEntries\":[]}\n");
+}
+
 TEST_F(SkntoolTest, CreateRefusesAnExistingFileUnlessForced) {
     Files({{"p.skn", "not a package"}, {"a.txt", "abc"}});
 
@@ -331,8 +430,9 @@ TEST_F(SkntoolTest, HelpAndVersion) {
 
     EXPECT_EQ(help.code, 0);
     for (const char* command :
-         {"list [-l] PACKAGE", "info PACKAGE", "create [--force] PACKAGE", "add PACKAGE FILE...",
-          "remove [-i] PACKAGE NAME...", "extract [-n] [-i] [-C DIR] PACKAGE [NAME...]",
+         {"list [-l | --json] PACKAGE", "info [--json] PACKAGE", "create [--force] PACKAGE",
+          "add PACKAGE FILE...", "remove [-i] PACKAGE NAME...",
+          "extract [-n] [-i] [-C DIR] PACKAGE [NAME...]",
           "set-id PACKAGE TEXT", "verify PACKAGE", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
@@ -378,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ListWithoutPackage", {"list"}},
                       UsageCase{"ListUnknownOption", {"list", "-x", "p.skn"}},
                       UsageCase{"InfoTwoPackages", {"info", "a.skn", "b.skn"}},
+                      UsageCase{"InfoLongOption", {"info", "-l", "p.skn"}},
                       UsageCase{"CreateWithoutPackage", {"create", "--force"}},
                       UsageCase{"AddWithoutFile", {"add", "p.skn"}},
                       UsageCase{"RemoveWithoutName", {"remove", "p.skn"}},

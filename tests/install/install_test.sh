@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary DESTDIR and checks what a desktop and a shell make
+# of it: the files, the desktop entry, the metainfo, the file type, the manual pages and the
+# completion. Nothing is installed outside the temporary folder.
+# Usage: install_test.sh BUILD_DIR CMAKE_COMMAND GUI(ON|OFF) VERSION
+set -u
+build=$1 cmake=$2 gui=$3 version=$4
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+share=$root/usr/share
+id=io.github.quillfire2.SkinEditor
+type=application/x-quillfire2-skin
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+need() {
+    command -v "$1" >/dev/null || { fail "$1 is missing (bash tools/setup.sh installs it)"; return 1; }
+}
+
+DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+files=(usr/bin/skntool usr/share/man/man1/skntool.1 usr/share/bash-completion/completions/skntool)
+if [ "$gui" = ON ]; then
+    files+=(usr/bin/skineditor usr/share/man/man1/skineditor.1
+            "usr/share/applications/$id.desktop" "usr/share/mime/packages/$id.xml"
+            "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg")
+    for side in 16 32 48 64 128 256; do
+        files+=("usr/share/icons/hicolor/${side}x$side/apps/$id.png")
+    done
+fi
+for file in "${files[@]}"; do
+    [ -f "$root/$file" ] || fail "not installed: /$file"
+done
+for program in skntool skineditor; do
+    [ -f "$root/usr/bin/$program" ] && { [ -x "$root/usr/bin/$program" ] || fail "$program is not executable"; }
+done
+"$root/usr/bin/skntool" --version | grep -qx "skntool $version" || fail "installed skntool --version"
+
+if [ "$gui" = ON ]; then
+    for side in 16 32 48 64 128 256; do
+        file "$share/icons/hicolor/${side}x$side/apps/$id.png" | grep -q "PNG image data, $side x $side," ||
+            fail "the ${side}x$side icon is not a $side x $side PNG"
+    done
+    if need xmllint; then
+        xmllint --noout "$share/icons/hicolor/scalable/apps/$id.svg" || fail "the SVG icon is not well formed"
+    fi
+
+    if need desktop-file-validate; then
+        desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
+        grep -qx "Exec=skineditor %f" "$share/applications/$id.desktop" || fail "the desktop entry's Exec"
+        grep -qx "MimeType=$type;" "$share/applications/$id.desktop" || fail "the desktop entry's MimeType"
+    fi
+
+    if command -v appstreamcli >/dev/null; then
+        appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+            { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
+    else
+        echo "appstreamcli is not installed: the metainfo is only checked for well-formedness"
+        xmllint --noout "$share/metainfo/$id.metainfo.xml" || fail "the metainfo is not well formed"
+    fi
+    grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
+        fail "the metainfo's release is not $version"
+
+    # The file type, in a copy of the MIME folder that the update writes into.
+    if need xmllint && need update-mime-database; then
+        xmllint --noout "$share/mime/packages/$id.xml" || fail "the MIME XML is not well formed"
+        mkdir -p "$work/xdg/mime"
+        cp -r "$share/mime/packages" "$work/xdg/mime/"
+        XDG_DATA_DIRS=$work/xdg update-mime-database "$work/xdg/mime" || fail "update-mime-database"
+        grep -qx "50:$type:\*\.skn" "$work/xdg/mime/globs2" || fail "globs2 does not map *.skn to $type"
+        grep -q "$type" "$work/xdg/mime/magic" || fail "no magic for $type"
+        if need gio; then
+            "$root/usr/bin/skntool" create "$work/x.skn" || fail "skntool create"
+            printf 'not a package' >"$work/other.skn"
+            cp "$work/x.skn" "$work/noextension"
+            for probe in x.skn other.skn noextension; do
+                got=$(XDG_DATA_HOME=$work/xdg XDG_DATA_DIRS=$work/xdg GIO_USE_VFS=local \
+                      gio info -a standard::content-type "$work/$probe" |
+                      sed -n 's/^ *standard::content-type: //p')
+                [ "$got" = "$type" ] || fail "$probe is taken for \"$got\", not $type"
+            done
+        fi
+    fi
+fi
+
+# The manual pages render without a warning from groff.
+if need man; then
+    pages=(skntool)
+    [ "$gui" = ON ] && pages+=(skineditor)
+    for page in "${pages[@]}"; do
+        upper=$(printf '%s' "$page" | tr a-z A-Z)
+        MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1" >"$work/$page.txt" 2>"$work/$page.err" ||
+            fail "man -l $page.1"
+        [ -s "$work/$page.err" ] && { cat "$work/$page.err" >&2; fail "man -l $page.1 warns"; }
+        grep -q "^$upper(1) " "$work/$page.txt" || fail "the $page page has no header"
+        grep -q "$version" "$work/$page.txt" || fail "the $page page does not give version $version"
+    done
+    grep -q '\\n *line feed' "$work/skntool.txt" || fail "the skntool page does not list the escapes"
+fi
+
+# The completion, with and without bash-completion's helpers: a command name, an option,
+# and entry names read from a package.
+printf 'x' >"$work/skin.ini"
+printf 'x' >"$work/a b.txt"
+"$root/usr/bin/skntool" create "$work/p.skn" "$work/skin.ini" "$work/a b.txt" || fail "skntool create"
+complete_words() {
+    # $1: "full" to load bash-completion first; the rest: the words typed so far.
+    local mode=$1
+    shift
+    PATH=$root/usr/bin:$PATH MODE=$mode COMPLETION=$share/bash-completion/completions/skntool \
+    bash --norc --noprofile -c '
+        if [ "$MODE" = full ]; then
+            [ -f /usr/share/bash-completion/bash_completion ] || exit 3
+            . /usr/share/bash-completion/bash_completion
+        fi
+        . "$COMPLETION" || exit 4
+        COMP_WORDS=("$@")
+        COMP_CWORD=$(($# - 1))
+        COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}
+        _skntool skntool "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        printf "%s\n" "${COMPREPLY[@]}"' completion "$@"
+}
+for mode in plain full; do
+    if [ "$mode" = full ] && [ ! -f /usr/share/bash-completion/bash_completion ]; then
+        fail "bash-completion is missing (bash tools/setup.sh installs it)"
+        continue
+    fi
+    got=$(complete_words "$mode" skntool li) || fail "completion ($mode) did not load"
+    [ "$got" = list ] || fail "completion ($mode) of \"li\": \"$got\""
+    commands=list,info,create,add,remove,extract,set-id,verify,
+    [ "$gui" = ON ] && commands+=render,
+    got=$(complete_words "$mode" skntool "" | tr '\n' ,)
+    [ "$got" = "$commands--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
+    got=$(complete_words "$mode" skntool list --j)
+    [ "$got" = --json ] || fail "completion ($mode) of \"list --j\": \"$got\""
+    got=$(complete_words "$mode" skntool extract "$work/p.skn" sk)
+    [ "$got" = skin.ini ] || fail "completion ($mode) of an entry name: \"$got\""
+    got=$(complete_words "$mode" skntool remove "$work/p.skn" a)
+    [ "$got" = 'a\ b.txt' ] || fail "completion ($mode) of a name with a space: \"$got\""
+    got=$(complete_words "$mode" skntool verify "$work/p.")
+    [ "$got" = "$work/p.skn" ] || fail "completion ($mode) of a package file: \"$got\""
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "installed files, desktop entry, metainfo, file type, manual pages and completion are sound"
