@@ -1,17 +1,22 @@
 #include "gui/EntryListView.h"
 
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 namespace skn {
 
 EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
     setDropIndicatorShown(false);
 }
 
@@ -24,7 +29,39 @@ QStringList EntryListView::LocalFiles(const QMimeData* data) {
     return paths;
 }
 
+bool EntryListView::FromHere(const QDropEvent* event) const {
+    return event->source() == this || event->source() == viewport();
+}
+
+void EntryListView::startDrag(Qt::DropActions /*supportedActions*/) {
+    if (!dragProvider_) return;
+    std::vector<std::int32_t> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty()) return;
+    QMimeData* data = dragProvider_(rows);
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void EntryListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint pos = event->reason() == QContextMenuEvent::Mouse
+                           ? viewport()->mapFrom(this, event->pos())
+                           : visualRect(currentIndex()).center();
+    emit ContextMenuWanted(pos);
+    event->accept();
+}
+
 void EntryListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        emit ContextMenuWanted(visualRect(currentIndex()).center());
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         emit EnterPressed();
         event->accept();
@@ -40,7 +77,7 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void EntryListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (FromHere(event) || LocalFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -49,7 +86,7 @@ void EntryListView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void EntryListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (FromHere(event) || LocalFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -59,7 +96,7 @@ void EntryListView::dragMoveEvent(QDragMoveEvent* event) {
 
 void EntryListView::dropEvent(QDropEvent* event) {
     const QStringList paths = LocalFiles(event->mimeData());
-    if (paths.isEmpty()) {
+    if (FromHere(event) || paths.isEmpty()) {
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
@@ -12,13 +13,17 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 
 #include "core/CodePage.h"
 #include "document/ApplicationTitle.h"
+#include "document/EntryView.h"
+#include "gui/EntryListModel.h"
 #include "gui/EntryListView.h"
 #include "gui/PropertiesDialog.h"
+#include "gui/RenameDelegate.h"
 #include "gui/WindowTitle.h"
 
 namespace skn {
@@ -51,7 +56,10 @@ QIcon ProgramIcon() {
 
 QString ToQt(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString ItemText(const SkinEntry& entry) { return ToQt(ToCharacterView(entry.name)); }
+bool IsPicture(const SkinEntry& entry) {
+    const ViewerKind kind = ViewerFor(ToCharacterView(entry.name));
+    return kind == ViewerKind::B15 || kind == ViewerKind::TGF;
+}
 
 }  // namespace
 
@@ -62,12 +70,20 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
 
-    names_ = new QStringListModel(this);
+    names_ = new EntryListModel(document_, this);
     entryList_ = new EntryListView(this);
     entryList_->setObjectName(QStringLiteral("listFiles"));
     entryList_->setModel(names_);
     entryList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Renaming starts only through its command, so that its rules apply.
     entryList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entryList_->setItemDelegate(new RenameDelegate(
+        [this](int row, const std::string& utf8) {
+            return commands_.Rename(static_cast<std::size_t>(row), utf8);
+        },
+        entryList_));
+    entryList_->SetDragProvider(
+        [this](const std::vector<std::int32_t>& rows) { return DragData(rows); });
     entryList_->setUniformItemSizes(true);
     entryList_->setLayoutMode(QListView::Batched);
     entryList_->setBatchSize(1000);
@@ -80,8 +96,12 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
     connect(entryList_, &EntryListView::FilesDropped, this, &MainWindow::InsertDropped);
     connect(entryList_, &QAbstractItemView::doubleClicked, this, &MainWindow::ViewSelected);
     connect(entryList_, &EntryListView::EnterPressed, this, &MainWindow::ViewSelected);
+    connect(entryList_, &EntryListView::ContextMenuWanted, this, [this](const QPoint& pos) {
+        if (document_.HasDocument()) ContextMenu()->popup(entryList_->viewport()->mapToGlobal(pos));
+    });
 
     CreateMenus();
+    CreateContextMenu();
     UpdateMenus();
     document_.SetObserver(this);
 
@@ -158,6 +178,27 @@ void MainWindow::UpdateMenus() {
     deleteAction_->setEnabled(selected);
     selectAllAction_->setEnabled(open);
     aboutAction_->setEnabled(true);
+
+    const std::vector<std::int32_t> rows = selected ? SelectedRows() : std::vector<std::int32_t>{};
+    const auto& entries = document_.package().entries;
+    bool anyViewable = false;
+    bool anyPicture = false;
+    for (const std::int32_t row : rows) {
+        const SkinEntry& entry = entries[static_cast<std::size_t>(row)];
+        anyViewable = anyViewable || ViewerFor(ToCharacterView(entry.name)) != ViewerKind::None;
+        anyPicture = anyPicture || IsPicture(entry);
+    }
+    const bool single = rows.size() == 1;
+    viewAction_->setEnabled(anyViewable);
+    editTextAction_->setEnabled(false);
+    renameAction_->setEnabled(single);
+    replaceAction_->setEnabled(single);
+    importPictureAction_->setEnabled(false);
+    exportPngAction_->setEnabled(false && anyPicture);
+    contextExtractAction_->setEnabled(selected);
+    contextDeleteAction_->setEnabled(selected);
+    undoAction_->setEnabled(open && document_.CanUndo());
+    redoAction_->setEnabled(open && document_.CanRedo());
 }
 
 bool MainWindow::Allowed(QAction* action) {
@@ -167,45 +208,13 @@ bool MainWindow::Allowed(QAction* action) {
     return action->isEnabled();
 }
 
-void MainWindow::EntriesReset() {
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(document_.package().entries.size()));
-    for (const SkinEntry& entry : document_.package().entries) items << ItemText(entry);
-    names_->setStringList(items);
-}
+void MainWindow::EntriesReset() { names_->Reset(); }
 
-void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) {
-    if (rows.size() != 1) {
-        // Many rows at once (an undone Delete): one refill beats many shifts of the list.
-        EntriesReset();
-        return;
-    }
-    const int row = rows.front();
-    names_->insertRows(row, 1);
-    names_->setData(names_->index(row),
-                    ItemText(document_.package().entries[static_cast<std::size_t>(row)]));
-}
+void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) { names_->Inserted(rows); }
 
-void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) {
-    // One pass over the list: removing rows one at a time is quadratic.
-    const QStringList old = names_->stringList();
-    QStringList kept;
-    kept.reserve(old.size() - static_cast<qsizetype>(rows.size()));
-    std::size_t next = 0;
-    for (qsizetype i = 0; i < old.size(); ++i) {
-        if (next < rows.size() && rows[next] == i) {
-            ++next;
-            continue;
-        }
-        kept << old[i];
-    }
-    names_->setStringList(kept);
-}
+void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) { names_->Removed(rows); }
 
-void MainWindow::EntryChanged(std::size_t row) {
-    names_->setData(names_->index(static_cast<int>(row)),
-                    ItemText(document_.package().entries[row]));
-}
+void MainWindow::EntryChanged(std::size_t row) { names_->Changed(row); }
 
 void MainWindow::StateChanged() {
     const std::string caption = document_.Caption();
@@ -306,6 +315,133 @@ void MainWindow::SelectAll() {
     if (count == 0) return;
     entryList_->selectionModel()->select(QItemSelection(names_->index(0), names_->index(count - 1)),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void MainWindow::CreateContextMenu() {
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName(QStringLiteral("mnuEntries"));
+    auto add = [this](const char* name, const char* caption, const QKeySequence& key, auto slot) {
+        QAction* action = contextMenu_->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        // Only shown here: the keys themselves belong to the list and the window.
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    viewAction_ = add("mnuView", "&View", QKeySequence(Qt::Key_Return), &MainWindow::ViewSelected);
+    editTextAction_ = add("mnuEditText", "&Edit Text...", {}, [] {});
+    renameAction_ = add("mnuRename", "Re&name", QKeySequence(Qt::Key_F2), &MainWindow::Rename);
+    replaceAction_ = add("mnuReplace", "&Replace...", {}, &MainWindow::Replace);
+    contextMenu_->addSeparator();
+    importPictureAction_ = add("mnuImportPicture", "Import &Picture...", {}, [] {});
+    exportPngAction_ = add("mnuExportPng", "Export as PN&G...", {}, [] {});
+    contextMenu_->addSeparator();
+    contextExtractAction_ = add("mnuContextExtract", "E&xtract...", {}, &MainWindow::Extract);
+    contextDeleteAction_ =
+        add("mnuContextDelete", "&Delete", QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
+    connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
+
+    // Keys the menus leave free: F2 renames, and undo and redo have their usual keys.
+    auto* renameKey = new QAction(this);
+    renameKey->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(renameKey, &QAction::triggered, this, &MainWindow::Rename);
+    addAction(renameKey);
+    undoAction_ = new QAction(this);
+    undoAction_->setObjectName(QStringLiteral("actUndo"));
+    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undoAction_, &QAction::triggered, this, &MainWindow::Undo);
+    addAction(undoAction_);
+    redoAction_ = new QAction(this);
+    redoAction_->setObjectName(QStringLiteral("actRedo"));
+    redoAction_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(redoAction_, &QAction::triggered, this, &MainWindow::Redo);
+    addAction(redoAction_);
+}
+
+QMenu* MainWindow::ContextMenu() {
+    UpdateMenus();
+    return contextMenu_;
+}
+
+int MainWindow::SingleSelectedRow() const {
+    const std::vector<std::int32_t> rows = SelectedRows();
+    return rows.size() == 1 ? rows.front() : -1;
+}
+
+void MainWindow::SelectRows(const std::vector<std::int32_t>& rows) {
+    QItemSelection selection;
+    for (const std::int32_t row : rows) {
+        if (row >= 0 && row < names_->rowCount()) {
+            selection.select(names_->index(row), names_->index(row));
+        }
+    }
+    entryList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.empty() && rows.front() < names_->rowCount()) {
+        entryList_->selectionModel()->setCurrentIndex(names_->index(rows.front()),
+                                                      QItemSelectionModel::NoUpdate);
+        entryList_->scrollTo(names_->index(rows.front()));
+    }
+}
+
+void MainWindow::Rename() {
+    UpdateMenus();
+    if (!renameAction_->isEnabled()) return;
+    const QModelIndex index = names_->index(SingleSelectedRow());
+    entryList_->setCurrentIndex(index);
+    entryList_->edit(index);
+}
+
+void MainWindow::Replace() {
+    UpdateMenus();
+    if (replaceAction_->isEnabled())
+        commands_.Replace(static_cast<std::size_t>(SingleSelectedRow()));
+}
+
+void MainWindow::Undo() {
+    UpdateMenus();
+    if (undoAction_->isEnabled()) SelectRows(commands_.Undo());
+}
+
+void MainWindow::Redo() {
+    UpdateMenus();
+    if (redoAction_->isEnabled()) SelectRows(commands_.Redo());
+}
+
+void MainWindow::OpenArguments(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return;
+    commands_.OpenPath(arguments[1]);
+}
+
+QMimeData* MainWindow::DragData(const std::vector<std::int32_t>& rows) {
+    if (!dragFolder_) {
+        dragFolder_ = std::make_unique<QTemporaryDir>();
+        if (!dragFolder_->isValid()) {
+            dragFolder_.reset();
+            return nullptr;
+        }
+    }
+    // A folder for each drag, so that one drag's files never replace another's.
+    const QString folder = dragFolder_->filePath(QString::number(++drags_));
+    if (!QDir().mkpath(folder)) return nullptr;
+    std::vector<std::size_t> indexes;
+    for (const std::int32_t row : rows) {
+        if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
+    }
+    const ExtractionPlan plan = document_.PlanExtraction(indexes, folder.toStdString());
+    const ExtractionReport report = document_.Extract(plan, ExistingFiles::Replace);
+    if (report.written.empty()) return nullptr;
+    QList<QUrl> urls;
+    for (const ExtractionItem& item : plan.items) {
+        if (std::find(report.written.begin(), report.written.end(), item.index) !=
+            report.written.end()) {
+            urls << QUrl::fromLocalFile(QString::fromStdString(item.target));
+        }
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
 }
 
 void MainWindow::About() {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@
 
 class QAction;
 class QMenu;
-class QStringListModel;
+class QMimeData;
+class QTemporaryDir;
 
 namespace skn {
 
+class EntryListModel;
 class EntryListView;
 
 // The editor's one window: the entry list of the document, the File, Edit and Help menus,
@@ -38,6 +41,18 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     // restores it.
     void SetViewerRunner(ViewerRunner run) { viewerRunner_ = std::move(run); }
 
+    // Opens the first argument (after the program's own) as Open would; a file that fails to
+    // load is reported and the window stays empty. No argument does nothing.
+    void OpenArguments(const std::vector<std::string>& arguments);
+
+    // The list's context menu, with its items enabled for the selection of this moment.
+    QMenu* ContextMenu();
+
+    // What dragging the entries at the rows out of the list offers: each written, under the
+    // name Extract gives it, into a private folder that lives until the window goes, and
+    // named as file URLs. Null when none could be written.
+    QMimeData* DragData(const std::vector<std::int32_t>& rows);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -53,6 +68,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void StateChanged() override;
 
     void CreateMenus();
+    void CreateContextMenu();
+    // The only selected row, or -1 unless exactly one is selected.
+    int SingleSelectedRow() const;
+    void SelectRows(const std::vector<std::int32_t>& rows);
     QAction* AddItem(QMenu* menu, const char* objectName, const char* caption,
                      const QKeySequence& shortcut, void (MainWindow::*command)());
     // Runs a command only when its item is enabled by the rules of this moment.
@@ -73,6 +92,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void About();
     void ViewSelected();
     void InsertDropped(const QStringList& paths);
+    void Rename();
+    void Replace();
+    void Undo();
+    void Redo();
 
     Prompt& prompt_;
     Document document_;
@@ -81,7 +104,9 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     ViewerRunner viewerRunner_;
 
     EntryListView* entryList_ = nullptr;
-    QStringListModel* names_ = nullptr;
+    EntryListModel* names_ = nullptr;
+    std::unique_ptr<QTemporaryDir> dragFolder_;
+    int drags_ = 0;
     QAction* newAction_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAction_ = nullptr;
@@ -94,6 +119,18 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     QAction* deleteAction_ = nullptr;
     QAction* selectAllAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+
+    QMenu* contextMenu_ = nullptr;
+    QAction* viewAction_ = nullptr;
+    QAction* editTextAction_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* replaceAction_ = nullptr;
+    QAction* importPictureAction_ = nullptr;
+    QAction* exportPngAction_ = nullptr;
+    QAction* contextExtractAction_ = nullptr;
+    QAction* contextDeleteAction_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
 };
 
 }  // namespace skn

@@ -1,0 +1,259 @@
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+
+#include "tests/gui/WindowFixture.h"
+
+namespace skn::test {
+namespace {
+
+class Workbench : public WindowFixture {
+  protected:
+    void OpenPackage(const std::vector<std::string>& names) {
+        window->commands().OpenPath(WritePackage("p.skn", names));
+        prompt.ClearRecords();
+    }
+    QLineEdit* RenameEditor() const {
+        return List()->viewport()->findChild<QLineEdit*>(QStringLiteral("txtRename"));
+    }
+    std::vector<int> SelectedRows() const {
+        std::vector<int> rows;
+        for (const QModelIndex& index : List()->selectionModel()->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QAction* ContextItem(const char* name) const {
+        auto* action = window->ContextMenu()->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+};
+
+struct ContextCase {
+    const char* name;
+    std::vector<std::string> entries;
+    std::vector<int> selected;
+    std::vector<const char*> enabled;  // the items enabled; the others are disabled
+};
+
+void PrintTo(const ContextCase& c, std::ostream* os) { *os << c.name; }
+
+class ContextMenuEnabling : public Workbench, public ::testing::WithParamInterface<ContextCase> {};
+
+TEST_P(ContextMenuEnabling, FollowsTheSelection) {
+    const ContextCase& c = GetParam();
+    OpenPackage(c.entries);
+    Select(std::initializer_list<int>{});
+    for (const int row : c.selected) Select({row});
+    for (const char* item :
+         {"mnuView", "mnuRename", "mnuReplace", "mnuContextExtract", "mnuContextDelete"}) {
+        const bool expected =
+            std::find_if(c.enabled.begin(), c.enabled.end(), [&](const char* name) {
+                return std::string(name) == item;
+            }) != c.enabled.end();
+        EXPECT_EQ(ContextItem(item)->isEnabled(), expected) << item;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, ContextMenuEnabling,
+                         ::testing::Values(ContextCase{"Nothing", {"a.ini", "b.bin"}, {}, {}},
+                                           ContextCase{"OneViewable",
+                                                       {"a.ini", "b.bin"},
+                                                       {0},
+                                                       {"mnuView", "mnuRename", "mnuReplace",
+                                                        "mnuContextExtract", "mnuContextDelete"}},
+                                           ContextCase{"OneOther",
+                                                       {"a.ini", "b.bin"},
+                                                       {1},
+                                                       {"mnuRename", "mnuReplace",
+                                                        "mnuContextExtract", "mnuContextDelete"}},
+                                           ContextCase{"Two",
+                                                       {"a.ini", "b.bin"},
+                                                       {0, 1},
+                                                       {"mnuView", "mnuContextExtract",
+                                                        "mnuContextDelete"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Workbench, ContextMenuCaptionsCarryAccessKeys) {
+    OpenPackage({"a.ini"});
+    const std::vector<std::pair<const char*, const char*>> captions = {
+        {"mnuView", "&View"},
+        {"mnuEditText", "&Edit Text..."},
+        {"mnuRename", "Re&name"},
+        {"mnuReplace", "&Replace..."},
+        {"mnuImportPicture", "Import &Picture..."},
+        {"mnuExportPng", "Export as PN&G..."},
+        {"mnuContextExtract", "E&xtract..."},
+        {"mnuContextDelete", "&Delete"}};
+    for (const auto& [name, caption] : captions) {
+        EXPECT_EQ(ContextItem(name)->text().toStdString(), caption);
+    }
+    EXPECT_EQ(ContextItem("mnuRename")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(ContextItem("mnuContextDelete")->shortcut(), QKeySequence(Qt::Key_Delete));
+}
+
+TEST_F(Workbench, MenuKeyAndShiftF10OpenTheContextMenu) {
+    ShowActive();
+    OpenPackage({"a.ini"});
+    Select({0});
+    List()->setFocus();
+    for (const auto& [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(List(), key, modifiers);
+        QMenu* menu = window->ContextMenu();
+        EXPECT_TRUE(menu->isVisible()) << key;
+        menu->hide();
+    }
+}
+
+TEST_F(Workbench, F2RenamesInPlaceAndKeepsThePosition) {
+    ShowActive();
+    OpenPackage({"a.ini", "b.txt", "c.txt"});
+    Select({1});
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_F2);
+    QLineEdit* editor = RenameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("b.txt"));
+    editor->setText(QStringLiteral("new.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "new.txt", "c.txt"}));
+    EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(Workbench, ARefusedNameKeepsTheEditorOpenWithTheText) {
+    ShowActive();
+    OpenPackage({"a.ini", "b.txt"});
+    Select({0});
+    QTest::keyClick(List(), Qt::Key_F2);
+    QLineEdit* editor = RenameEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("bad/name"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    ASSERT_EQ(RenameEditor(), editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("bad/name"));
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt"}));
+
+    // A name another entry has, in other letters, is asked about; No goes back to editing.
+    prompt.ClearRecords();
+    prompt.answers = {MessageAnswer::No};
+    editor->setText(QStringLiteral("B.TXT"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(RenameEditor(), editor);
+
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt"}));
+    EXPECT_EQ(Caption(), "p.skn - " + kTitle);
+}
+
+TEST_F(Workbench, UndoAndRedoKeysFollowEveryChangeWithListSelectionAndMark) {
+    ShowActive();
+    OpenPackage({"a.ini", "b.txt", "c.txt", "d.txt"});
+    Select({1, 3});
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    ASSERT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt"}));
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(EntryNames(), Items());
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(Caption(), "p.skn - " + kTitle) << "back at the opened state";
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt"}));
+    EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt"}));
+
+    // Insert, rename and an ID change come back the same way.
+    prompt.openResults = {WriteLoose("e.txt", "e")};
+    Action("mnuInsertFile")->trigger();
+    ASSERT_TRUE(window->commands().Rename(0, "z.ini"));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt", "e.txt"}));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{0}));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt"}));
+}
+
+TEST_F(Workbench, ReplaceKeepsNameAndPosition) {
+    OpenPackage({"a.ini", "b.txt"});
+    Select({0});
+    prompt.openResults = {WriteLoose("new.ini", "[new]")};
+    ContextItem("mnuReplace")->trigger();
+
+    ASSERT_EQ(prompt.dialogs.size(), 1u);
+    EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Open);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt"}));
+    EXPECT_EQ(window->document().package().entries[0].data, Bytes(std::string("[new]\0\0", 7)));
+    EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
+}
+
+TEST_F(Workbench, DragOutOffersTheFilesExtractWouldWrite) {
+    PackageBuilder builder;
+    builder.Add("a.ini", Bytes("first")).Add("odd\x81\x20", Bytes("odd"));
+    builder.Add("a.ini", Bytes("second"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+
+    std::unique_ptr<QMimeData> data(window->DragData({1, 2}));
+    ASSERT_NE(data, nullptr);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0].fileName().toStdString(), "odd%81%20");
+    EXPECT_EQ(urls[1].fileName().toStdString(), "a.ini");
+    EXPECT_EQ(ReadFileText(urls[0].toLocalFile().toStdString()), "odd");
+    EXPECT_EQ(ReadFileText(urls[1].toLocalFile().toStdString()), "second");
+
+    // The files live until the window goes.
+    const std::string folder = urls[0].adjusted(QUrl::RemoveFilename).toLocalFile().toStdString();
+    window.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(Workbench, ItemsCarryTheirSummaryAsTooltip) {
+    PackageBuilder builder;
+    const ByteBuffer picture = {3, 0, 2, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+    builder.Add("logo.b15", picture);
+    builder.AddPacked("broken.txt", {0x78, 0x01, 0xFF}, 10);
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+
+    const QAbstractItemModel* model = List()->model();
+    const std::string logo = model->index(0, 0).data(Qt::ToolTipRole).toString().toStdString();
+    const std::string broken = model->index(1, 0).data(Qt::ToolTipRole).toString().toStdString();
+    EXPECT_EQ(logo, "Size: 20 bytes\nPacked: " +
+                        std::to_string(window->document().package().entries[0].packedSize) +
+                        " bytes\nKind: B15\nPicture: 3 x 2");
+    EXPECT_EQ(broken, "Size: 10 bytes\nPacked: 3 bytes\nKind: text\ndamaged");
+}
+
+TEST_F(Workbench, AFileOnTheCommandLineOpensAsOpenWould) {
+    const std::string path = WritePackage("start.skn", {"a.ini"});
+    window->OpenArguments({"skineditor", path});
+    EXPECT_EQ(window->document().path(), path);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini"}));
+
+    auto other = std::make_unique<MainWindow>(prompt);
+    other->OpenArguments({"skineditor", dir.File("missing.skn")});
+    EXPECT_EQ(other->document().state(), DocumentState::NoDocument);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    other->OpenArguments({"skineditor"});
+    EXPECT_EQ(other->document().state(), DocumentState::NoDocument);
+}
+
+}  // namespace
+}  // namespace skn::test
