@@ -192,9 +192,9 @@ class Checker {
             if (entry.damaged()) {
                 Add(Severity::Error, Rule::Damaged, i,
                     "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")");
-                continue;
+            } else {
+                CheckContents(i);
             }
-            CheckContents(i);
             if (IsPictureExtension(ExtensionTestValue(views_[i])) &&
                 !referenced_.contains(FoldCase(views_[i]))) {
                 Add(Severity::Warning, Rule::Unused, i, "not referenced by any text");
