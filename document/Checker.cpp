@@ -178,11 +178,11 @@ class Checker {
             const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
             if (!same.second) {
                 Add(Severity::Error, Rule::Name, i,
-                    "same name as entry " + Ordinal(same.first->second));
+                    "same name as entry " + EntryNumber(same.first->second));
             } else if (!alike.second) {
                 const std::int32_t other = alike.first->second;
                 Add(Severity::Warning, Rule::Name, i,
-                    "name differs only in letter case from entry " + Ordinal(other) + " " +
+                    "name differs only in letter case from entry " + EntryNumber(other) + " " +
                         Quote(views_[static_cast<std::size_t>(other)]));
             }
             if (views_[i].find(kReplacementCharacter) != std::string::npos) {
@@ -214,7 +214,7 @@ class Checker {
 
   private:
     static std::int32_t Index(std::size_t i) { return static_cast<std::int32_t>(i); }
-    static std::string Ordinal(std::int32_t index) { return std::to_string(index + 1); }
+    static std::string EntryNumber(std::int32_t index) { return std::to_string(index + 1); }
 
     void Add(Severity severity, Rule rule, std::size_t entry, std::string message,
              std::optional<int> line = std::nullopt,
