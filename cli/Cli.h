@@ -44,7 +44,7 @@ class CommandTable {
     std::vector<Command> commands_;
 };
 
-// list, info, create, add, remove, extract, set-id and verify.
+// list, info, create, add, remove, extract, set-id, verify and check.
 CommandTable BuiltinCommands();
 
 // Runs the command that args (the command line without the program name) asks for.

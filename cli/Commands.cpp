@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CheckCommand.h"
 #include "cli/Cli.h"
 #include "cli/CommandHelpers.h"
 #include "cli/Json.h"
@@ -350,6 +351,7 @@ CommandTable BuiltinCommands() {
                Extract});
     table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
     table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});
+    table.Add(CheckCommand());
     return table;
 }
 

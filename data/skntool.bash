@@ -74,9 +74,11 @@ _skntool() {
         list) options="-l --json" ;;
         info) options="--json" ;;
         create) options="--force" ;;
-        extract) options="-C" valued="-C" ;;
-        render) options="--background" valued="--background" ;;
-        add | remove | set-id | verify) ;;
+        extract) options="-C -n --no-clobber -i --index" valued="-C" ;;
+        remove) options="-i --index" ;;
+        render) options="-i --index --background" valued="--background" ;;
+        check) options="--json" ;;
+        add | set-id | verify) ;;
         *) return ;;
     esac
 

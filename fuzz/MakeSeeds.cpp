@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/PictureBytes.h"
 
 using skn::ByteBuffer;
 using skn::test::Bytes;
@@ -113,6 +114,52 @@ void Extraction(const fs::path& folder) {
                 "x"));
 }
 
+// Packages that give the checker something to find: references in every form, clashing
+// names, and pictures sound, empty, overflowing and refused.
+void Checks(const fs::path& folder) {
+    using skn::test::B15;
+    using skn::test::Tgf;
+    const ByteBuffer tgf = Tgf(2, 1).Transparent(1).Run(16, {0x3DEF}).bytes();
+    Write(folder, "clean",
+          PackageBuilder()
+              .Add("skin.ini", Bytes("[Skin]\r\nBack=back.b15\r\nLogo = \"logo.tgf\"\r\n"
+                                     "Help='readme.txt'\r\n"))
+              .Add("back.b15", B15(2, 1, {0x001F, 0x03E0}))
+              .Add("logo.tgf", tgf)
+              .Add("readme.txt", Bytes("Blue"))
+              .Build());
+    Write(folder, "references",
+          PackageBuilder()
+              .Add("skin.ini", Bytes("a=bg2.b15\nb=LOGO.TGF\nc=far.png\nd=x=y.bmp\n;e=note.txt\n"))
+              .Add("bg.b15", B15(1, 1, {0}))
+              .Add("logo.tgf", tgf)
+              .Add("spare.tgf", tgf)
+              .Build());
+    Write(folder, "names",
+          PackageBuilder()
+              .Add("a.txt", Bytes("1"))
+              .Add("a.txt", Bytes("2"))
+              .Add("A.TXT", Bytes("3"))
+              .Add("\xFF\xFF.ini", Bytes("k=\xFF\xFF.ini\n"))
+              .Add("\xC4\xE3.ini", Bytes("k=\xC4\xE3.ini\x81\n"))
+              .Build());
+    Write(folder, "pictures",
+          PackageBuilder()
+              .Add("all.ini", Bytes("1=e.b15\n2=e.tgf\n3=s.b15\n4=o.tgf\n5=r.tgf\n6=c.tgf\n"))
+              .Add("e.b15", B15(0, 3, {}))
+              .Add("e.tgf", Tgf(4, 0).bytes())
+              .Add("s.b15", B15(2, 2, {1}))
+              .Add("o.tgf", Tgf(2, 2).Run(0, {0x001F, 0x001F, 0x03E0}).Run(0, {0, 0}).bytes())
+              .Add("r.tgf", Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes())
+              .Add("c.tgf", Tgf(1, 1).Run(30, {0x0002}).bytes())
+              .Build());
+    Write(folder, "damaged",
+          PackageBuilder()
+              .Add("skin.ini", Bytes("p=bad.tgf\n"))
+              .AddPacked("bad.tgf", {0x78, 0x01, 0xFF, 0xFF, 0x00}, 10)
+              .Build());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +172,6 @@ int main(int argc, char** argv) {
     Packages(corpus / "roundtrip");
     Pictures(corpus / "pictures");
     Extraction(corpus / "extract");
+    Checks(corpus / "check");
     return 0;
 }

@@ -161,3 +161,69 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace skn
+
+namespace skn {
+
+Result<TgfLayoutInfo> InspectTGF(std::span<const std::uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    if (size < 4) {
+        return Status{ErrorCode::BadPicture, "the picture has " + std::to_string(size) +
+                                                 " bytes, fewer than the 4 of its size header"};
+    }
+    TgfLayoutInfo info;
+    info.width = bytes[0] | (bytes[1] << 8);
+    info.height = bytes[2] | (bytes[3] << 8);
+    if (info.width == 0 || info.height == 0 || info.width > kMaxPictureSide ||
+        info.height > kMaxPictureSide) {
+        return Status{ErrorCode::BadPicture, "the picture size " + std::to_string(info.width) +
+                                                 " x " + std::to_string(info.height) +
+                                                 " is outside 1 to 32767 pixels a side"};
+    }
+    const std::size_t w = static_cast<std::size_t>(info.width);
+    const std::size_t total = w * static_cast<std::size_t>(info.height);
+    std::size_t p = 4;
+    for (int y = 0; y < info.height; ++y) {
+        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+        std::size_t x = 0;
+        while (x < w) {
+            if (size - p < 2) return Fault(y, "the data ends at byte " + std::to_string(size));
+            const std::size_t at = p;
+            const unsigned code = bytes[p];
+            const unsigned count = bytes[p + 1];
+            p += 2;
+            if (count == 0) continue;
+            if (code > 31)
+                return Fault(y, "run at byte " + std::to_string(at) + " has code " +
+                                    std::to_string(code) + ", above 31");
+            if (rowStart + x + count > total) {
+                return Fault(y, "the run at byte " + std::to_string(at) +
+                                    " goes past the end of the picture");
+            }
+            x += count;
+            if (code == 31) continue;
+            if ((size - p) / 2 < count) {
+                return Fault(y, "the run at byte " + std::to_string(at) + " ends after the data");
+            }
+            const unsigned alpha = 31 - code;
+            for (unsigned i = 0; i < count; ++i, p += 2) {
+                const unsigned word = bytes[p] | (bytes[p + 1] << 8);
+                if ((word & 0x1Fu) > alpha || ((word >> 5) & 0x1Fu) > alpha ||
+                    ((word >> 10) & 0x1Fu) > alpha) {
+                    return Fault(y, "the pixel word at byte " + std::to_string(p) +
+                                        " has a component above its run's alpha level " +
+                                        std::to_string(alpha));
+                }
+            }
+        }
+        if (x > w) {
+            if (info.overflowingRows == 0) {
+                info.firstOverflowingRow = y;
+                info.firstOverflowPixels = static_cast<int>(x);
+            }
+            ++info.overflowingRows;
+        }
+    }
+    return info;
+}
+
+}  // namespace skn

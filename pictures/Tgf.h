@@ -29,3 +29,24 @@ std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigne
 Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes);
 
 }  // namespace skn
+
+namespace skn {
+
+// What walking a ".TGF" entry's runs shows about its rows, without decoding a pixel.
+struct TgfLayoutInfo {
+    int width = 0;
+    int height = 0;
+    // Rows whose run counts add up past the width; their surplus spills into the next row.
+    int overflowingRows = 0;
+    // The first such row (0-based) and the pixels its runs cover; -1 and 0 when there is none.
+    int firstOverflowingRow = -1;
+    int firstOverflowPixels = 0;
+};
+
+// Walks the rows of a ".TGF" entry the way DrawTGF reads them and reports the picture's
+// size and the rows that overflow. Fails with ErrorCode::BadPicture, naming the row and the
+// byte, on exactly the entries whose layout DrawTGF refuses. Allocates nothing and never
+// reads past the bytes; takes time in proportion to the bytes, not the pixels.
+Result<TgfLayoutInfo> InspectTGF(std::span<const std::uint8_t> bytes);
+
+}  // namespace skn

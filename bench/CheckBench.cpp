@@ -1,0 +1,57 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Package.h"
+#include "document/Checker.h"
+#include "tests/support/PictureBytes.h"
+
+namespace {
+
+skn::SkinEntry Entry(std::string name, std::vector<std::uint8_t> data) {
+    skn::SkinEntry entry;
+    entry.name = std::move(name);
+    data.insert(data.end(), {0, 0});
+    entry.size = static_cast<std::int32_t>(data.size());
+    entry.data = std::move(data);
+    return entry;
+}
+
+// A large skin: 400 small pictures, and one text naming each of them and 100 missing ones,
+// so that every missing name is measured against every entry.
+void CheckLargeSkin(benchmark::State& state) {
+    skn::SkinPackage package;
+    skn::ResetPackage(package);
+    std::string text = "[Skin]\r\n";
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "button" + std::to_string(i) + (i % 2 ? ".b15" : ".tgf");
+        text += "Item" + std::to_string(i) + " = " + name + "\r\n";
+        package.entries.push_back(Entry(name, i % 2 ? skn::test::B15(2, 2, {1, 2, 3, 4})
+                                                    : skn::test::Tgf(2, 2).Transparent(4).bytes()));
+    }
+    for (int i = 0; i < 100; ++i)
+        text += "Gone" + std::to_string(i) + "=missing" + std::to_string(i) + ".b15\r\n";
+    package.entries.push_back(
+        Entry("skin.ini", std::vector<std::uint8_t>(text.begin(), text.end())));
+    for (auto _ : state) benchmark::DoNotOptimize(skn::CheckPackage(package));
+}
+
+// The largest picture a TGF can hold, every row transparent: 8 MB of runs for 1 G pixels.
+void CheckLargestTgf(benchmark::State& state) {
+    skn::test::Tgf picture(32767, 32767);
+    for (int y = 0; y < 32767; ++y) {
+        for (int k = 0; k < 128; ++k) picture.Transparent(255);
+        picture.Transparent(127);
+    }
+    skn::SkinPackage package;
+    skn::ResetPackage(package);
+    package.entries.push_back(Entry("skin.ini", {'a', '=', 'b', '.', 't', 'g', 'f'}));
+    package.entries.push_back(Entry("b.tgf", picture.bytes()));
+    for (auto _ : state) benchmark::DoNotOptimize(skn::CheckPackage(package));
+}
+
+}  // namespace
+
+BENCHMARK(CheckLargeSkin)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckLargestTgf)->Unit(benchmark::kMillisecond);

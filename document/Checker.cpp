@@ -1,0 +1,349 @@
+#include "document/Checker.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/CodePage.h"
+#include "document/EntryView.h"
+#include "pictures/B15.h"
+#include "pictures/PictureSurface.h"
+#include "pictures/Tgf.h"
+
+namespace skn {
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::size_t kMaxSuggestionDistance = 2;
+
+// Where a finding stands among an entry's findings of the same line.
+enum class Rule {
+    Name,
+    UnmappedName,
+    Damaged,
+    EmptyPicture,
+    Decoder,
+    Overflow,
+    Encoding,
+    Reference,
+    Unused
+};
+
+struct Ranked {
+    Rule rule;
+    Finding finding;
+};
+
+// Decoding needs no pixels kept: a picture is judged by whether its decoder accepts it, and a
+// large picture must not cost its surface's memory.
+class DiscardingSurface final : public PictureSurface {
+  public:
+    Status SetSize(int width, int height) override {
+        if (width < 0 || height < 0) return {ErrorCode::BadPicture, "a negative picture size"};
+        return Status::Success();
+    }
+    void Clear() override {}
+    void SetPixel(int, int, Rgb) override {}
+    Rgb ReadPixel(int, int) const override { return {}; }
+};
+
+std::string FoldCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::u32string FoldedCodes(const std::string& name) {
+    std::u32string codes;
+    for (const std::uint32_t code : CharacterCodes(name)) {
+        codes.push_back(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
+    }
+    return codes;
+}
+
+// The code points of UTF-8 text; a byte that starts no well-formed sequence stands for itself.
+std::u32string CodePoints(const std::string& utf8) {
+    std::u32string out;
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned b0 = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = b0 < 0xC0 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        if (length == 1 || n - i < length) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        char32_t code = b0 & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        }
+        out.push_back(code);
+        i += length;
+    }
+    return out;
+}
+
+// Levenshtein distance when it is at most `limit`, otherwise limit + 1; the band around the
+// diagonal keeps long names cheap.
+std::size_t BoundedEditDistance(const std::u32string& a, const std::u32string& b,
+                                std::size_t limit) {
+    const std::size_t beyond = limit + 1;
+    const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (gap > limit) return beyond;
+    std::vector<std::size_t> previous(b.size() + 1);
+    std::vector<std::size_t> current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = std::min(j, beyond);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::fill(current.begin(), current.end(), beyond);
+        current[0] = std::min(i, beyond);
+        const std::size_t from = i > limit ? i - limit : 1;
+        const std::size_t to = std::min(b.size(), i + limit);
+        std::size_t best = current[0];
+        for (std::size_t j = from; j <= to; ++j) {
+            const std::size_t substitute = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitute, beyond});
+            best = std::min(best, current[j]);
+        }
+        if (best >= beyond) return beyond;
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+bool IsReferenceExtension(const std::string& testValue) {
+    return testValue == ".B15" || testValue == ".TGF" || testValue == ".INI" ||
+           testValue == ".TXT" || testValue == ".BMP" || testValue == ".PNG";
+}
+
+bool IsPictureExtension(const std::string& testValue) {
+    return testValue == ".B15" || testValue == ".TGF" || testValue == ".BMP" || testValue == ".PNG";
+}
+
+// The value of a line as a reference candidate: after the first '=', trimmed, unquoted.
+std::string LineValue(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return {};
+    std::string_view value = line.substr(equals + 1);
+    constexpr std::string_view kBlanks = " \t\r\v\f";
+    const std::size_t first = value.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    value = value.substr(first, value.find_last_not_of(kBlanks) - first + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+// The bytes that EntryText turns into the viewer's text.
+std::string ViewerTextBytes(const SkinEntry& entry) {
+    if (entry.size <= 1) return {};
+    const std::size_t length =
+        std::min(static_cast<std::size_t>(entry.size) - 1, entry.data.size());
+    const auto begin = entry.data.begin();
+    return std::string(begin, std::find(begin, begin + static_cast<std::ptrdiff_t>(length), 0));
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+class Checker {
+  public:
+    explicit Checker(const SkinPackage& package) : package_(package) {
+        const std::size_t n = package.entries.size();
+        views_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            views_.push_back(ToCharacterView(package.entries[i].name));
+            foldedViews_.push_back(CodePoints(FoldCase(views_[i])));
+            byView_.try_emplace(views_[i], Index(i));
+            byFoldedView_.try_emplace(FoldCase(views_[i]), Index(i));
+        }
+    }
+
+    std::vector<Finding> Run() {
+        for (std::size_t i = 0; i < package_.entries.size(); ++i) {
+            if (ViewerFor(views_[i]) == ViewerKind::Text && !package_.entries[i].damaged()) {
+                CheckReferences(i);
+            }
+        }
+        std::unordered_map<std::string, std::int32_t> byName;
+        std::unordered_map<std::u32string, std::int32_t> byFoldedName;
+        for (std::size_t i = 0; i < package_.entries.size(); ++i) {
+            const SkinEntry& entry = package_.entries[i];
+            const auto same = byName.try_emplace(entry.name, Index(i));
+            const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
+            if (!same.second) {
+                Add(Severity::Error, Rule::Name, i,
+                    "same name as entry " + EntryNumber(same.first->second));
+            } else if (!alike.second) {
+                const std::int32_t other = alike.first->second;
+                Add(Severity::Warning, Rule::Name, i,
+                    "name differs only in letter case from entry " + EntryNumber(other) + " " +
+                        Quote(views_[static_cast<std::size_t>(other)]));
+            }
+            if (views_[i].find(kReplacementCharacter) != std::string::npos) {
+                Add(Severity::Warning, Rule::UnmappedName, i,
+                    "name holds characters that the code page does not map (shown as U+FFFD)");
+            }
+            if (entry.damaged()) {
+                Add(Severity::Error, Rule::Damaged, i,
+                    "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")");
+            } else {
+                CheckContents(i);
+            }
+            if (IsPictureExtension(ExtensionTestValue(views_[i])) &&
+                !referenced_.contains(FoldCase(views_[i]))) {
+                Add(Severity::Warning, Rule::Unused, i, "not referenced by any text");
+            }
+        }
+        std::stable_sort(found_.begin(), found_.end(), [](const Ranked& a, const Ranked& b) {
+            const auto key = [](const Ranked& r) {
+                return std::tuple(r.finding.entryIndex, r.finding.line.value_or(0), r.rule);
+            };
+            return key(a) < key(b);
+        });
+        std::vector<Finding> findings;
+        findings.reserve(found_.size());
+        for (Ranked& ranked : found_) findings.push_back(std::move(ranked.finding));
+        return findings;
+    }
+
+  private:
+    static std::int32_t Index(std::size_t i) { return static_cast<std::int32_t>(i); }
+    static std::string EntryNumber(std::int32_t index) { return std::to_string(index + 1); }
+
+    void Add(Severity severity, Rule rule, std::size_t entry, std::string message,
+             std::optional<int> line = std::nullopt,
+             std::optional<std::string> suggestion = std::nullopt) {
+        found_.push_back({rule,
+                          {severity, Index(entry), views_[entry], line, std::move(message),
+                           std::move(suggestion)}});
+    }
+
+    void CheckReferences(std::size_t entry) {
+        const std::string text = EntryText(package_.entries[entry]);
+        const std::string_view all(text);
+        int lineNumber = 0;
+        for (std::size_t start = 0; start <= all.size();) {
+            std::size_t end = all.find('\n', start);
+            if (end == std::string_view::npos) end = all.size();
+            std::string_view line = all.substr(start, end - start);
+            if (line.ends_with('\r') && end < all.size()) line.remove_suffix(1);
+            ++lineNumber;
+            start = end + 1;
+            const std::string value = LineValue(line);
+            if (!IsReferenceExtension(ExtensionTestValue(value))) continue;
+            if (byView_.contains(value)) {
+                referenced_.insert(FoldCase(value));
+                continue;
+            }
+            const std::string folded = FoldCase(value);
+            if (const auto alike = byFoldedView_.find(folded); alike != byFoldedView_.end()) {
+                referenced_.insert(folded);
+                Add(Severity::Warning, Rule::Reference, entry,
+                    Quote(value) + " matches an entry only when letter case is ignored", lineNumber,
+                    views_[static_cast<std::size_t>(alike->second)]);
+                continue;
+            }
+            std::optional<std::string> suggestion;
+            if (const std::int32_t nearest = Nearest(folded); nearest >= 0) {
+                suggestion = views_[static_cast<std::size_t>(nearest)];
+            }
+            Add(Severity::Error, Rule::Reference, entry, "no entry named " + Quote(value),
+                lineNumber, std::move(suggestion));
+        }
+    }
+
+    // The first entry of the smallest edit distance within the limit from a folded value,
+    // or -1. Texts tend to repeat a missing name, so each value is measured once.
+    std::int32_t Nearest(const std::string& folded) {
+        if (const auto known = nearest_.find(folded); known != nearest_.end()) return known->second;
+        const std::u32string wanted = CodePoints(folded);
+        std::int32_t best = -1;
+        std::size_t bestDistance = kMaxSuggestionDistance + 1;
+        for (std::size_t i = 0; i < foldedViews_.size() && bestDistance > 1; ++i) {
+            const std::size_t distance =
+                BoundedEditDistance(wanted, foldedViews_[i], kMaxSuggestionDistance);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = Index(i);
+            }
+        }
+        nearest_.emplace(folded, best);
+        return best;
+    }
+
+    void CheckContents(std::size_t i) {
+        const SkinEntry& entry = package_.entries[i];
+        const std::string testValue = ExtensionTestValue(views_[i]);
+        const std::span<const std::uint8_t> bytes(entry.data);
+        if (testValue == ".B15" || testValue == ".TGF") {
+            const bool tgf = testValue == ".TGF";
+            bool empty = false;
+            if (bytes.size() >= 4) {
+                const int width = bytes[0] | (bytes[1] << 8);
+                const int height = bytes[2] | (bytes[3] << 8);
+                empty = width == 0 || height == 0;
+                if (empty) {
+                    Add(Severity::Warning, Rule::EmptyPicture, i,
+                        "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels, so it shows nothing");
+                }
+            }
+            // The TGF decoder refuses an empty picture, which the warning has covered.
+            if (tgf && empty) return;
+            DiscardingSurface surface;
+            const Status decoded = tgf ? DrawTGF(surface, bytes) : DrawB15(surface, bytes);
+            if (!decoded) {
+                Add(Severity::Error, Rule::Decoder, i,
+                    "the picture does not decode: " + decoded.message());
+                return;
+            }
+            if (!tgf) return;
+            const Result<TgfLayoutInfo> layout = InspectTGF(bytes);
+            if (layout && layout.value().overflowingRows > 0) {
+                const TgfLayoutInfo& info = layout.value();
+                std::string message = "row " + std::to_string(info.firstOverflowingRow) +
+                                      "'s runs cover " + std::to_string(info.firstOverflowPixels) +
+                                      " pixels, more than the width of " +
+                                      std::to_string(info.width);
+                if (info.overflowingRows > 1) {
+                    message += " (" + std::to_string(info.overflowingRows) + " rows overflow)";
+                }
+                Add(Severity::Warning, Rule::Overflow, i, std::move(message));
+            }
+            return;
+        }
+        if (ViewerFor(views_[i]) == ViewerKind::Text) {
+            const std::string raw = ViewerTextBytes(entry);
+            if (!IsValidUtf8(raw) &&
+                ToCharacterView(raw).find(kReplacementCharacter) != std::string::npos) {
+                Add(Severity::Warning, Rule::Encoding, i,
+                    "the text is neither valid UTF-8 nor valid in the code page");
+            }
+        }
+    }
+
+    const SkinPackage& package_;
+    std::vector<std::string> views_;
+    std::vector<std::u32string> foldedViews_;
+    std::unordered_map<std::string, std::int32_t> byView_;
+    std::unordered_map<std::string, std::int32_t> byFoldedView_;
+    std::unordered_set<std::string> referenced_;
+    std::unordered_map<std::string, std::int32_t> nearest_;
+    std::vector<Ranked> found_;
+};
+
+}  // namespace
+
+const char* SeverityName(Severity severity) {
+    return severity == Severity::Error ? "error" : "warning";
+}
+
+std::vector<Finding> CheckPackage(const SkinPackage& package) { return Checker(package).Run(); }
+
+}  // namespace skn
