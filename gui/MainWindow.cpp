@@ -19,9 +19,11 @@
 
 #include "core/CodePage.h"
 #include "document/ApplicationTitle.h"
+#include "document/Checker.h"
 #include "document/EntryView.h"
 #include "gui/EntryListModel.h"
 #include "gui/EntryListView.h"
+#include "gui/FindingsWindow.h"
 #include "gui/PropertiesDialog.h"
 #include "gui/RenameDelegate.h"
 #include "gui/WindowTitle.h"
@@ -197,6 +199,7 @@ void MainWindow::UpdateMenus() {
     exportPngAction_->setEnabled(false && anyPicture);
     contextExtractAction_->setEnabled(selected);
     contextDeleteAction_->setEnabled(selected);
+    checkAction_->setEnabled(open);
     undoAction_->setEnabled(open && document_.CanUndo());
     redoAction_->setEnabled(open && document_.CanRedo());
 }
@@ -340,6 +343,9 @@ void MainWindow::CreateContextMenu() {
     contextExtractAction_ = add("mnuContextExtract", "E&xtract...", {}, &MainWindow::Extract);
     contextDeleteAction_ =
         add("mnuContextDelete", "&Delete", QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
+    contextMenu_->addSeparator();
+    checkAction_ = add("mnuCheckPackage", "Chec&k Package", QKeySequence(Qt::Key_F7),
+                       [this] { CheckPackage(); });
     connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
 
     // Keys the menus leave free: F2 renames, and undo and redo have their usual keys.
@@ -347,6 +353,12 @@ void MainWindow::CreateContextMenu() {
     renameKey->setShortcut(QKeySequence(Qt::Key_F2));
     connect(renameKey, &QAction::triggered, this, &MainWindow::Rename);
     addAction(renameKey);
+    auto* checkKey = new QAction(this);
+    checkKey->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(checkKey, &QAction::triggered, this, [this] {
+        if (document_.HasDocument()) CheckPackage();
+    });
+    addAction(checkKey);
     undoAction_ = new QAction(this);
     undoAction_->setObjectName(QStringLiteral("actUndo"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -407,6 +419,25 @@ void MainWindow::Undo() {
 void MainWindow::Redo() {
     UpdateMenus();
     if (redoAction_->isEnabled()) SelectRows(commands_.Redo());
+}
+
+FindingsWindow* MainWindow::CheckPackage() {
+    if (!findings_) {
+        findings_ =
+            new FindingsWindow([this] { return skn::CheckPackage(document_.package()); }, this);
+        connect(findings_, &FindingsWindow::FindingActivated, this, &MainWindow::ShowFinding);
+    } else {
+        findings_->Refresh();
+    }
+    findings_->show();
+    findings_->raise();
+    return findings_;
+}
+
+void MainWindow::ShowFinding(int entryIndex, int /*line*/) {
+    if (entryIndex < 0 || entryIndex >= names_->rowCount()) return;
+    SelectRows({entryIndex});
+    ViewSelectedEntries(this, {entryIndex}, document_.package(), prompt_, viewerRunner_);
 }
 
 void MainWindow::OpenArguments(const std::vector<std::string>& arguments) {

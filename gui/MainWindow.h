@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ class QTemporaryDir;
 namespace skn {
 
 class EntryListModel;
+class FindingsWindow;
 class EntryListView;
 
 // The editor's one window: the entry list of the document, the File, Edit and Help menus,
@@ -52,6 +54,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     // name Extract gives it, into a private folder that lives until the window goes, and
     // named as file URLs. Null when none could be written.
     QMimeData* DragData(const std::vector<std::int32_t>& rows);
+
+    // The findings window of Check Package (F7), opened and refreshed; it stays open beside
+    // the window.
+    FindingsWindow* CheckPackage();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +102,8 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void Replace();
     void Undo();
     void Redo();
+    // Selects the finding's entry; a text's line opens it there, any other in its viewer.
+    void ShowFinding(int entryIndex, int line);
 
     Prompt& prompt_;
     Document document_;
@@ -129,6 +137,8 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     QAction* exportPngAction_ = nullptr;
     QAction* contextExtractAction_ = nullptr;
     QAction* contextDeleteAction_ = nullptr;
+    QAction* checkAction_ = nullptr;
+    QPointer<FindingsWindow> findings_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
 };

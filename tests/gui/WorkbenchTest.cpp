@@ -3,6 +3,9 @@
 #include <QUrl>
 #include <filesystem>
 
+#include <QTreeWidget>
+
+#include "gui/FindingsWindow.h"
 #include "tests/gui/WindowFixture.h"
 
 namespace skn::test {
@@ -253,6 +256,59 @@ TEST_F(Workbench, AFileOnTheCommandLineOpensAsOpenWould) {
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     other->OpenArguments({"skineditor"});
     EXPECT_EQ(other->document().state(), DocumentState::NoDocument);
+}
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+TEST_F(Workbench, CheckPackageListsFindingsAndDoubleClickSelectsTheEntry) {
+    ShowActive();
+    PackageBuilder builder;
+    builder.Add("skin.ini", Bytes("[skin]\r\nback=back.b15\r\nplay=Play.TGF\r\n"));
+    builder.Add("play.tgf", Bytes("x"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+    prompt.ClearRecords();
+    std::vector<std::string> shown;
+    window->SetViewerRunner(
+        [&](QDialog& viewer) { shown.push_back(viewer.windowTitle().toStdString()); });
+
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    FindingsWindow* findings = window->findChild<FindingsWindow*>(QStringLiteral("frmFindings"));
+    ASSERT_NE(findings, nullptr);
+    EXPECT_TRUE(findings->isVisible());
+    QTreeWidget* list = findings->list();
+    ASSERT_EQ(static_cast<std::size_t>(list->topLevelItemCount()), findings->findings().size());
+    ASSERT_GE(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "skin.ini");
+    EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "2");
+
+    // The finding about the picture selects it and opens its viewer.
+    int pictureRow = -1;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0) == QStringLiteral("play.tgf")) pictureRow = i;
+    }
+    ASSERT_GE(pictureRow, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(findings));
+    const QRect rect = list->visualItemRect(list->topLevelItem(pictureRow));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1}));
+
+    // Fixed, then refreshed: no problems.
+    ASSERT_TRUE(window->commands().Rename(1, "Play.TGF"));
+    window->commands().Delete({1});
+    window->commands().Undo();
+    findings->Refresh();
+    EXPECT_GE(list->topLevelItemCount(), 1);
+    prompt.answers = {MessageAnswer::No};
+    window->commands().New();
+    findings->Refresh();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2).toStdString(), "No problems found.");
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "gui/FindingsWindow.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace skn {
+
+FindingsWindow::FindingsWindow(Check check, QWidget* parent)
+    : QDialog(parent), check_(std::move(check)) {
+    setObjectName(QStringLiteral("frmFindings"));
+    setWindowTitle(QStringLiteral("Check Package"));
+    resize(560, 300);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("lstFindings"));
+    list_->setHeaderLabels(
+        {QStringLiteral("Entry"), QStringLiteral("Line"), QStringLiteral("Message")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->header()->setStretchLastSection(true);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* refresh =
+        buttons->addButton(QStringLiteral("&Refresh"), QDialogButtonBox::ActionRole);
+    refresh->setObjectName(QStringLiteral("cmdRefresh"));
+    refresh->setAutoDefault(false);
+    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    close->setAutoDefault(false);
+    connect(refresh, &QPushButton::clicked, this, &FindingsWindow::Refresh);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(buttons);
+
+    // Double-click and Enter both; activation alone depends on the style's click rule.
+    const auto activate = [this](QTreeWidgetItem* item) {
+        const int row = list_->indexOfTopLevelItem(item);
+        if (row < 0 || static_cast<std::size_t>(row) >= findings_.size()) return;
+        const Finding& finding = findings_[static_cast<std::size_t>(row)];
+        emit FindingActivated(finding.entryIndex, finding.line.value_or(0));
+    };
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, activate);
+    list_->installEventFilter(this);
+    Refresh();
+}
+
+bool FindingsWindow::eventFilter(QObject* object, QEvent* event) {
+    if (object == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list_->currentItem()) {
+            emit list_->itemDoubleClicked(list_->currentItem(), 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(object, event);
+}
+
+void FindingsWindow::Refresh() {
+    findings_ = check_();
+    list_->clear();
+    if (findings_.empty()) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(2, QStringLiteral("No problems found."));
+        item->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
+        return;
+    }
+    const QIcon error = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    QList<QTreeWidgetItem*> items;
+    for (const Finding& finding : findings_) {
+        auto* item = new QTreeWidgetItem;
+        item->setIcon(0, finding.severity == Severity::Error ? error : warning);
+        item->setToolTip(0, QString::fromLatin1(SeverityName(finding.severity)));
+        item->setText(0, QString::fromStdString(finding.entryName));
+        if (finding.line) item->setText(1, QString::number(*finding.line));
+        std::string message = finding.message;
+        if (finding.suggestion) message += " (did you mean \"" + *finding.suggestion + "\"?)";
+        item->setText(2, QString::fromStdString(message));
+        items << item;
+    }
+    list_->addTopLevelItems(items);
+    list_->resizeColumnToContents(0);
+}
+
+}  // namespace skn
