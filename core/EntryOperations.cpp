@@ -153,6 +153,20 @@ Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& pa
     return {};
 }
 
+Status AppendEntry(SkinEntry entry, SkinPackage& package) {
+    try {
+        // Room first, so that nothing is appended unless both appends succeed.
+        MakeRoomForOne(package.directory);
+        MakeRoomForOne(package.entries);
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, "not enough memory for another entry"};
+    }
+    package.directory.push_back({0, entry.size, entry.packedSize, 0});
+    package.entries.push_back(std::move(entry));
+    package.entryCount = static_cast<std::int32_t>(package.entries.size());
+    return {};
+}
+
 Status InsertFile(const std::string& path, SkinPackage& package) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
@@ -197,13 +211,9 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
         if (!read) return read;
         Result<SkinEntry> entry = PackEntry(std::move(encoded).value(), std::move(bytes));
         if (!entry) return entry.status().Within(path);
-
-        // Room first, so that nothing is appended unless both appends succeed.
-        MakeRoomForOne(package.directory);
-        MakeRoomForOne(package.entries);
-        package.directory.push_back({0, entry.value().size, entry.value().packedSize, 0});
-        package.entries.push_back(std::move(entry).value());
-        package.entryCount = static_cast<std::int32_t>(package.entries.size());
+        if (Status appended = AppendEntry(std::move(entry).value(), package); !appended) {
+            return appended.Within(path);
+        }
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
     }

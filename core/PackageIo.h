@@ -43,6 +43,10 @@ Status InsertFile(const std::string& path, SkinPackage& package);
 // The status names no subject: the caller adds the source with Within.
 Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes);
 
+// Appends the entry as the new last one, with a directory record of its sizes and offsets 0.
+// Fails with OutOfMemory, the package then unchanged.
+Status AppendEntry(SkinEntry entry, SkinPackage& package);
+
 // Gives entry `index` new data, packed as PackEntry packs it, keeping its name and its place;
 // its directory record takes the new sizes and a damage mark is cleared. Fails with NotFound
 // for an index outside the package or with PackEntry's status, the package then unchanged.

@@ -345,6 +345,21 @@ TEST(ReplaceEntryData, ThenSaveAndLoadGivesTheNewData) {
     EXPECT_EQ(loaded.entries[1].data, Bytes("b"));
 }
 
+TEST(AppendEntry, AddsAPackedEntryAsInsertionWould) {
+    SkinPackage package = MakePackage({{"a.txt", "a"}});
+    skn::Result<skn::SkinEntry> packed = skn::PackEntry("logo.b15", Bytes("picture"));
+    ASSERT_TRUE(packed.ok());
+
+    ASSERT_TRUE(skn::AppendEntry(std::move(packed).value(), package).ok());
+
+    EXPECT_EQ(package.entryCount, 2);
+    ASSERT_EQ(package.directory.size(), 2u);
+    EXPECT_EQ(package.directory[1].size, 9);
+    EXPECT_EQ(package.directory[1].packedSize, package.entries[1].packedSize);
+    EXPECT_EQ(package.entries[1].name, "logo.b15");
+    EXPECT_EQ(package.entries[1].data, Bytes(std::string("picture\0\0", 9)));
+}
+
 TEST(ReplaceEntryData, RefusesAnIndexOutsideThePackage) {
     SkinPackage package = MakePackage({{"a.txt", "a"}});
     const SkinPackage before = package;
