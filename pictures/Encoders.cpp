@@ -148,6 +148,9 @@ ByteBuffer B15Bytes(const Image& image, const EncodeOptions& options) {
     if (image.empty()) return out;
 
     const std::uint8_t matte[3] = {options.matte.red, options.matte.green, options.matte.blue};
+    const ChannelTable& nearest = B15Nearest();
+    std::uint8_t shown[32];
+    for (unsigned v = 0; v < 32; ++v) shown[v] = ExpandB15Channel(v);
     Diffuser diffuser(options.dither ? width : 0, 3);
     std::uint8_t* word = out.data() + 8;
     for (int y = 0; y < height; ++y) {
@@ -161,11 +164,10 @@ ByteBuffer B15Bytes(const Image& image, const EncodeOptions& options) {
                 if (pixel.alpha < 255) wanted = OverMatte(wanted, pixel.alpha, matte[c]);
                 if (options.dither) {
                     wanted = Clamp8(static_cast<int>(wanted) + diffuser.Take(x, c));
-                    values[c] = NearestB15Value(wanted);
-                    diffuser.Give(x, c, static_cast<int>(wanted) - ExpandB15Channel(values[c]),
-                                  255);
+                    values[c] = nearest[wanted];
+                    diffuser.Give(x, c, static_cast<int>(wanted) - shown[values[c]], 255);
                 } else {
-                    values[c] = NearestB15Value(wanted);
+                    values[c] = nearest[wanted];
                 }
             }
             PutWord(word, values[0] | (values[1] << 5) | (values[2] << 10));
@@ -187,6 +189,8 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
     PutWord(out.data() + 2, static_cast<unsigned>(height));
 
     constexpr int kOpacity = 3;
+    const ChannelTable& nearestCode = TGFCodeNearest();
+    const std::array<ChannelTable, 32>& nearestComponent = TGFComponentNearest();
     Diffuser diffuser(options.dither ? width : 0, 4);
     std::vector<std::uint8_t> codes(w);
     std::vector<std::uint16_t> words(w);
@@ -198,11 +202,11 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
             // Fully transparent and fully opaque pixels keep their opacity under dithering.
             if (options.dither && pixel.alpha != 0 && pixel.alpha != 255) {
                 const unsigned wanted = Clamp8(pixel.alpha + diffuser.Take(x, kOpacity));
-                code = NearestTGFCode(wanted);
+                code = nearestCode[wanted];
                 diffuser.Give(x, kOpacity,
                               static_cast<int>(wanted) - static_cast<int>(TGFOpacity(code)), 255);
             } else {
-                code = NearestTGFCode(pixel.alpha);
+                code = nearestCode[pixel.alpha];
             }
             codes[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(code);
             if (code == kTransparentCode) continue;
@@ -215,13 +219,13 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
                 if (options.dither) {
                     // Colour errors travel premultiplied, so a faint pixel passes on little
                     // and a pixel takes its share in its own opacity.
-                    const unsigned wanted = Clamp8(static_cast<int>(channels[c]) +
-                                                   diffuser.Take(x, c, shownOpacity));
-                    k[c] = NearestTGFComponent(wanted, alpha);
+                    const unsigned wanted =
+                        Clamp8(static_cast<int>(channels[c]) + diffuser.Take(x, c, shownOpacity));
+                    k[c] = nearestComponent[alpha][wanted];
                     diffuser.Give(x, c, static_cast<int>(wanted) - ExpandTGFComponent(k[c], alpha),
                                   shownOpacity);
                 } else {
-                    k[c] = NearestTGFComponent(channels[c], alpha);
+                    k[c] = nearestComponent[alpha][channels[c]];
                 }
             }
             words[static_cast<std::size_t>(x)] =

@@ -37,11 +37,12 @@ Result<Image> B15View(std::span<const std::uint8_t> bytes) {
     }
     Result<Image> made = MakeImage(width, height);
     if (!made) return made;
-    Image& image = made.value();
+    std::uint8_t expanded[32];
+    for (unsigned v = 0; v < 32; ++v) expanded[v] = ExpandB15Channel(v);
     const std::uint8_t* word = bytes.data() + 8;
-    for (Rgba& pixel : image.pixels()) {
-        const Rgb colour = B15Colour(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
-        pixel = {colour.red, colour.green, colour.blue, 255};
+    for (Rgba& pixel : made.value().pixels()) {
+        const unsigned w = word[0] | (word[1] << 8);
+        pixel = {expanded[w & 0x1Fu], expanded[(w >> 5) & 0x1Fu], expanded[(w >> 10) & 0x1Fu], 255};
         word += 2;
     }
     return made;
