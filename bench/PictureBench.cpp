@@ -1,11 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "pictures/B15.h"
+#include "pictures/Encoders.h"
+#include "pictures/Image.h"
 #include "pictures/PictureSurface.h"
+#include "pictures/PictureViews.h"
 #include "pictures/Tgf.h"
 
 namespace {
@@ -76,6 +80,66 @@ void DrawTGF(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
 }
 
+// The picture an author brings: a smooth gradient with a translucent, soft-edged shape on it
+// and a transparent border, so that every opacity level and long runs both occur.
+skn::Image SourceImage(int width, int height) {
+    skn::Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2;
+            const int dy = y - height / 2;
+            const int distance = dx * dx / 64 + dy * dy / 36;
+            const int alpha = x < 16 || y < 16 ? 0 : std::clamp(4000 - distance, 0, 255);
+            image.SetPixel(
+                x, y,
+                {static_cast<std::uint8_t>(x * 255 / width),
+                 static_cast<std::uint8_t>(y * 255 / height),
+                 static_cast<std::uint8_t>((x + y) & 0xFF), static_cast<std::uint8_t>(alpha)});
+        }
+    }
+    return image;
+}
+
+// Encoding a 1024 x 768 picture, plainly and dithered, beside one decode of its result.
+template <bool Tgf, bool Dither>
+void Encode(benchmark::State& state) {
+    const skn::Image image = SourceImage(1024, 768);
+    const skn::EncodeOptions options{Dither, skn::kDefaultMatte};
+    for (auto _ : state) {
+        skn::Result<ByteBuffer> bytes =
+            Tgf ? skn::EncodeTGF(image, options) : skn::EncodeB15(image, options);
+        if (!bytes) state.SkipWithError(bytes.status().message().c_str());
+        benchmark::DoNotOptimize(bytes.value().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
+}
+
+template <bool Tgf>
+void DecodeEncoded(benchmark::State& state) {
+    const skn::Image image = SourceImage(1024, 768);
+    const ByteBuffer bytes = Tgf ? skn::EncodeTGF(image).value() : skn::EncodeB15(image).value();
+    skn::PixelBuffer surface({240, 240, 240});
+    for (auto _ : state) {
+        const skn::Status s = Tgf ? skn::DrawTGF(surface, bytes) : skn::DrawB15(surface, bytes);
+        if (!s) state.SkipWithError(s.message().c_str());
+        benchmark::DoNotOptimize(surface.pixels().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
+}
+
+// The RGBA view that export writes.
+template <bool Tgf>
+void ViewEncoded(benchmark::State& state) {
+    const skn::Image image = SourceImage(1024, 768);
+    const ByteBuffer bytes = Tgf ? skn::EncodeTGF(image).value() : skn::EncodeB15(image).value();
+    for (auto _ : state) {
+        skn::Result<skn::Image> view = Tgf ? skn::TGFView(bytes) : skn::B15View(bytes);
+        if (!view) state.SkipWithError(view.status().message().c_str());
+        benchmark::DoNotOptimize(view.value().pixels().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
+}
+
 // The editor's Delete with every entry selected.
 void RemoveEveryEntry(benchmark::State& state) {
     skn::SkinPackage full;
@@ -103,3 +167,11 @@ void RemoveEveryEntry(benchmark::State& state) {
 BENCHMARK(DrawB15)->Unit(benchmark::kMillisecond);
 BENCHMARK(DrawTGF)->Unit(benchmark::kMillisecond);
 BENCHMARK(RemoveEveryEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<false, false>)->Name("EncodeB15")->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<false, true>)->Name("EncodeB15Dithered")->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncoded<false>)->Name("DrawEncodedB15")->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewEncoded<false>)->Name("B15View")->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<true, false>)->Name("EncodeTGF")->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<true, true>)->Name("EncodeTGFDithered")->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEncoded<true>)->Name("DrawEncodedTGF")->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewEncoded<true>)->Name("TGFView")->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CommandHelpers.h"
+#include "cli/ImageFiles.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
@@ -21,27 +22,6 @@ namespace skn::cli {
 namespace {
 
 constexpr Rgb kDefaultBackground{0xF0, 0xF0, 0xF0};
-
-bool ParseColour(const std::string& text, Rgb& colour) {
-    if (text.size() != 6) return false;
-    unsigned value = 0;
-    for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        value = value * 16 + digit;
-    }
-    colour = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-              static_cast<std::uint8_t>(value)};
-    return true;
-}
 
 Status WritePng(const PixelBuffer& picture, const std::string& path) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #ifdef SKN_WITH_RENDER
+#include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
 #endif
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     skn::cli::CommandTable table = skn::cli::BuiltinCommands();
 #ifdef SKN_WITH_RENDER
     table.Add(skn::cli::RenderCommand());
+    table.Add(skn::cli::ConvertCommand());
+    table.Add(skn::cli::ImportCommand());
+    table.Add(skn::cli::ExportCommand());
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return skn::cli::Run(table, args, std::cout, std::cerr);

@@ -94,6 +94,77 @@ Status RefuseName(const std::string& name, const std::string& why) {
 
 }  // namespace
 
+Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes) {
+    if (nameBytes.size() > kMaxNameBytes) {
+        return Status{ErrorCode::FormatLimit, "the name takes " + std::to_string(nameBytes.size()) +
+                                                  " bytes in a package, more than 255"};
+    }
+    if (fileBytes.size() > kMaxInsertedFile) {
+        return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(fileBytes.size()) +
+                                                  " bytes; a package entry holds at most " +
+                                                  std::to_string(kMaxInsertedFile)};
+    }
+    try {
+        SkinEntry entry;
+        entry.name = std::move(nameBytes);
+        entry.data = std::move(fileBytes);
+        entry.data.resize(entry.data.size() + 2, 0);
+        entry.size = static_cast<std::int32_t>(entry.data.size());
+
+        entry.packedData = entry.data;
+        const std::int32_t code = PackBuffer(entry.packedData);
+        if (code != 0) {
+            return Status{code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
+                          "cannot compress the data (zlib error " + std::to_string(code) + ")"};
+        }
+        if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
+            return Status{ErrorCode::FormatLimit,
+                          "the compressed data does not fit in a package entry"};
+        }
+        // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
+        entry.packedData[1] = 0x01;
+        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
+        return entry;
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, "not enough memory to pack the data"};
+    }
+}
+
+Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package) {
+    if (index >= package.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+    }
+    SkinEntry& target = package.entries[index];
+    Result<SkinEntry> packed = PackEntry(target.name, std::move(fileBytes));
+    if (!packed) return packed.status();
+    SkinEntry& entry = packed.value();
+    // Only moves from here on, so the entry and its record change together or not at all.
+    target.size = entry.size;
+    target.data = std::move(entry.data);
+    target.packedSize = entry.packedSize;
+    target.packedData = std::move(entry.packedData);
+    target.damageCode = 0;
+    if (index < package.directory.size()) {
+        package.directory[index].size = target.size;
+        package.directory[index].packedSize = target.packedSize;
+    }
+    return {};
+}
+
+Status AppendEntry(SkinEntry entry, SkinPackage& package) {
+    try {
+        // Room first, so that nothing is appended unless both appends succeed.
+        MakeRoomForOne(package.directory);
+        MakeRoomForOne(package.entries);
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, "not enough memory for another entry"};
+    }
+    package.directory.push_back({0, entry.size, entry.packedSize, 0});
+    package.entries.push_back(std::move(entry));
+    package.entryCount = static_cast<std::int32_t>(package.entries.size());
+    return {};
+}
+
 Status InsertFile(const std::string& path, SkinPackage& package) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
@@ -130,35 +201,17 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
     }
 
     try {
-        SkinEntry entry;
-        entry.name = std::move(encoded).value();
-        // Zero-filled, so the two bytes that every entry gains are already in place.
-        entry.data.assign(static_cast<std::size_t>(length) + 2, 0);
-        Status read =
-            ReadExactly(file.get(), entry.data.data(), static_cast<std::size_t>(length), path);
+        ByteBuffer bytes;
+        // Room for the two zero bytes that packing adds, so they cost no second copy.
+        bytes.reserve(static_cast<std::size_t>(length) + 2);
+        bytes.resize(static_cast<std::size_t>(length));
+        Status read = ReadExactly(file.get(), bytes.data(), bytes.size(), path);
         if (!read) return read;
-        entry.size = static_cast<std::int32_t>(entry.data.size());
-
-        entry.packedData = entry.data;
-        const std::int32_t code = PackBuffer(entry.packedData);
-        if (code != 0) {
-            return {code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
-                    path + ": cannot compress the file (zlib error " + std::to_string(code) + ")"};
+        Result<SkinEntry> entry = PackEntry(std::move(encoded).value(), std::move(bytes));
+        if (!entry) return entry.status().Within(path);
+        if (Status appended = AppendEntry(std::move(entry).value(), package); !appended) {
+            return appended.Within(path);
         }
-        if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
-            return {ErrorCode::FormatLimit, path,
-                    "the compressed file does not fit in a package entry"};
-        }
-        // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
-        entry.packedData[1] = 0x01;
-        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
-
-        // Room first, so that nothing is appended unless both appends succeed.
-        MakeRoomForOne(package.directory);
-        MakeRoomForOne(package.entries);
-        package.directory.push_back({0, entry.size, entry.packedSize, 0});
-        package.entries.push_back(std::move(entry));
-        package.entryCount = static_cast<std::int32_t>(package.entries.size());
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
     }

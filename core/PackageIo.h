@@ -32,9 +32,25 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package);
 Status SavePackage(const std::string& path, SkinPackage& package);
 
 // Appends the file at path as a new last entry named after the path's last component,
-// packed with the FLG byte set to 0x01. Fails, with the package unchanged, for a file that
-// cannot be read, a folder, a file too large, or a name that cannot be stored.
+// packed by PackEntry. Fails, with the package unchanged, for a file that cannot be read, a
+// folder, a file too large, or a name that cannot be stored.
 Status InsertFile(const std::string& path, SkinPackage& package);
+
+// An entry made as Insert File makes it: the name bytes as given, the data followed by two
+// zero bytes, packed with zlib at the default level and the FLG byte set to 0x01; offsets 0.
+// Fails with FormatLimit for a name over 255 bytes, data over 2^31 - 3 bytes or a packed
+// stream that does not fit an entry, and with OutOfMemory or Compression when zlib fails.
+// The status names no subject: the caller adds the source with Within.
+Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes);
+
+// Appends the entry as the new last one, with a directory record of its sizes and offsets 0.
+// Fails with OutOfMemory, the package then unchanged.
+Status AppendEntry(SkinEntry entry, SkinPackage& package);
+
+// Gives entry `index` new data, packed as PackEntry packs it, keeping its name and its place;
+// its directory record takes the new sizes and a damage mark is cleared. Fails with NotFound
+// for an index outside the package or with PackEntry's status, the package then unchanged.
+Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package);
 
 // The name an entry's file gets when extracted: its character view, with every byte that
 // has no mapping written as "%XX" (upper-case hex) instead of U+FFFD.

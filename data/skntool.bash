@@ -78,13 +78,17 @@ _skntool() {
         remove) options="-i --index" ;;
         render) options="-i --index --background" valued="--background" ;;
         check) options="--json" ;;
+        convert) options="--dither --matte" valued="--matte" ;;
+        import) options="--as --dither --matte --replace" valued="--as --matte" ;;
+        export) options="-C -i --index" valued="-C" ;;
         add | set-id | verify) ;;
         *) return ;;
     esac
 
     case $prev in
         -C) [[ $valued == *-C* ]] && { _skntool_files dirs "$cur"; return; } ;;
-        --background) [[ $valued == *--background* ]] && return ;;
+        --background | --matte) [[ $valued == *$prev* ]] && return ;;
+        --as) [[ $valued == *--as* ]] && { COMPREPLY=($(compgen -W "b15 tgf" -- "$cur")); return; } ;;
     esac
 
     # The operands before the word being completed; options stand before the first operand.
@@ -110,12 +114,18 @@ _skntool() {
         return
     fi
     if ((position == 0)); then
-        _skntool_files skn "$cur"
+        if [[ $command == convert ]]; then
+            _skntool_files files "$cur"
+        else
+            _skntool_files skn "$cur"
+        fi
         return
     fi
     case $command in
         create | add) _skntool_files files "$cur" ;;
-        remove | extract) _skntool_entries "$tool" "${operands[0]}" "$cur" ;;
+        remove | extract | export) _skntool_entries "$tool" "${operands[0]}" "$cur" ;;
+        import) _skntool_files files "$cur" ;;
+        convert) _skntool_files files "$cur" ;;
         render)
             case $position in
                 1) _skntool_entries "$tool" "${operands[0]}" "$cur" ;;

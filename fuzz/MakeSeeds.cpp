@@ -98,6 +98,52 @@ void Pictures(const fs::path& folder) {
     Write(folder, "tgf-1x1", Cat({tgf, Word(1), Word(1), {0, 1}, Word(0x1234)}));
 }
 
+// Selector 0: a TGF entry, 1: a B15 entry, 2: an image; 4 added asks for dithering.
+void Encoding(const fs::path& folder) {
+    Write(folder, "tgf-runs",
+          Cat({{0},
+               Word(4),
+               Word(2),
+               {0, 1},
+               Word(0x7FFF),
+               {16, 2},
+               Word(0x3DEF),
+               Word(0x0000),
+               {31, 0},
+               {31, 1},
+               {30, 4},
+               Word(0x0421),
+               Word(0),
+               Word(0x0421),
+               Word(0x0001)}));
+    Write(folder, "tgf-surplus",
+          Cat({{4},
+               Word(2),
+               Word(2),
+               {0, 3},
+               Word(0),
+               Word(0),
+               Word(0x7FFF),
+               {31, 1},
+               {0, 1},
+               Word(0x001F)}));
+    Write(folder, "b15-3x2",
+          Cat({{1},
+               Word(3),
+               Word(2),
+               Word(0xA5A5),
+               Word(0x5A5A),
+               Word(0x001F),
+               Word(0x03E0),
+               Word(0x7C00),
+               Word(0x0421),
+               Word(0x4210),
+               Word(0xFFFF)}));
+    Write(folder, "b15-empty", Cat({{1}, Word(0), Word(7)}));
+    Write(folder, "image-noise", Cat({{2, 15, 9, 0xF0, 0xF0, 0xF0}, Noise(540, 7)}));
+    Write(folder, "image-dithered", Cat({{6, 40, 3, 0, 0, 0}, Noise(200, 8)}));
+}
+
 void Extraction(const fs::path& folder) {
     const auto input = [](const std::string& name, const std::string& data) {
         return Cat({{std::uint8_t(name.size())}, Bytes(name), Bytes(data)});
@@ -173,5 +219,6 @@ int main(int argc, char** argv) {
     Pictures(corpus / "pictures");
     Extraction(corpus / "extract");
     Checks(corpus / "check");
+    Encoding(corpus / "encode");
     return 0;
 }

@@ -47,4 +47,22 @@ grep -q '^  {"severity": "error", "entry": 1, "name": "check.ini", "line": 2,' o
 grep -q '^usage:' err.txt || fail "usage text missing"
 
 "$tool" --help | grep -q '^  skntool verify PACKAGE' || fail "help"
+
+# The picture commands come with the Qt build only.
+if "$tool" --help | grep -q '^  skntool convert '; then
+    # A 2 x 1 B15: red and white; bytes 4 to 7 and bit 15 set, which encoding clears.
+    printf '\002\000\001\000\245\245\132\132\037\200\377\377' >pic.B15
+    printf '\002\000\001\000\000\000\000\000\037\000\377\177' >expected.B15
+    [ "$("$tool" convert pic.B15 pic.png)" = "pic.png: exact" ] || fail "convert to png"
+    [ "$("$tool" convert pic.png again.B15)" = "again.B15: exact" ] || fail "convert to B15"
+    cmp -s again.B15 expected.B15 || fail "converted B15 bytes"
+    cp pic.png pic.B15.png
+    [ "$("$tool" import p.skn pic.B15.png)" = "pic.B15: exact" ] || fail "import"
+    "$tool" import p.skn pic.B15.png 2>err.txt
+    [ $? -eq 1 ] || fail "import of a present entry must exit 1"
+    mkdir pictures
+    [ "$("$tool" export -C pictures p.skn)" = "pictures/pic.B15.png: exact" ] || fail "export"
+    "$tool" convert pictures/pic.B15.png exported.B15 >/dev/null || fail "convert export"
+    cmp -s exported.B15 expected.B15 || fail "exported picture"
+fi
 exit 0

@@ -273,6 +273,100 @@ TEST(InsertFile, RefusesAFileItCannotRead) {
     EXPECT_TRUE(package.directory.empty());
 }
 
+// --- Packing and replacing in place ---
+
+TEST(PackEntry, PacksAsInsertionDoes) {
+    skn::test::TempDir dir;
+    const std::string content = "[Skin]\r\nname=packed\r\n";
+    WriteFile(dir.File("skin.ini"), content);
+    SkinPackage package;
+    skn::ResetPackage(package);
+    ASSERT_TRUE(skn::InsertFile(dir.File("skin.ini"), package).ok());
+
+    const skn::Result<skn::SkinEntry> packed = skn::PackEntry("skin.ini", Bytes(content));
+
+    ASSERT_TRUE(packed.ok()) << packed.status().message();
+    const skn::SkinEntry& inserted = package.entries[0];
+    EXPECT_EQ(packed.value().name, inserted.name);
+    EXPECT_EQ(packed.value().data, inserted.data);
+    EXPECT_EQ(packed.value().size, inserted.size);
+    EXPECT_EQ(packed.value().packedData, inserted.packedData);
+    EXPECT_EQ(packed.value().packedSize, inserted.packedSize);
+    EXPECT_EQ(packed.value().packedData[1], 0x01);
+    EXPECT_EQ(packed.value().packedData, skn::test::PackLikeInsertion(inserted.data));
+}
+
+TEST(PackEntry, RefusesANameOver255Bytes) {
+    EXPECT_TRUE(skn::PackEntry(std::string(255, 'n'), Bytes("x")).ok());
+    const skn::Result<skn::SkinEntry> packed = skn::PackEntry(std::string(256, 'n'), Bytes("x"));
+    EXPECT_EQ(packed.status().code(), ErrorCode::FormatLimit);
+    EXPECT_TRUE(packed.status().subject().empty());
+}
+
+TEST(ReplaceEntryData, KeepsTheNameAndThePlaceAndTakesTheNewSizes) {
+    SkinPackage package = MakePackage({{"a.txt", "a"}, {"logo.b15", "old"}, {"c.txt", "c"}});
+    package.entries[1].damageCode = -3;
+    const SkinPackage before = package;
+
+    ASSERT_TRUE(skn::ReplaceEntryData(1, Bytes("new picture"), package).ok());
+
+    EXPECT_EQ(Names(package), Names(before));
+    EXPECT_EQ(package.entryCount, 3);
+    const skn::SkinEntry& entry = package.entries[1];
+    EXPECT_EQ(entry.data, Bytes(std::string("new picture\0\0", 13)));
+    EXPECT_EQ(entry.size, 13);
+    EXPECT_EQ(entry.packedData, skn::test::PackLikeInsertion(entry.data));
+    EXPECT_EQ(entry.packedSize, static_cast<std::int32_t>(entry.packedData.size()));
+    EXPECT_FALSE(entry.damaged());
+    EXPECT_EQ(package.directory[1].size, 13);
+    EXPECT_EQ(package.directory[1].packedSize, entry.packedSize);
+    EXPECT_EQ(package.directory[1].nameOffset, before.directory[1].nameOffset);
+    EXPECT_EQ(package.directory[1].dataOffset, before.directory[1].dataOffset);
+    for (const std::size_t other : {std::size_t{0}, std::size_t{2}}) {
+        EXPECT_EQ(package.entries[other].data, before.entries[other].data);
+        EXPECT_EQ(package.directory[other].size, before.directory[other].size);
+    }
+}
+
+TEST(ReplaceEntryData, ThenSaveAndLoadGivesTheNewData) {
+    skn::test::TempDir dir;
+    SkinPackage package = MakePackage({{"a.txt", "a"}, {"b.txt", "b"}});
+    for (skn::SkinEntry& entry : package.entries) {
+        entry.packedData = skn::test::PackLikeInsertion(entry.data);
+        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
+    }
+    ASSERT_TRUE(skn::ReplaceEntryData(0, Bytes("replaced"), package).ok());
+    ASSERT_TRUE(skn::SavePackage(dir.File("p.skn"), package).ok());
+
+    SkinPackage loaded;
+    ASSERT_TRUE(skn::LoadPackage(dir.File("p.skn"), loaded).ok());
+    EXPECT_EQ(Names(loaded), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(loaded.entries[0].data, Bytes(std::string("replaced\0\0", 10)));
+    EXPECT_EQ(loaded.entries[1].data, Bytes("b"));
+}
+
+TEST(AppendEntry, AddsAPackedEntryAsInsertionWould) {
+    SkinPackage package = MakePackage({{"a.txt", "a"}});
+    skn::Result<skn::SkinEntry> packed = skn::PackEntry("logo.b15", Bytes("picture"));
+    ASSERT_TRUE(packed.ok());
+
+    ASSERT_TRUE(skn::AppendEntry(std::move(packed).value(), package).ok());
+
+    EXPECT_EQ(package.entryCount, 2);
+    ASSERT_EQ(package.directory.size(), 2u);
+    EXPECT_EQ(package.directory[1].size, 9);
+    EXPECT_EQ(package.directory[1].packedSize, package.entries[1].packedSize);
+    EXPECT_EQ(package.entries[1].name, "logo.b15");
+    EXPECT_EQ(package.entries[1].data, Bytes(std::string("picture\0\0", 9)));
+}
+
+TEST(ReplaceEntryData, RefusesAnIndexOutsideThePackage) {
+    SkinPackage package = MakePackage({{"a.txt", "a"}});
+    const SkinPackage before = package;
+    EXPECT_EQ(skn::ReplaceEntryData(1, Bytes("x"), package).code(), ErrorCode::NotFound);
+    ExpectSamePackage(package, before);
+}
+
 // --- Extraction ---
 
 class ExtractEntryTest : public ::testing::Test {

@@ -135,7 +135,7 @@ for mode in plain full; do
     got=$(complete_words "$mode" skntool li) || fail "completion ($mode) did not load"
     [ "$got" = list ] || fail "completion ($mode) of \"li\": \"$got\""
     commands=list,info,create,add,remove,extract,set-id,verify,check,
-    [ "$gui" = ON ] && commands+=render,
+    [ "$gui" = ON ] && commands+=render,convert,import,export,
     got=$(complete_words "$mode" skntool "" | tr '\n' ,)
     [ "$got" = "$commands--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
     got=$(complete_words "$mode" skntool list --j)

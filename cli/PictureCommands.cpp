@@ -1,0 +1,408 @@
+#include "cli/PictureCommands.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/CommandHelpers.h"
+#include "cli/ImageFiles.h"
+#include "core/AtomicFile.h"
+#include "core/CodePage.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+#include "document/EntryView.h"
+#include "pictures/Conversion.h"
+#include "pictures/Loss.h"
+
+namespace skn::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// The format that a name's extension gives (".B15" or ".TGF", any letter case), if any.
+std::optional<PictureFormat> NamedFormat(const std::string& name) {
+    switch (ViewerFor(name)) {
+        case ViewerKind::B15:
+            return PictureFormat::B15;
+        case ViewerKind::TGF:
+            return PictureFormat::TGF;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool EndsInPng(const std::string& name) { return ExtensionTestValue(name) == ".PNG"; }
+
+const char* FormatName(PictureFormat format) {
+    return format == PictureFormat::B15 ? ".B15" : ".TGF";
+}
+
+// --dither and --matte; false after a usage message for a bad matte.
+bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostream& err) {
+    encode.dither = options.flags.contains("--dither");
+    if (const auto matte = options.values.find("--matte");
+        matte != options.values.end() && !ParseColour(matte->second, encode.matte)) {
+        UsageError(err,
+                   "the matte " + Quoted(matte->second) + " is not six hexadecimal digits RRGGBB");
+        return false;
+    }
+    return true;
+}
+
+// The view of a ".B15" or ".TGF" file on disk.
+Result<Image> ReadPictureFile(const std::string& path, PictureFormat format) {
+    Result<ByteBuffer> bytes = ReadFileBytes(path);
+    if (!bytes) return bytes.status();
+    return PictureView(bytes.value(), format);
+}
+
+// The PNG of a view and what writing it loses: read back, it must give the view again.
+struct Png {
+    ByteBuffer bytes;
+    Loss loss;
+};
+
+Result<Png> MakePng(const Image& image, bool withAlpha) {
+    Result<ByteBuffer> bytes = EncodePng(image, withAlpha);
+    if (!bytes) return bytes.status();
+    Result<Image> back = DecodeImageBytes(bytes.value());
+    if (!back) return back.status();
+    return Png{std::move(bytes).value(), MeasureLoss(image, back.value())};
+}
+
+void PrintLoss(std::ostream& out, const std::string& what, const Loss& loss) {
+    out << what << ": " << DescribeLoss(loss) << "\n";
+}
+
+int Convert(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseOptions(args, {"--dither"}, {"--matte"}, options, err)) return kExitUsage;
+    EncodeOptions encode;
+    if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
+    if (options.operands.size() != 2) {
+        return UsageError(err, options.operands.size() < 2 ? "convert needs INPUT and OUTPUT"
+                                                           : "too many arguments");
+    }
+    const std::string& input = options.operands[0];
+    const std::string& output = options.operands[1];
+    const std::optional<PictureFormat> target = NamedFormat(FileNameOf(output));
+    if (!target && !EndsInPng(output)) {
+        return UsageError(err,
+                          "the OUTPUT " + Quoted(output) + " ends in none of .B15, .TGF and .png");
+    }
+
+    const std::optional<PictureFormat> source = NamedFormat(FileNameOf(input));
+    const Result<Image> image = source ? ReadPictureFile(input, *source) : ReadImageFile(input);
+    if (!image) {
+        ReportFailure(err, input, image.status());
+        return kExitFailure;
+    }
+    ByteBuffer bytes;
+    Loss loss;
+    if (target) {
+        Result<Conversion> converted = ConvertImage(image.value(), *target, encode);
+        if (!converted) {
+            ReportFailure(err, input, converted.status());
+            return kExitFailure;
+        }
+        bytes = std::move(converted.value().bytes);
+        loss = converted.value().loss;
+    } else {
+        // A B15 has no opacity to keep; an image keeps one when it has any.
+        const bool withAlpha =
+            source ? *source == PictureFormat::TGF : FormatFor(image.value()) == PictureFormat::TGF;
+        Result<Png> png = MakePng(image.value(), withAlpha);
+        if (!png) {
+            ReportFailure(err, input, png.status());
+            return kExitFailure;
+        }
+        bytes = std::move(png.value().bytes);
+        loss = png.value().loss;
+    }
+    if (const Status written = WriteFileAtomically(output, bytes); !written) {
+        ReportFailure(err, output, written);
+        return kExitFailure;
+    }
+    PrintLoss(out, output, loss);
+    return kExitSuccess;
+}
+
+// The entry an image becomes: its file name less the last extension, which names the format
+// when it ends in ".B15" or ".TGF"; otherwise the format's extension is added.
+struct ImportTarget {
+    std::string typedName;  // UTF-8
+    std::optional<PictureFormat> namedFormat;
+};
+
+ImportTarget TargetOf(const std::string& imagePath) {
+    std::string name = FileNameOf(imagePath);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return {name, NamedFormat(name)};
+}
+
+int Import(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {"--dither", "--replace"}, {"--as", "--matte"}, 2, kAnyCount, options,
+                   err)) {
+        return kExitUsage;
+    }
+    EncodeOptions encode;
+    if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
+    std::optional<PictureFormat> chosen;
+    if (const auto as = options.values.find("--as"); as != options.values.end()) {
+        const std::string upper = ExtensionTestValue("." + as->second);
+        if (upper == ".B15") {
+            chosen = PictureFormat::B15;
+        } else if (upper == ".TGF") {
+            chosen = PictureFormat::TGF;
+        } else {
+            return UsageError(err, "--as takes b15 or tgf, not " + Quoted(as->second));
+        }
+    }
+    const bool replace = options.flags.contains("--replace");
+    const std::string& path = options.operands[0];
+
+    SkinPackage package;
+    if (const Status loaded = LoadPackage(path, package); !loaded) {
+        ReportFailure(err, path, loaded);
+        return kExitFailure;
+    }
+
+    bool allDone = true;
+    const auto fail = [&](const std::string& file, const Status& status) {
+        ReportFailure(err, file, status);
+        allDone = false;
+    };
+    std::set<std::string> named;
+    std::vector<std::pair<std::string, Loss>> done;
+    for (auto image = options.operands.begin() + 1; image != options.operands.end(); ++image) {
+        const ImportTarget target = TargetOf(*image);
+        if (target.namedFormat && chosen && *target.namedFormat != *chosen) {
+            fail(*image, {ErrorCode::NameRefused, "the name asks for " +
+                                                      std::string(FormatName(*target.namedFormat)) +
+                                                      " but --as for " + FormatName(*chosen)});
+            continue;
+        }
+        Result<Image> read = ReadImageFile(*image);
+        if (!read) {
+            fail(*image, read.status());
+            continue;
+        }
+        const PictureFormat format = target.namedFormat ? *target.namedFormat
+                                     : chosen           ? *chosen
+                                                        : FormatFor(read.value());
+        const std::string typed =
+            target.namedFormat ? target.typedName : target.typedName + FormatName(format);
+        std::string name;
+        if (!EncodeName(typed, name)) {
+            fail(*image, {ErrorCode::Encoding,
+                          "the entry name " + Quoted(typed) + " cannot be stored in a package"});
+            continue;
+        }
+        if (const Status check = CheckExtractName(name); !check) {
+            fail(*image, check);
+            continue;
+        }
+        if (!named.insert(name).second) {
+            fail(*image, {ErrorCode::Exists,
+                          "another IMAGE of this import gives entry " + Quoted(typed) + " too"});
+            continue;
+        }
+        const std::vector<std::int32_t> present = EntriesNamed(package, typed);
+        if (!present.empty() && !replace) {
+            fail(*image, {ErrorCode::Exists, "the package holds an entry " + Quoted(typed) +
+                                                 " already; --replace replaces it"});
+            continue;
+        }
+        Result<Conversion> converted = ConvertImage(read.value(), format, encode);
+        if (!converted) {
+            fail(*image, converted.status());
+            continue;
+        }
+        const Loss loss = converted.value().loss;
+        ByteBuffer bytes = std::move(converted.value().bytes);
+        Status stored;
+        if (!present.empty()) {
+            stored = ReplaceEntryData(static_cast<std::size_t>(present.front()), std::move(bytes),
+                                      package);
+        } else if (Result<SkinEntry> entry = PackEntry(name, std::move(bytes)); entry) {
+            stored = AppendEntry(std::move(entry).value(), package);
+        } else {
+            stored = entry.status();
+        }
+        if (!stored) {
+            fail(*image, stored);
+            continue;
+        }
+        done.emplace_back(typed, loss);
+    }
+    if (!allDone) return kExitFailure;
+    if (const Status saved = SavePackage(path, package); !saved) {
+        ReportFailure(err, path, saved);
+        return kExitFailure;
+    }
+    for (const auto& [typed, loss] : done) PrintLoss(out, typed, loss);
+    return kExitSuccess;
+}
+
+// A 1-based index as "list -l" prints it: decimal digits only.
+bool ParseIndex(const std::string& text, std::size_t& index) {
+    if (text.empty() || text.size() > 10) return false;
+    std::size_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    index = value;
+    return true;
+}
+
+bool IsPicture(const SkinEntry& entry) {
+    return NamedFormat(ToCharacterView(entry.name)).has_value();
+}
+
+int Export(const Args& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!ParseArgs(args, {"-i"}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
+    const bool byIndex = options.flags.contains("-i");
+    std::vector<std::size_t> indexes;  // 1-based, as typed
+    for (auto typed = options.operands.begin() + 1; byIndex && typed != options.operands.end();
+         ++typed) {
+        std::size_t index = 0;
+        if (!ParseIndex(*typed, index)) {
+            return UsageError(err, "with -i, " + Quoted(*typed) + " is not an entry number");
+        }
+        indexes.push_back(index);
+    }
+    const std::string& path = options.operands[0];
+    const auto folderOption = options.values.find("-C");
+    const std::string folder = folderOption == options.values.end() ? "." : folderOption->second;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
+        return kExitFailure;
+    }
+    SkinPackage package;
+    if (const Status loaded = LoadPackage(path, package); !loaded) {
+        ReportFailure(err, path, loaded);
+        return kExitFailure;
+    }
+
+    int status = kExitSuccess;
+    const auto fail = [&](const Status& failure) {
+        ReportFailure(err, path, failure);
+        status = kExitFailure;
+    };
+    // Entries to write, each once, in the order first asked for; one file per name.
+    std::vector<std::size_t> wanted;
+    std::set<std::size_t> seenIndexes;
+    std::set<std::string> seenNames;
+    const auto want = [&](std::size_t at) {
+        if (!seenIndexes.insert(at).second) return;
+        const SkinEntry& entry = package.entries[at];
+        const std::string view = ToCharacterView(entry.name);
+        if (!IsPicture(entry)) {
+            fail({ErrorCode::BadPicture,
+                  "entry " + Quoted(view) + " is not a .B15 or .TGF picture"});
+        } else if (!seenNames.insert(entry.name).second) {
+            fail({ErrorCode::Exists, "entry " + std::to_string(at + 1) + " " + Quoted(view) +
+                                         " has the name of an entry written already"});
+        } else {
+            wanted.push_back(at);
+        }
+    };
+    if (options.operands.size() == 1) {
+        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+            // Each name once, from its first entry, as extraction writes it.
+            if (IsPicture(package.entries[i]) && !seenNames.contains(package.entries[i].name)) {
+                want(i);
+            }
+        }
+    } else if (byIndex) {
+        for (const std::size_t index : indexes) {
+            if (index == 0 || index > package.entries.size()) {
+                fail({ErrorCode::NotFound, "there is no entry " + std::to_string(index)});
+            } else {
+                want(index - 1);
+            }
+        }
+    } else {
+        for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+            const std::vector<std::int32_t> matches = EntriesNamed(package, *typed);
+            if (matches.empty()) {
+                fail({ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
+            } else if (!seenIndexes.contains(static_cast<std::size_t>(matches.front()))) {
+                want(static_cast<std::size_t>(matches.front()));
+            }
+        }
+    }
+
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    for (const std::size_t at : wanted) {
+        const SkinEntry& entry = package.entries[at];
+        const std::string subject = "entry " + Quoted(ToCharacterView(entry.name));
+        if (const Status check = CheckExtractName(entry.name); !check) {
+            fail(check);
+            continue;
+        }
+        if (entry.damaged()) {
+            fail({ErrorCode::Damaged, subject + ": its stream is damaged (zlib error " +
+                                          std::to_string(entry.damageCode) + ")"});
+            continue;
+        }
+        const PictureFormat format = *NamedFormat(ToCharacterView(entry.name));
+        Result<Image> view = PictureView(entry.data, format);
+        if (!view) {
+            fail(view.status().Within(subject).Within(path));
+            continue;
+        }
+        Result<Png> png = MakePng(view.value(), format == PictureFormat::TGF);
+        if (!png) {
+            fail(png.status().Within(subject).Within(path));
+            continue;
+        }
+        const std::string target = prefix + ExtractFileName(entry.name) + ".png";
+        AtomicWriteOptions write;
+        write.followLink = false;
+        write.keepPermissions = false;
+        if (const Status written = WriteFileAtomically(target, png.value().bytes, write);
+            !written) {
+            fail(written);
+            continue;
+        }
+        PrintLoss(out, target, png.value().loss);
+    }
+    return status;
+}
+
+}  // namespace
+
+Command ConvertCommand() {
+    return {"convert", "[--dither] [--matte RRGGBB] INPUT OUTPUT",
+            "by extension: an image to .B15 or .TGF encodes it, a .B15 or .TGF file to .png "
+            "writes its RGB or RGBA view; prints the loss figures or \"exact\"",
+            Convert};
+}
+
+Command ImportCommand() {
+    return {"import", "[--as b15|tgf] [--dither] [--matte RRGGBB] [--replace] PACKAGE IMAGE...",
+            "converts each image into an entry, then saves: X.B15.png and X.TGF.png give X.B15 "
+            "and X.TGF, X.png gives X.TGF if any pixel is less than opaque, else X.B15; an "
+            "entry present already is an error unless --replace replaces it in place",
+            Import};
+}
+
+Command ExportCommand() {
+    return {"export", "[-C DIR] [-i] PACKAGE [NAME...]",
+            "writes each named picture (every .B15 and .TGF entry when none is named) into DIR "
+            "as NAME.png, RGB for B15 and RGBA for TGF; -i takes NAMEs as entry numbers",
+            Export};
+}
+
+}  // namespace skn::cli

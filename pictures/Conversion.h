@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/Package.h"
+#include "core/Status.h"
+#include "pictures/Encoders.h"
+#include "pictures/Image.h"
+#include "pictures/Loss.h"
+
+namespace skn {
+
+enum class PictureFormat { B15, TGF };
+
+// TGF when any pixel of the image is less than opaque, otherwise B15.
+PictureFormat FormatFor(const Image& image);
+
+// B15View or TGFView of the bytes, by format.
+Result<Image> PictureView(std::span<const std::uint8_t> bytes, PictureFormat format);
+
+// An image encoded into one of the player's formats.
+struct Conversion {
+    ByteBuffer bytes;  // the entry's data
+    Image result;      // the view of `bytes`
+    Loss loss;         // from the source image to `result`
+};
+
+// Encodes the image in the format with the options, and measures what was lost. Fails as
+// EncodeB15 or EncodeTGF fail, or with ErrorCode::OutOfMemory.
+Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
+                                const EncodeOptions& options = {});
+
+}  // namespace skn

@@ -1,0 +1,28 @@
+#include "pictures/Image.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace skn {
+
+Image::Image(int width, int height, Rgba fill)
+    : width_(width < 0 ? 0 : width), height_(height < 0 ? 0 : height) {
+    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill);
+}
+
+Result<Image> MakeImage(int width, int height, Rgba fill) {
+    const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
+    if (width < 0 || height < 0) {
+        return Status{ErrorCode::BadPicture, "the picture size " + sizeText + " is negative"};
+    }
+    try {
+        return Image(width, height, fill);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return Status{ErrorCode::OutOfMemory,
+                  "there is not enough memory for a picture of " + sizeText + " pixels"};
+}
+
+}  // namespace skn

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "pictures/Conversion.h"
+#include "pictures/Loss.h"
+#include "tests/support/RandomPictures.h"
+
+namespace skn {
+namespace {
+
+Image Of(int width, int height, const std::vector<Rgba>& pixels) {
+    Image image(width, height);
+    image.pixels() = pixels;
+    return image;
+}
+
+TEST(MeasureLoss, CountsChangesOverTheVisiblePixels) {
+    const Image source =
+        Of(2, 2, {{10, 20, 30, 255}, {0, 0, 0, 0}, {100, 100, 100, 128}, {50, 50, 50, 255}});
+    // Unchanged; transparent in both (its colour is not shown); opacity down 8; red up 3.
+    const Image result =
+        Of(2, 2, {{10, 20, 30, 255}, {9, 9, 9, 0}, {100, 100, 100, 120}, {53, 50, 50, 255}});
+
+    const Loss loss = MeasureLoss(source, result);
+
+    EXPECT_EQ(loss.pixels, 4u);
+    EXPECT_EQ(loss.pixelsChanged, 2u);
+    EXPECT_EQ(loss.largestChannelError, 3);
+    EXPECT_EQ(loss.largestOpacityError, 8);
+    // Three visible pixels, four channels: (3 x (800/255)^2 + 64 + 9) / 12 is the MSE.
+    EXPECT_NEAR(loss.psnr, 38.8142, 1e-4);
+    EXPECT_FALSE(loss.exact());
+    EXPECT_EQ(DescribeLoss(loss),
+              "2 of 4 pixels changed, largest channel error 3, largest opacity error 8, "
+              "PSNR 38.81 dB");
+}
+
+TEST(MeasureLoss, SameVisiblePixelsAreExact) {
+    const Image source = Of(2, 1, {{1, 2, 3, 0}, {4, 5, 6, 7}});
+    const Image result = Of(2, 1, {{0, 0, 0, 0}, {4, 5, 6, 7}});
+    const Loss loss = MeasureLoss(source, result);
+    EXPECT_TRUE(loss.exact());
+    EXPECT_TRUE(std::isinf(loss.psnr));
+    EXPECT_EQ(DescribeLoss(loss), "exact");
+}
+
+TEST(MeasureLoss, ColourOfAPixelThatBecameTransparentIsNoChannelError) {
+    const Loss loss = MeasureLoss(Of(1, 1, {{200, 0, 0, 3}}), Of(1, 1, {{0, 0, 0, 0}}));
+    EXPECT_EQ(loss.pixelsChanged, 1u);
+    EXPECT_EQ(loss.largestChannelError, 0);
+    EXPECT_EQ(loss.largestOpacityError, 3);
+    EXPECT_TRUE(std::isfinite(loss.psnr));
+}
+
+TEST(MeasureLoss, OpacityAloneCountsEvenOnBlack) {
+    const Loss loss = MeasureLoss(Of(1, 1, {{0, 0, 0, 100}}), Of(1, 1, {{0, 0, 0, 96}}));
+    EXPECT_EQ(loss.pixelsChanged, 1u);
+    EXPECT_EQ(loss.largestOpacityError, 4);
+    // 16 / 4 = 4 for the MSE.
+    EXPECT_NEAR(loss.psnr, 10 * std::log10(255.0 * 255.0 / 4.0), 1e-9);
+}
+
+TEST(MeasureLoss, DifferentSizesChangeEverything) {
+    const Loss loss = MeasureLoss(Image(2, 2), Image(3, 1));
+    EXPECT_EQ(loss.pixelsChanged, 4u);
+    EXPECT_EQ(loss.largestChannelError, 255);
+    EXPECT_EQ(loss.largestOpacityError, 255);
+    EXPECT_EQ(loss.psnr, 0);
+}
+
+TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
+    // 5 becomes 0 in B15; 248 at opacity 8 is exact in TGF.
+    const Image source = Of(2, 1, {{5, 11, 255, 255}, {248, 248, 248, 8}});
+    const Result<Conversion> b15 = ConvertImage(source, PictureFormat::B15);
+    ASSERT_TRUE(b15.ok());
+    EXPECT_EQ(b15.value().result.Pixel(0, 0), (Rgba{0, 11, 255, 255}));
+    EXPECT_EQ(b15.value().loss.pixelsChanged, 2u);
+    EXPECT_EQ(b15.value().loss.largestChannelError, 5);
+    EXPECT_EQ(b15.value().loss.largestOpacityError, 247);
+
+    const Image exact = Of(2, 1, {{0, 8, 248, 255}, {248, 248, 248, 8}});
+    const Result<Conversion> tgf = ConvertImage(exact, PictureFormat::TGF);
+    ASSERT_TRUE(tgf.ok());
+    EXPECT_TRUE(tgf.value().loss.exact());
+    EXPECT_EQ(tgf.value().result, exact);
+    EXPECT_EQ(PictureView(tgf.value().bytes, PictureFormat::TGF).value(), exact);
+}
+
+TEST(ConvertImage, PassesOnTheEncodersRefusal) {
+    EXPECT_EQ(ConvertImage(Image(0, 1), PictureFormat::TGF).status().code(),
+              ErrorCode::FormatLimit);
+}
+
+TEST(FormatFor, ChoosesTGFForAnyPixelLessThanOpaque) {
+    EXPECT_EQ(FormatFor(Image(3, 3, {1, 2, 3, 255})), PictureFormat::B15);
+    Image image(3, 3, {1, 2, 3, 255});
+    image.SetPixel(2, 2, {1, 2, 3, 254});
+    EXPECT_EQ(FormatFor(image), PictureFormat::TGF);
+    EXPECT_EQ(FormatFor(Image(0, 3)), PictureFormat::B15);
+}
+
+TEST(ConvertImage, RandomConversionsAreExactJustWhenNothingChanged) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 30; ++round) {
+        const Image image = test::RandomImage(random, 9, 7);
+        for (const PictureFormat format : {PictureFormat::B15, PictureFormat::TGF}) {
+            const Result<Conversion> done = ConvertImage(image, format);
+            ASSERT_TRUE(done.ok());
+            const Loss& loss = done.value().loss;
+            EXPECT_EQ(loss.exact(), std::isinf(loss.psnr));
+            EXPECT_LE(loss.pixelsChanged, loss.pixels);
+            // Converting the result again loses nothing more.
+            EXPECT_TRUE(ConvertImage(done.value().result, format).value().loss.exact());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skn
