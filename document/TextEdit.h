@@ -30,8 +30,9 @@ struct EditableText {
     // UTF-8 when the text is valid UTF-8 and holds a byte of 0x80 or above; otherwise (also
     // for pure ASCII, which the player reads in the code page) the package code page.
     TextEncoding encoding = TextEncoding::CodePage;
-    // The break written after new and changed lines: the most frequent break of the text,
-    // CR LF on a tie and for a text without breaks (the player's files are Windows texts).
+    // The break written after new and changed lines: the most frequent break of the text
+    // (a tie goes to CR LF, then LF), CR LF for a text without breaks (the player's files
+    // are Windows texts).
     LineBreak lineBreak = LineBreak::CrLf;
     // Each line's stored bytes without its break, and the break after it (None after the
     // last line). As many lines as utf8 has.
