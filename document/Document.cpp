@@ -258,6 +258,34 @@ Status Document::ReplaceWithFile(std::size_t row, const std::string& path) {
     return {};
 }
 
+Status Document::InsertEntry(std::string nameBytes, ByteBuffer fileBytes) {
+    Result<SkinEntry> entry = PackEntry(std::move(nameBytes), std::move(fileBytes));
+    if (!entry) return entry.status();
+    if (Status status = AppendEntry(std::move(entry).value(), package_); !status) return status;
+    const auto row = static_cast<std::int32_t>(package_.entries.size() - 1);
+    if (observer_) observer_->EntriesInserted({row});
+    Change change;
+    change.kind = Change::Kind::Insert;
+    change.rows = {row};
+    Record(std::move(change));
+    return {};
+}
+
+Status Document::ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes) {
+    if (row >= package_.entries.size()) {
+        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+    }
+    Result<SkinEntry> entry = PackEntry(package_.entries[row].name, std::move(fileBytes));
+    if (!entry) return entry.status();
+    Change change;
+    change.kind = Change::Kind::Replace;
+    change.rows = {static_cast<std::int32_t>(row)};
+    change.entries.push_back(std::move(entry).value());
+    Reverse(change);
+    Record(std::move(change));
+    return {};
+}
+
 Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
     if (row >= package_.entries.size()) {
         return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};

@@ -115,6 +115,12 @@ class Document {
     // The file's bytes become the data of the entry at row, packed as Insert packs them;
     // name and position stay. Fails as Insert does, or NotFound; then nothing changes.
     Status ReplaceWithFile(std::size_t row, const std::string& path);
+    // Appends a new last entry of these name bytes holding the file bytes, packed as Insert
+    // packs a file (two zero bytes added). Fails as PackEntry does; then nothing changes.
+    Status InsertEntry(std::string nameBytes, ByteBuffer fileBytes);
+    // The file bytes become the data of the entry at row, packed as Insert packs a file; name
+    // and position stay. Fails with NotFound or as PackEntry does; then nothing changes.
+    Status ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes);
     // The bytes become the data of the entry at row as they stand (nothing appended), packed
     // with insertion's FLG byte. Fails with NotFound, Compression or FormatLimit.
     Status SetEntryData(std::size_t row, ByteBuffer data);
