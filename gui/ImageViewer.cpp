@@ -1,12 +1,29 @@
 #include "gui/ImageViewer.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "core/PackageIo.h"
+#include "pictures/B15.h"
+#include "pictures/PixelProbe.h"
+#include "pictures/Tgf.h"
 
 namespace skn {
 
@@ -45,7 +62,11 @@ Status PictureView::SetSize(int width, int height) {
 }
 
 void PictureView::Clear() {
-    image_.fill(background_);
+    if (checkerboard_) {
+        FillCheckerboard();
+    } else {
+        image_.fill(background_);
+    }
     update();
 }
 
@@ -63,9 +84,20 @@ Rgb PictureView::ReadPixel(int x, int y) const {
             static_cast<std::uint8_t>(qBlue(pixel))};
 }
 
-void PictureView::paintEvent(QPaintEvent*) {
+void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(0, 0, image_);
+    if (zoom_ == 1) {
+        painter.drawImage(0, 0, image_);
+        return;
+    }
+    // Only the exposed pixels are scaled, so a deep zoom costs what the window shows, and
+    // without smooth transformation the painter repeats each pixel (nearest neighbour).
+    const QRect exposed = event->rect();
+    const QRect source = QRect(QPoint(exposed.left() / zoom_, exposed.top() / zoom_),
+                               QPoint(exposed.right() / zoom_, exposed.bottom() / zoom_))
+                             .intersected(image_.rect());
+    if (source.isEmpty()) return;
+    painter.drawImage(QRect(source.topLeft() * zoom_, source.size() * zoom_), image_, source);
 }
 
 void PictureView::keyPressEvent(QKeyEvent* event) {
@@ -76,15 +108,329 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void PictureView::SetBackground(QRgb colour, bool checkerboard) {
+    background_ = colour;
+    checkerboard_ = checkerboard;
+}
+
+void PictureView::SetZoom(int zoom) {
+    zoom_ = std::max(zoom, 1);
+    resize(image_.size() * zoom_);
+    update();
+}
+
+void PictureView::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF at = event->position() / zoom_;
+    const QPoint pixel(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+    if (image_.rect().contains(pixel)) {
+        emit PointerMoved(pixel);
+    } else {
+        emit PointerLeft();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PictureView::leaveEvent(QEvent* event) {
+    emit PointerLeft();
+    QWidget::leaveEvent(event);
+}
+
+void PictureView::FillCheckerboard() {
+    for (int y = 0; y < image_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        const int band = y / kCheckerSquare;
+        for (int x = 0; x < image_.width(); ++x) {
+            line[x] = (x / kCheckerSquare + band) % 2 == 0 ? kCheckerLight : kCheckerDark;
+        }
+    }
+}
+
+namespace {
+
+QString ReadoutText(QPoint pixel, const std::optional<PictureFormat>& format,
+                    std::span<const std::uint8_t> bytes) {
+    QString text = QString("%1, %2").arg(pixel.x()).arg(pixel.y());
+    if (!format) return text;
+    const Result<PixelProbe> probe = *format == PictureFormat::B15
+                                         ? ProbeB15(bytes, pixel.x(), pixel.y())
+                                         : ProbeTGF(bytes, pixel.x(), pixel.y());
+    if (!probe.ok()) return text + ": not decoded";
+    const PixelProbe& stored = probe.value();
+    if (stored.transparent()) return text + ": transparent";
+    if (!stored.word) return text;
+    text += ": 0x" + QString("%1").arg(*stored.word, 4, 16, QChar('0')).toUpper();
+    if (stored.code >= 0) text += QString(", run code %1").arg(stored.code);
+    return text;
+}
+
+}  // namespace
+
 ImageViewer::ImageViewer(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      pictureView_(new PictureView(this)) {
+      scrollArea_(new QScrollArea(this)),
+      pictureView_(new PictureView(this)),
+      pixelReadout_(new QLabel(this)),
+      defaultColour_(pictureView_->background()) {
     setObjectName("frmImageViewer");
     setWindowTitle("Image Viewer");
     if (owner != nullptr) setWindowIcon(owner->windowIcon());
+
+    scrollArea_->setObjectName("scrView");
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
+    scrollArea_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Around a picture smaller than the window the window's own background shows.
+    scrollArea_->viewport()->setBackgroundRole(QPalette::Window);
+    scrollArea_->setWidget(pictureView_);
+    scrollArea_->viewport()->installEventFilter(this);
+    pictureView_->installEventFilter(this);
+    pictureView_->setMouseTracking(true);
+
+    pixelReadout_->setObjectName("lblPixel");
+    pixelReadout_->setContentsMargins(4, 1, 4, 1);
+    pixelReadout_->setMinimumHeight(pixelReadout_->fontMetrics().height() + 2);
+    // A long readout must not widen the window.
+    pixelReadout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(scrollArea_, 1);
+    layout->addWidget(pixelReadout_);
+
+    connect(pictureView_, &PictureView::PointerMoved, this, &ImageViewer::ShowReadout);
+    connect(pictureView_, &PictureView::PointerLeft, this, [this] {
+        readoutPixel_.reset();
+        pixelReadout_->clear();
+    });
+
+    chooseColour_ = [](QWidget* parent, const QColor& initial) -> std::optional<QColor> {
+        const QColor colour = QColorDialog::getColor(initial, parent, "Background Colour");
+        if (!colour.isValid()) return std::nullopt;
+        return colour;
+    };
+    BuildContextMenu();
     resize(256, 192);
     pictureView_->setFocus();
+}
+
+Status ImageViewer::ShowPicture(PictureFormat format, std::span<const std::uint8_t> bytes) {
+    format_ = format;
+    bytes_.assign(bytes.begin(), bytes.end());
+    readoutPixel_.reset();
+    pixelReadout_->clear();
+    return Redraw();
+}
+
+Status ImageViewer::Redraw() {
+    if (!format_) return Status::Success();
+    QScrollBar* horizontal = scrollArea_->horizontalScrollBar();
+    QScrollBar* vertical = scrollArea_->verticalScrollBar();
+    const QPoint scrolled(horizontal->value(), vertical->value());
+    // The decoder sizes picView at 1:1 at the origin; scrolling home first keeps the scroll
+    // area's idea of its position true until the zoom and the scroll position are back.
+    horizontal->setValue(0);
+    vertical->setValue(0);
+    const Status drawn = *format_ == PictureFormat::B15 ? DrawB15(*pictureView_, bytes_)
+                                                        : DrawTGF(*pictureView_, bytes_);
+    pictureView_->SetZoom(pictureView_->zoom());
+    horizontal->setValue(scrolled.x());
+    vertical->setValue(scrolled.y());
+    pictureView_->update();
+    return drawn;
+}
+
+int ImageViewer::zoom() const { return pictureView_->zoom(); }
+
+void ImageViewer::SetZoom(int zoom, std::optional<QPoint> anchor) {
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const int old = pictureView_->zoom();
+    if (zoom == old) return;
+    QWidget* viewport = scrollArea_->viewport();
+    const QPoint at = anchor.value_or(viewport->rect().center());
+    QScrollBar* horizontal = scrollArea_->horizontalScrollBar();
+    QScrollBar* vertical = scrollArea_->verticalScrollBar();
+    const double pictureX = (horizontal->value() + at.x()) / static_cast<double>(old);
+    const double pictureY = (vertical->value() + at.y()) / static_cast<double>(old);
+    pictureView_->SetZoom(zoom);
+    horizontal->setValue(static_cast<int>(std::lround(pictureX * zoom - at.x())));
+    vertical->setValue(static_cast<int>(std::lround(pictureY * zoom - at.y())));
+    // The pixel under a pointer that stayed put has changed with the zoom.
+    if (readoutPixel_) {
+        const QPoint pointer = pictureView_->mapFromGlobal(QCursor::pos());
+        const QPoint pixel(pointer.x() / zoom, pointer.y() / zoom);
+        if (pictureView_->rect().contains(pointer)) ShowReadout(pixel);
+    }
+}
+
+void ImageViewer::SetBackground(ViewerBackground background, const QColor& colour) {
+    background_ = background;
+    if (background == ViewerBackground::Other && colour.isValid()) otherColour_ = colour;
+    switch (background) {
+        case ViewerBackground::Default:
+            pictureView_->SetBackground(defaultColour_, false);
+            break;
+        case ViewerBackground::Checkerboard:
+            pictureView_->SetBackground(PictureView::kCheckerLight, true);
+            break;
+        case ViewerBackground::Black:
+            pictureView_->SetBackground(qRgb(0, 0, 0), false);
+            break;
+        case ViewerBackground::White:
+            pictureView_->SetBackground(qRgb(255, 255, 255), false);
+            break;
+        case ViewerBackground::Other:
+            pictureView_->SetBackground(backgroundColour().rgb(), false);
+            break;
+    }
+    SyncBackgroundActions();
+    Redraw();
+}
+
+QColor ImageViewer::backgroundColour() const {
+    return otherColour_.isValid() ? otherColour_ : QColor::fromRgb(defaultColour_);
+}
+
+void ImageViewer::ChooseBackgroundColour() {
+    const std::optional<QColor> chosen =
+        chooseColour_ ? chooseColour_(this, QColor::fromRgb(pictureView_->background()))
+                      : std::nullopt;
+    if (chosen && chosen->isValid()) {
+        SetBackground(ViewerBackground::Other, *chosen);
+    } else {
+        SyncBackgroundActions();
+    }
+}
+
+void ImageViewer::BuildContextMenu() {
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName("mnuImageViewer");
+    const auto add = [this](QMenu* menu, const char* name, const QString& text,
+                            const std::function<void()>& run) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    QAction* zoomIn =
+        add(contextMenu_, "mnuZoomIn", "Zoom &In\tCtrl++", [this] { SetZoom(zoom() + 1); });
+    QAction* zoomOut =
+        add(contextMenu_, "mnuZoomOut", "Zoom &Out\tCtrl+-", [this] { SetZoom(zoom() - 1); });
+    QAction* actualSize =
+        add(contextMenu_, "mnuActualSize", "&Actual Size\tCtrl+0", [this] { SetZoom(kMinZoom); });
+    contextMenu_->addSeparator();
+
+    QMenu* backgrounds = contextMenu_->addMenu("&Background");
+    backgrounds->setObjectName("mnuBackground");
+    backgroundActions_ = new QActionGroup(this);
+    struct Item {
+        const char* name;
+        const char* text;
+        ViewerBackground background;
+    };
+    const Item items[] = {
+        {"mnuBackgroundDefault", "&Default", ViewerBackground::Default},
+        {"mnuBackgroundCheckerboard", "&Checkerboard", ViewerBackground::Checkerboard},
+        {"mnuBackgroundBlack", "&Black", ViewerBackground::Black},
+        {"mnuBackgroundWhite", "&White", ViewerBackground::White},
+        {"mnuBackgroundOther", "&Other Colour...", ViewerBackground::Other},
+    };
+    for (const Item& item : items) {
+        const ViewerBackground background = item.background;
+        QAction* action = add(backgrounds, item.name, item.text, [this, background] {
+            if (background == ViewerBackground::Other) {
+                ChooseBackgroundColour();
+            } else {
+                SetBackground(background);
+            }
+        });
+        action->setCheckable(true);
+        action->setData(static_cast<int>(background));
+        backgroundActions_->addAction(action);
+    }
+    SyncBackgroundActions();
+
+    connect(contextMenu_, &QMenu::aboutToShow, this, [this, zoomIn, zoomOut, actualSize] {
+        zoomIn->setEnabled(zoom() < kMaxZoom);
+        zoomOut->setEnabled(zoom() > kMinZoom);
+        actualSize->setEnabled(zoom() != kMinZoom);
+    });
+}
+
+void ImageViewer::SyncBackgroundActions() {
+    for (QAction* action : backgroundActions_->actions()) {
+        action->setChecked(action->data().toInt() == static_cast<int>(background_));
+    }
+}
+
+void ImageViewer::OpenContextMenu(const QPoint& globalPosition) {
+    contextMenu_->popup(globalPosition);
+}
+
+void ImageViewer::ShowReadout(QPoint pixel) {
+    if (readoutPixel_ == pixel) return;
+    readoutPixel_ = pixel;
+    pixelReadout_->setText(ReadoutText(pixel, format_, bytes_));
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event) {
+    // Shift and the keypad are left out, so Ctrl++ works whether "+" needs Shift or not.
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+            case Qt::Key_Plus:
+            case Qt::Key_Equal:
+                SetZoom(zoom() + 1);
+                event->accept();
+                return;
+            case Qt::Key_Minus:
+                SetZoom(zoom() - 1);
+                event->accept();
+                return;
+            case Qt::Key_0:
+                SetZoom(kMinZoom);
+                event->accept();
+                return;
+            default:
+                break;
+        }
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        OpenContextMenu(scrollArea_->viewport()->mapToGlobal(QPoint(8, 8)));
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ImageViewer::contextMenuEvent(QContextMenuEvent* event) {
+    OpenContextMenu(event->reason() == QContextMenuEvent::Mouse
+                        ? event->globalPos()
+                        : scrollArea_->viewport()->mapToGlobal(QPoint(8, 8)));
+    event->accept();
+}
+
+bool ImageViewer::eventFilter(QObject* watched, QEvent* event) {
+    // Wheel events that Qt synthesises do not travel to the parent, so picView takes its own.
+    if (event->type() == QEvent::Wheel &&
+        (watched == pictureView_ || watched == scrollArea_->viewport())) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            wheelRemainder_ += wheel->angleDelta().y();
+            const int steps = wheelRemainder_ / 120;
+            wheelRemainder_ -= steps * 120;
+            if (steps != 0) {
+                const QPoint at = static_cast<QWidget*>(watched)->mapTo(
+                    scrollArea_->viewport(), wheel->position().toPoint());
+                SetZoom(zoom() + steps, at);
+            }
+            wheel->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace skn

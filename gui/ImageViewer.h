@@ -1,19 +1,37 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "pictures/PictureSurface.h"
+
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QScrollArea;
 
 namespace skn {
 
 // The persistent picture surface of the image viewer: an image the decoders write straight
-// into, painted unscaled at the widget's origin. The widget takes the picture's size.
+// into, painted at the widget's origin, each pixel zoom x zoom screen pixels. The widget takes
+// the picture's size times the zoom.
 class PictureView : public QWidget, public PictureSurface {
     Q_OBJECT
 
   public:
+    // The two greys of the checkerboard background and the side of its squares, in pixels.
+    static constexpr QRgb kCheckerLight = qRgb(204, 204, 204);
+    static constexpr QRgb kCheckerDark = qRgb(153, 153, 153);
+    static constexpr int kCheckerSquare = 8;
+
     // An empty surface whose background is the palette's button colour.
     explicit PictureView(QWidget* parent);
 
@@ -24,29 +42,117 @@ class PictureView : public QWidget, public PictureSurface {
 
     const QImage& image() const { return image_; }
 
+    // What the next Clear fills the surface with: the colour, or the checkerboard (top-left
+    // square light) when checkerboard is true; the colour then stands for positions outside.
+    void SetBackground(QRgb colour, bool checkerboard);
+    QRgb background() const { return background_; }
+    bool checkerboard() const { return checkerboard_; }
+
+    // Paints each picture pixel as zoom x zoom screen pixels and sizes the widget to match;
+    // zoom is taken as at least 1. The position stays.
+    void SetZoom(int zoom);
+    int zoom() const { return zoom_; }
+
+  signals:
+    // The pointer moved onto the picture pixel in column pixel.x(), row pixel.y().
+    void PointerMoved(QPoint pixel);
+    // The pointer is over no picture pixel any more.
+    void PointerLeft();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
+    void FillCheckerboard();
+
     QImage image_;
     QRgb background_;
+    bool checkerboard_ = false;
+    int zoom_ = 1;
 };
 
-// The image viewer: picView at the client origin on a window of its own size, 256 x 192
-// client pixels by default; a larger picture is cut off at the right and bottom.
+enum class PictureFormat { B15, TGF };
+
+// What picView is cleared to before a picture is drawn.
+enum class ViewerBackground { Default, Checkerboard, Black, White, Other };
+
+// The image viewer: picView at the client origin in a scroll area filling the window, 256 x 192
+// client pixels at first, with the readout of the pixel under the pointer (lblPixel) below it.
+// Ctrl + wheel, Ctrl++ (or Ctrl+=), Ctrl+- and Ctrl+0 zoom; its context menu (right button,
+// Menu key, Shift+F10) zooms and picks the background.
 class ImageViewer : public QDialog {
     Q_OBJECT
 
   public:
+    static constexpr int kMinZoom = 1;
+    static constexpr int kMaxZoom = 16;
+
+    // Asks the user for a colour, starting from initial; nullopt when the user cancels.
+    using ColourChooser =
+        std::function<std::optional<QColor>(QWidget* parent, const QColor& initial)>;
+
     // A hidden viewer captioned "Image Viewer", centred over owner when shown, with owner's
-    // icon; picView holds the focus. owner may be null.
+    // icon, at 1:1 on the default background; picView holds the focus. owner may be null.
     explicit ImageViewer(QWidget* owner);
 
     PictureView& pictureView() { return *pictureView_; }
 
+    // Keeps a copy of the bytes and draws them into picView with DrawB15 or DrawTGF over the
+    // current background, at the current zoom. Returns the decoder's status; a picture it
+    // refuses part-way stays drawn as far as the decoder got.
+    Status ShowPicture(PictureFormat format, std::span<const std::uint8_t> bytes);
+
+    // Zooms to zoom, clamped to 1..16, keeping the picture point under anchor (a point of the
+    // scroll area's viewport) in place; the viewport's centre when anchor is empty.
+    void SetZoom(int zoom, std::optional<QPoint> anchor = std::nullopt);
+    int zoom() const;
+
+    // Switches the background and draws the picture given to ShowPicture again over it, so
+    // partly transparent pixels blend with the new one. colour counts for Other only.
+    void SetBackground(ViewerBackground background, const QColor& colour = {});
+    ViewerBackground background() const { return background_; }
+    // The colour an Other background shows; the default face colour before one was chosen.
+    QColor backgroundColour() const;
+
+    // Asks the colour chooser for an Other background; a cancelled choice changes nothing.
+    void ChooseBackgroundColour();
+    // Replaces the chooser, which by default shows the system's colour dialog.
+    void SetColourChooser(ColourChooser chooser) { chooseColour_ = std::move(chooser); }
+
+    // The context menu, built once; it opens as a popup, so it does not block.
+    QMenu* contextMenu() const { return contextMenu_; }
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    QLabel* pixelReadout() const { return pixelReadout_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void BuildContextMenu();
+    void OpenContextMenu(const QPoint& globalPosition);
+    Status Redraw();
+    void ShowReadout(QPoint pixel);
+    void SyncBackgroundActions();
+
+    QScrollArea* scrollArea_;
     PictureView* pictureView_;
+    QLabel* pixelReadout_;
+    QMenu* contextMenu_ = nullptr;
+    QActionGroup* backgroundActions_ = nullptr;
+    ColourChooser chooseColour_;
+
+    std::optional<PictureFormat> format_;
+    std::vector<std::uint8_t> bytes_;
+    ViewerBackground background_ = ViewerBackground::Default;
+    QRgb defaultColour_;
+    QColor otherColour_;
+    std::optional<QPoint> readoutPixel_;
+    int wheelRemainder_ = 0;
 };
 
 }  // namespace skn

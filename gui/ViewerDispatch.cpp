@@ -8,8 +8,6 @@
 #include "gui/ImageViewer.h"
 #include "gui/TextViewer.h"
 #include "gui/WindowTitle.h"
-#include "pictures/B15.h"
-#include "pictures/Tgf.h"
 
 namespace skn {
 
@@ -43,8 +41,8 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         }
         ImageViewer viewer(owner);
         viewer.setWindowTitle(LiteralWindowTitle(itemText));
-        const Status drawn = kind == ViewerKind::B15 ? DrawB15(viewer.pictureView(), entry.data)
-                                                     : DrawTGF(viewer.pictureView(), entry.data);
+        const Status drawn = viewer.ShowPicture(
+            kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::TGF, entry.data);
         if (!drawn) {
             prompt.ShowMessage("The picture \"" + itemText +
                                    "\" cannot be shown in full: " + drawn.message() + ".",
