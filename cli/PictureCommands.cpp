@@ -58,7 +58,7 @@ bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostre
 Result<Image> ReadPictureFile(const std::string& path, PictureFormat format) {
     Result<ByteBuffer> bytes = ReadFileBytes(path);
     if (!bytes) return bytes.status();
-    return PictureView(bytes.value(), format);
+    return DecodePicture(bytes.value(), format);
 }
 
 // The PNG of a view and what writing it loses: read back, it must give the view again.
@@ -357,7 +357,7 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
             continue;
         }
         const PictureFormat format = *NamedFormat(ToCharacterView(entry.name));
-        Result<Image> view = PictureView(entry.data, format);
+        Result<Image> view = DecodePicture(entry.data, format);
         if (!view) {
             fail(view.status().Within(subject).Within(path));
             continue;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "pictures/Conversion.h"
 #include "pictures/PictureSurface.h"
 
 class QActionGroup;
@@ -73,8 +74,6 @@ class PictureView : public QWidget, public PictureSurface {
     bool checkerboard_ = false;
     int zoom_ = 1;
 };
-
-enum class PictureFormat { B15, TGF };
 
 // What picView is cleared to before a picture is drawn.
 enum class ViewerBackground { Default, Checkerboard, Black, White, Other };

@@ -13,7 +13,7 @@ PictureFormat FormatFor(const Image& image) {
     return translucent ? PictureFormat::TGF : PictureFormat::B15;
 }
 
-Result<Image> PictureView(std::span<const std::uint8_t> bytes, PictureFormat format) {
+Result<Image> DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format) {
     return format == PictureFormat::B15 ? B15View(bytes) : TGFView(bytes);
 }
 
@@ -22,7 +22,7 @@ Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
     Result<ByteBuffer> bytes =
         format == PictureFormat::B15 ? EncodeB15(image, options) : EncodeTGF(image, options);
     if (!bytes) return bytes.status();
-    Result<Image> view = PictureView(bytes.value(), format);
+    Result<Image> view = DecodePicture(bytes.value(), format);
     if (!view) return view.status();
     Conversion conversion;
     conversion.loss = MeasureLoss(image, view.value());

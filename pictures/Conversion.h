@@ -17,7 +17,7 @@ enum class PictureFormat { B15, TGF };
 PictureFormat FormatFor(const Image& image);
 
 // B15View or TGFView of the bytes, by format.
-Result<Image> PictureView(std::span<const std::uint8_t> bytes, PictureFormat format);
+Result<Image> DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format);
 
 // An image encoded into one of the player's formats.
 struct Conversion {

@@ -86,7 +86,7 @@ TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
     ASSERT_TRUE(tgf.ok());
     EXPECT_TRUE(tgf.value().loss.exact());
     EXPECT_EQ(tgf.value().result, exact);
-    EXPECT_EQ(PictureView(tgf.value().bytes, PictureFormat::TGF).value(), exact);
+    EXPECT_EQ(DecodePicture(tgf.value().bytes, PictureFormat::TGF).value(), exact);
 }
 
 TEST(ConvertImage, PassesOnTheEncodersRefusal) {
