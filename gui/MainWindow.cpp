@@ -21,11 +21,13 @@
 #include "document/ApplicationTitle.h"
 #include "document/Checker.h"
 #include "document/EntryView.h"
+#include "document/TextEdit.h"
 #include "gui/EntryListModel.h"
 #include "gui/EntryListView.h"
 #include "gui/FindingsWindow.h"
 #include "gui/PropertiesDialog.h"
 #include "gui/RenameDelegate.h"
+#include "gui/TextEditor.h"
 #include "gui/WindowTitle.h"
 
 namespace skn {
@@ -192,7 +194,8 @@ void MainWindow::UpdateMenus() {
     }
     const bool single = rows.size() == 1;
     viewAction_->setEnabled(anyViewable);
-    editTextAction_->setEnabled(false);
+    editTextAction_->setEnabled(single &&
+                                IsTextEntry(entries[static_cast<std::size_t>(rows.front())]));
     renameAction_->setEnabled(single);
     replaceAction_->setEnabled(single);
     importPictureAction_->setEnabled(false);
@@ -333,7 +336,7 @@ void MainWindow::CreateContextMenu() {
         return action;
     };
     viewAction_ = add("mnuView", "&View", QKeySequence(Qt::Key_Return), &MainWindow::ViewSelected);
-    editTextAction_ = add("mnuEditText", "&Edit Text...", {}, [] {});
+    editTextAction_ = add("mnuEditText", "&Edit Text...", {}, &MainWindow::EditText);
     renameAction_ = add("mnuRename", "Re&name", QKeySequence(Qt::Key_F2), &MainWindow::Rename);
     replaceAction_ = add("mnuReplace", "&Replace...", {}, &MainWindow::Replace);
     contextMenu_->addSeparator();
@@ -434,10 +437,34 @@ FindingsWindow* MainWindow::CheckPackage() {
     return findings_;
 }
 
-void MainWindow::ShowFinding(int entryIndex, int /*line*/) {
+void MainWindow::ShowFinding(int entryIndex, int line) {
     if (entryIndex < 0 || entryIndex >= names_->rowCount()) return;
     SelectRows({entryIndex});
+    const auto row = static_cast<std::size_t>(entryIndex);
+    if (line > 0 && IsTextEntry(document_.package().entries[row])) {
+        EditTextAt(row, line);
+        return;
+    }
     ViewSelectedEntries(this, {entryIndex}, document_.package(), prompt_, viewerRunner_);
+}
+
+void MainWindow::EditText() {
+    UpdateMenus();
+    if (editTextAction_->isEnabled()) EditTextAt(static_cast<std::size_t>(SingleSelectedRow()), 0);
+}
+
+void MainWindow::EditTextAt(std::size_t row, int line) {
+    const SkinEntry& entry = document_.package().entries[row];
+    // Modal, so the row cannot move while the editor is open.
+    TextEditor editor(
+        this, ToCharacterView(entry.name), OpenTextForEditing(entry), prompt_,
+        [this, row](ByteBuffer data) { return document_.SetEntryData(row, std::move(data)); });
+    if (line > 0) editor.GoToLine(line);
+    if (viewerRunner_) {
+        viewerRunner_(editor);
+    } else {
+        editor.exec();
+    }
 }
 
 void MainWindow::OpenArguments(const std::vector<std::string>& arguments) {

@@ -104,6 +104,9 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void Redo();
     // Selects the finding's entry; a text's line opens it there, any other in its viewer.
     void ShowFinding(int entryIndex, int line);
+    void EditText();
+    // The text editor over the entry at row, at the 1-based line (0: the first), modal.
+    void EditTextAt(std::size_t row, int line);
 
     Prompt& prompt_;
     Document document_;

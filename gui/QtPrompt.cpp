@@ -1,7 +1,11 @@
 #include "gui/QtPrompt.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <algorithm>
+#include <climits>
 
 #include "document/ApplicationTitle.h"
 #include "gui/WindowTitle.h"
@@ -91,6 +95,47 @@ std::string QtPrompt::ShowSaveDialog(const std::string& title, const std::string
 
 std::string QtPrompt::BrowseForFolder(const std::string& title) {
     return skn::BrowseForFolder(system_, title);
+}
+
+namespace {
+
+class QtWorkProgress : public WorkProgress {
+  public:
+    QtWorkProgress(QWidget* owner, const std::string& what, std::size_t total, bool cancellable)
+        : total_(total) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (total == 0) return;
+        dialog_ = std::make_unique<QProgressDialog>(
+            QString::fromStdString(what), cancellable ? QStringLiteral("Cancel") : QString(), 0,
+            static_cast<int>(std::min<std::size_t>(total, INT_MAX)), owner);
+        dialog_->setObjectName(QStringLiteral("frmProgress"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(500);
+        dialog_->setAutoReset(false);
+        dialog_->setAutoClose(false);
+    }
+    ~QtWorkProgress() override {
+        dialog_.reset();
+        QApplication::restoreOverrideCursor();
+    }
+
+    bool Advance(std::size_t done) override {
+        if (!dialog_) return true;
+        // setValue paints the dialog and, once it shows, handles the window's events.
+        dialog_->setValue(static_cast<int>(std::min(done, total_)));
+        return !dialog_->wasCanceled();
+    }
+
+  private:
+    std::size_t total_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkProgress> QtPrompt::BeginWork(const std::string& what, std::size_t total,
+                                                  bool cancellable) {
+    return std::make_unique<QtWorkProgress>(owner_, what, total, cancellable);
 }
 
 }  // namespace skn

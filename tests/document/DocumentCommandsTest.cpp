@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,6 +268,26 @@ TEST_F(DocumentCommandsTest, TellsTheObserverOfEveryChange) {
               (std::vector<std::string>{"reset", "state", "insert 0", "state", "insert 1", "state",
                                         "remove 0 1", "state", "reset", "state"}));
     document.SetObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+// Stopping between files leaves every written file whole and no temporary file behind.
+TEST_F(DocumentCommandsTest, ExtractionStopsBetweenFilesWhenAsked) {
+    commands.OpenPath(WritePackage("p.skn", {"a.txt", "b.txt", "c.txt"}));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("out")));
+    const ExtractionPlan plan = document.PlanExtraction({0, 1, 2}, dir.File("out"));
+
+    const ExtractionReport report =
+        document.Extract(plan, ExistingFiles::Replace, [](std::size_t done) { return done < 2; });
+
+    EXPECT_EQ(report.written, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(Listing(dir.File("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadFileText(dir.File("out/b.txt")), "content of b.txt");
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 
 #include <QTreeWidget>
 
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTextCursor>
+
 #include "gui/FindingsWindow.h"
+#include "gui/QtPrompt.h"
+#include "gui/TextEditor.h"
 #include "tests/gui/WindowFixture.h"
 
 namespace skn::test {
@@ -309,6 +315,74 @@ TEST_F(Workbench, CheckPackageListsFindingsAndDoubleClickSelectsTheEntry) {
     findings->Refresh();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(2).toStdString(), "No problems found.");
+}
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+TEST_F(Workbench, EditTextWritesTheEntryBackAndCanBeUndone) {
+    PackageBuilder builder;
+    builder.Add("skin.ini", Bytes(std::string("[skin]\r\nname=old\r\n\0\0", 20)));
+    builder.Add("logo.b15", Bytes("xx"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+    window->SetViewerRunner([](QDialog& dialog) {
+        auto& editor = static_cast<TextEditor&>(dialog);
+        QTextCursor cursor(editor.textBox()->document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(QStringLiteral("[skin]\nname=new\n"));
+        EXPECT_TRUE(editor.Save());
+    });
+
+    Select({1});
+    EXPECT_FALSE(ContextItem("mnuEditText")->isEnabled()) << "a picture is no text";
+    List()->clearSelection();
+    Select({0});
+    ASSERT_TRUE(ContextItem("mnuEditText")->isEnabled());
+    ContextItem("mnuEditText")->trigger();
+
+    EXPECT_EQ(window->document().package().entries[0].data,
+              Bytes(std::string("[skin]\r\nname=new\r\n\0\0", 20)));
+    EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
+    window->commands().Undo();
+    EXPECT_EQ(window->document().package().entries[0].data,
+              Bytes(std::string("[skin]\r\nname=old\r\n\0\0", 20)));
+}
+
+TEST_F(Workbench, AFindingOnATextLineOpensTheEditorThere) {
+    PackageBuilder builder;
+    builder.Add("skin.ini", Bytes(std::string("[skin]\r\na=1\r\nback=gone.b15\r\n\0\0", 32)));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+    int line = 0;
+    window->SetViewerRunner([&](QDialog& dialog) {
+        auto& editor = static_cast<TextEditor&>(dialog);
+        line = editor.textBox()->textCursor().blockNumber() + 1;
+    });
+    FindingsWindow* findings = window->CheckPackage();
+    ASSERT_FALSE(findings->findings().empty());
+    ASSERT_EQ(findings->findings()[0].line, 3);
+    emit findings->FindingActivated(0, 3);
+    EXPECT_EQ(line, 3);
+    findings->close();
+}
+
+TEST_F(Workbench, LongWorkShowsABusyCursorAndCanBeCancelled) {
+    QtPrompt real(window.get());
+    {
+        const auto work = real.BeginWork("Extracting entries", 3, true);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_TRUE(work->Advance(0));
+        auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("frmProgress"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->cancel();
+        EXPECT_FALSE(work->Advance(1));
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
