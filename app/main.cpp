@@ -1,6 +1,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/Compression.h"
 #include "core/FileSystem.h"
@@ -8,6 +12,9 @@
 #include "gui/QtPrompt.h"
 
 int main(int argc, char* argv[]) {
+    // A file named on the command line is relative to where the editor was started from.
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+
     // Relative paths resolve against the program's folder, whatever started it; a failure
     // only leaves the directory where it was.
     [[maybe_unused]] const int changed = ::chdir(skn::ProgramFolder().c_str());
@@ -21,5 +28,14 @@ int main(int argc, char* argv[]) {
     skn::MainWindow window(prompt);
     prompt.SetOwner(&window);
     window.show();
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments()) {
+        arguments.push_back(QFile::encodeName(argument).toStdString());
+    }
+    if (arguments.size() > 1 && !arguments[1].empty()) {
+        arguments[1] = (startFolder / arguments[1]).lexically_normal().string();
+    }
+    window.OpenArguments(arguments);
     return application.exec();
 }
