@@ -10,6 +10,14 @@
 
 namespace skn {
 
+namespace {
+
+Status NoEntry(std::size_t row) {
+    return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+}
+
+}  // namespace
+
 std::size_t ExtractionPlan::ExistingCount() const {
     return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const auto& item) {
         return item.action == ExtractionItem::Action::Write && item.exists;
@@ -128,21 +136,24 @@ std::vector<std::int32_t> Document::Reverse(Change& change) {
     return rows;
 }
 
-void Document::New() {
-    ResetPackage(package_);
+void Document::ResetTo(SkinPackage package, DocumentState state, std::string path) {
+    package_ = std::move(package);
     ClearHistory();
     if (observer_) observer_->EntriesReset();
-    Transition(DocumentState::NewDocument, {}, false);
+    Transition(state, std::move(path), false);
+}
+
+void Document::New() {
+    SkinPackage empty;
+    ResetPackage(empty);
+    ResetTo(std::move(empty), DocumentState::NewDocument, {});
 }
 
 Status Document::Open(const std::string& path) {
     // Loaded aside, so that a file that fails leaves the open document as it was.
     SkinPackage loaded;
     if (Status status = LoadPackage(path, loaded); !status) return status;
-    package_ = std::move(loaded);
-    ClearHistory();
-    if (observer_) observer_->EntriesReset();
-    Transition(DocumentState::OpenedDocument, path, false);
+    ResetTo(std::move(loaded), DocumentState::OpenedDocument, path);
     return {};
 }
 
@@ -154,20 +165,23 @@ Status Document::SaveTo(const std::string& path) {
 }
 
 void Document::Close() {
-    ResetPackage(package_);
-    ClearHistory();
-    if (observer_) observer_->EntriesReset();
-    Transition(DocumentState::NoDocument, {}, false);
+    SkinPackage empty;
+    ResetPackage(empty);
+    ResetTo(std::move(empty), DocumentState::NoDocument, {});
 }
 
-Status Document::Insert(const std::string& path) {
-    if (Status status = InsertFile(path, package_); !status) return status;
+void Document::RecordAppended() {
     const auto row = static_cast<std::int32_t>(package_.entries.size() - 1);
     if (observer_) observer_->EntriesInserted({row});
     Change change;
     change.kind = Change::Kind::Insert;
     change.rows = {row};
     Record(std::move(change));
+}
+
+Status Document::Insert(const std::string& path) {
+    if (Status status = InsertFile(path, package_); !status) return status;
+    RecordAppended();
     return {};
 }
 
@@ -194,7 +208,7 @@ void Document::SetId(std::string idBytes) {
 
 Status Document::Rename(std::size_t row, const std::string& utf8) {
     if (row >= package_.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return NoEntry(row);
     }
     const std::string shown = "\"" + utf8 + "\"";
     if (utf8.empty()) return {ErrorCode::NameRefused, "an entry name cannot be empty"};
@@ -244,7 +258,7 @@ std::int32_t Document::FindNameClash(std::size_t row, const std::string& utf8) c
 
 Status Document::ReplaceWithFile(std::size_t row, const std::string& path) {
     if (row >= package_.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return NoEntry(row);
     }
     // Insertion's own reading and packing, into a package of its own.
     SkinPackage scratch;
@@ -262,18 +276,13 @@ Status Document::InsertEntry(std::string nameBytes, ByteBuffer fileBytes) {
     Result<SkinEntry> entry = PackEntry(std::move(nameBytes), std::move(fileBytes));
     if (!entry) return entry.status();
     if (Status status = AppendEntry(std::move(entry).value(), package_); !status) return status;
-    const auto row = static_cast<std::int32_t>(package_.entries.size() - 1);
-    if (observer_) observer_->EntriesInserted({row});
-    Change change;
-    change.kind = Change::Kind::Insert;
-    change.rows = {row};
-    Record(std::move(change));
+    RecordAppended();
     return {};
 }
 
 Status Document::ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes) {
     if (row >= package_.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return NoEntry(row);
     }
     Result<SkinEntry> entry = PackEntry(package_.entries[row].name, std::move(fileBytes));
     if (!entry) return entry.status();
@@ -288,7 +297,7 @@ Status Document::ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes) {
 
 Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
     if (row >= package_.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return NoEntry(row);
     }
     if (data.size() > kMaxField) {
         return {ErrorCode::FormatLimit, "the data does not fit in a package entry"};

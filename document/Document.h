@@ -162,6 +162,10 @@ class Document {
 
     // The one place that sets the state, the path and the modified flag.
     void Transition(DocumentState state, std::string path, bool modified);
+    // The package becomes this one, with no history, in the state and path given, unmodified.
+    void ResetTo(SkinPackage package, DocumentState state, std::string path);
+    // Records the entry just appended as an insertion.
+    void RecordAppended();
     // Records a change just made and clears what could be redone.
     void Record(Change change);
     void ClearHistory();
