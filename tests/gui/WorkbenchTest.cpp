@@ -354,7 +354,7 @@ TEST_F(Workbench, EditTextWritesTheEntryBackAndCanBeUndone) {
 
 TEST_F(Workbench, AFindingOnATextLineOpensTheEditorThere) {
     PackageBuilder builder;
-    builder.Add("skin.ini", Bytes(std::string("[skin]\r\na=1\r\nback=gone.b15\r\n\0\0", 32)));
+    builder.Add("skin.ini", Bytes(std::string("[skin]\r\na=1\r\nback=gone.b15\r\n\0\0", 30)));
     ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
     window->commands().OpenPath(dir.File("p.skn"));
     int line = 0;
