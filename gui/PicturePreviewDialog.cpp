@@ -42,6 +42,8 @@ QScrollArea* FramedView(PictureView* view, const QString& caption, QWidget* pare
 }
 
 const ByteBuffer kNoBytes;
+// The most that each picture takes of the screen when the dialog opens.
+constexpr QSize kLargestFirstView(480, 360);
 
 }  // namespace
 
@@ -80,8 +82,8 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
     buttons_->setObjectName("cmdButtons");
 
     auto* pictures = new QHBoxLayout;
-    FramedView(sourceView_, "Source", this, pictures);
-    FramedView(resultView_, "Result", this, pictures);
+    QScrollArea* sourceArea = FramedView(sourceView_, "Source", this, pictures);
+    QScrollArea* resultArea = FramedView(resultView_, "Result", this, pictures);
 
     auto* formats = new QButtonGroup(this);
     formats->addButton(b15_);
@@ -126,6 +128,16 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
 
     DrawSource();
     Recompute();
+
+    // Large enough at first for a small picture at 1:1, and never less than the least size.
+    const QSize least = sourceArea->minimumSize();
+    const int frame = 2 * sourceArea->frameWidth();
+    const QSize wanted = QSize(source_.width() + frame, source_.height() + frame)
+                             .expandedTo(least)
+                             .boundedTo(kLargestFirstView);
+    for (QScrollArea* area : {sourceArea, resultArea}) area->setMinimumSize(wanted);
+    adjustSize();
+    for (QScrollArea* area : {sourceArea, resultArea}) area->setMinimumSize(least);
 }
 
 void PicturePreviewDialog::SetFormat(PictureFormat format) {
