@@ -14,6 +14,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/EntryView.h"
+#include "document/PictureNames.h"
 #include "pictures/Conversion.h"
 #include "pictures/Loss.h"
 
@@ -24,23 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// The format that a name's extension gives (".B15" or ".TGF", any letter case), if any.
-std::optional<PictureFormat> NamedFormat(const std::string& name) {
-    switch (ViewerFor(name)) {
-        case ViewerKind::B15:
-            return PictureFormat::B15;
-        case ViewerKind::TGF:
-            return PictureFormat::TGF;
-        default:
-            return std::nullopt;
-    }
-}
-
 bool EndsInPng(const std::string& name) { return ExtensionTestValue(name) == ".PNG"; }
-
-const char* FormatName(PictureFormat format) {
-    return format == PictureFormat::B15 ? ".B15" : ".TGF";
-}
 
 // --dither and --matte; false after a usage message for a bad matte.
 bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostream& err) {
@@ -90,13 +75,13 @@ int Convert(const Args& args, std::ostream& out, std::ostream& err) {
     }
     const std::string& input = options.operands[0];
     const std::string& output = options.operands[1];
-    const std::optional<PictureFormat> target = NamedFormat(FileNameOf(output));
+    const std::optional<PictureFormat> target = PictureFormatOf(FileNameOf(output));
     if (!target && !EndsInPng(output)) {
         return UsageError(err,
                           "the OUTPUT " + Quoted(output) + " ends in none of .B15, .TGF and .png");
     }
 
-    const std::optional<PictureFormat> source = NamedFormat(FileNameOf(input));
+    const std::optional<PictureFormat> source = PictureFormatOf(FileNameOf(input));
     const Result<Image> image = source ? ReadPictureFile(input, *source) : ReadImageFile(input);
     if (!image) {
         ReportFailure(err, input, image.status());
@@ -130,20 +115,6 @@ int Convert(const Args& args, std::ostream& out, std::ostream& err) {
     }
     PrintLoss(out, output, loss);
     return kExitSuccess;
-}
-
-// The entry an image becomes: its file name less the last extension, which names the format
-// when it ends in ".B15" or ".TGF"; otherwise the format's extension is added.
-struct ImportTarget {
-    std::string typedName;  // UTF-8
-    std::optional<PictureFormat> namedFormat;
-};
-
-ImportTarget TargetOf(const std::string& imagePath) {
-    std::string name = FileNameOf(imagePath);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return {name, NamedFormat(name)};
 }
 
 int Import(const Args& args, std::ostream& out, std::ostream& err) {
@@ -182,11 +153,12 @@ int Import(const Args& args, std::ostream& out, std::ostream& err) {
     std::set<std::string> named;
     std::vector<std::pair<std::string, Loss>> done;
     for (auto image = options.operands.begin() + 1; image != options.operands.end(); ++image) {
-        const ImportTarget target = TargetOf(*image);
+        const ImportName target = ImportNameOf(*image);
         if (target.namedFormat && chosen && *target.namedFormat != *chosen) {
-            fail(*image, {ErrorCode::NameRefused, "the name asks for " +
-                                                      std::string(FormatName(*target.namedFormat)) +
-                                                      " but --as for " + FormatName(*chosen)});
+            fail(*image,
+                 {ErrorCode::NameRefused, "the name asks for " +
+                                              std::string(PictureExtension(*target.namedFormat)) +
+                                              " but --as for " + PictureExtension(*chosen)});
             continue;
         }
         Result<Image> read = ReadImageFile(*image);
@@ -194,21 +166,15 @@ int Import(const Args& args, std::ostream& out, std::ostream& err) {
             fail(*image, read.status());
             continue;
         }
-        const PictureFormat format = target.namedFormat ? *target.namedFormat
-                                     : chosen           ? *chosen
-                                                        : FormatFor(read.value());
-        const std::string typed =
-            target.namedFormat ? target.typedName : target.typedName + FormatName(format);
-        std::string name;
-        if (!EncodeName(typed, name)) {
-            fail(*image, {ErrorCode::Encoding,
-                          "the entry name " + Quoted(typed) + " cannot be stored in a package"});
+        const PictureFormat format =
+            !target.namedFormat && chosen ? *chosen : target.FormatOf(read.value());
+        const std::string typed = target.EntryName(format);
+        Result<std::string> encoded = PictureEntryBytes(typed);
+        if (!encoded) {
+            fail(*image, encoded.status());
             continue;
         }
-        if (const Status check = CheckExtractName(name); !check) {
-            fail(*image, check);
-            continue;
-        }
+        const std::string name = std::move(encoded).value();
         if (!named.insert(name).second) {
             fail(*image, {ErrorCode::Exists,
                           "another IMAGE of this import gives entry " + Quoted(typed) + " too"});
@@ -264,7 +230,7 @@ bool ParseIndex(const std::string& text, std::size_t& index) {
 }
 
 bool IsPicture(const SkinEntry& entry) {
-    return NamedFormat(ToCharacterView(entry.name)).has_value();
+    return PictureFormatOf(ToCharacterView(entry.name)).has_value();
 }
 
 int Export(const Args& args, std::ostream& out, std::ostream& err) {
@@ -356,7 +322,7 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
                                           std::to_string(entry.damageCode) + ")"});
             continue;
         }
-        const PictureFormat format = *NamedFormat(ToCharacterView(entry.name));
+        const PictureFormat format = *PictureFormatOf(ToCharacterView(entry.name));
         Result<Image> view = DecodePicture(entry.data, format);
         if (!view) {
             fail(view.status().Within(subject).Within(path));

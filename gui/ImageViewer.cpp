@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +22,9 @@
 #include <string>
 #include <utility>
 
+#include "core/FileSystem.h"
 #include "core/PackageIo.h"
+#include "gui/PictureImages.h"
 #include "pictures/B15.h"
 #include "pictures/PixelProbe.h"
 #include "pictures/Tgf.h"
@@ -350,12 +354,66 @@ void ImageViewer::BuildContextMenu() {
         backgroundActions_->addAction(action);
     }
     SyncBackgroundActions();
+    contextMenu_->addSeparator();
+    QAction* save = add(contextMenu_, "mnuSaveAsPng", "&Save as PNG...", [this] { SaveAsPng(); });
+    QAction* copy = add(contextMenu_, "mnuCopyPicture", "&Copy\tCtrl+C", [this] { CopyPicture(); });
 
-    connect(contextMenu_, &QMenu::aboutToShow, this, [this, zoomIn, zoomOut, actualSize] {
-        zoomIn->setEnabled(zoom() < kMaxZoom);
-        zoomOut->setEnabled(zoom() > kMinZoom);
-        actualSize->setEnabled(zoom() != kMinZoom);
-    });
+    connect(contextMenu_, &QMenu::aboutToShow, this,
+            [this, zoomIn, zoomOut, actualSize, save, copy] {
+                zoomIn->setEnabled(zoom() < kMaxZoom);
+                zoomOut->setEnabled(zoom() > kMinZoom);
+                actualSize->setEnabled(zoom() != kMinZoom);
+                save->setEnabled(format_.has_value() && prompt_ != nullptr);
+                copy->setEnabled(format_.has_value());
+            });
+}
+
+std::optional<Image> ImageViewer::PictureImage(const std::string& what) {
+    if (!format_) return std::nullopt;
+    Result<Image> view = DecodePicture(bytes_, *format_);
+    if (view && view.value().empty()) {
+        view = Status{ErrorCode::BadPicture, "the picture has no pixels"};
+    }
+    if (!view) {
+        if (prompt_) {
+            prompt_->ShowMessage(
+                "The picture cannot be " + what + ": " + view.status().message() + ".",
+                MessageIcon::Exclamation, MessageButtons::Ok);
+        }
+        return std::nullopt;
+    }
+    return std::move(view).value();
+}
+
+bool ImageViewer::SaveAsPng() {
+    if (!format_ || !prompt_) return false;
+    const std::optional<Image> image = PictureImage("saved");
+    if (!image) return false;
+    std::int32_t filterIndex = 1;
+    const std::string path = prompt_->ShowSaveDialog(
+        "Save as PNG", std::string("PNG Images (*.png)") + '\0' + "*.png" + '\0', ProgramFolder(),
+        filterIndex);
+    if (path.empty()) return false;
+    if (Status written = WritePng(path, *image, *format_ == PictureFormat::TGF); !written) {
+        prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool ImageViewer::CopyPicture() {
+    const std::optional<Image> image = PictureImage("copied");
+    if (!image) return false;
+    const QImage copied = ToQImage(*image, true);
+    if (copied.isNull()) {
+        if (prompt_) {
+            prompt_->ShowMessage("The picture cannot be copied: there is not enough memory.",
+                                 MessageIcon::Exclamation, MessageButtons::Ok);
+        }
+        return false;
+    }
+    QGuiApplication::clipboard()->setImage(copied);
+    return true;
 }
 
 void ImageViewer::SyncBackgroundActions() {
@@ -391,6 +449,10 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
                 return;
             case Qt::Key_0:
                 SetZoom(kMinZoom);
+                event->accept();
+                return;
+            case Qt::Key_C:
+                CopyPicture();
                 event->accept();
                 return;
             default:

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "document/Prompt.h"
 #include "pictures/Conversion.h"
 #include "pictures/PictureSurface.h"
 
@@ -81,7 +82,7 @@ enum class ViewerBackground { Default, Checkerboard, Black, White, Other };
 // The image viewer: picView at the client origin in a scroll area filling the window, 256 x 192
 // client pixels at first, with the readout of the pixel under the pointer (lblPixel) below it.
 // Ctrl + wheel, Ctrl++ (or Ctrl+=), Ctrl+- and Ctrl+0 zoom; its context menu (right button,
-// Menu key, Shift+F10) zooms and picks the background.
+// Menu key, Shift+F10) zooms, picks the background, saves the picture as PNG and copies it.
 class ImageViewer : public QDialog {
     Q_OBJECT
 
@@ -121,6 +122,18 @@ class ImageViewer : public QDialog {
     // Replaces the chooser, which by default shows the system's colour dialog.
     void SetColourChooser(ColourChooser chooser) { chooseColour_ = std::move(chooser); }
 
+    // What Save as PNG asks and reports through; the prompt must outlive the viewer. Without
+    // one, Save as PNG is disabled and Copy reports nothing.
+    void SetPrompt(Prompt* prompt) { prompt_ = prompt; }
+
+    // Save as PNG: the Save dialog (which asks before replacing a file), then the RGB view of a
+    // B15 or the RGBA view of a TGF written there atomically. A picture whose view cannot be
+    // had, or a failed write, is reported. False when nothing was written.
+    bool SaveAsPng();
+    // Copy: the RGBA view of the picture to the clipboard as an image. A picture whose view
+    // cannot be had is reported and leaves the clipboard alone. False when nothing was copied.
+    bool CopyPicture();
+
     // The context menu, built once; it opens as a popup, so it does not block.
     QMenu* contextMenu() const { return contextMenu_; }
     QScrollArea* scrollArea() const { return scrollArea_; }
@@ -137,6 +150,8 @@ class ImageViewer : public QDialog {
     Status Redraw();
     void ShowReadout(QPoint pixel);
     void SyncBackgroundActions();
+    // The view of the picture shown, or nullopt after reporting why there is none.
+    std::optional<Image> PictureImage(const std::string& what);
 
     QScrollArea* scrollArea_;
     PictureView* pictureView_;
@@ -144,6 +159,7 @@ class ImageViewer : public QDialog {
     QMenu* contextMenu_ = nullptr;
     QActionGroup* backgroundActions_ = nullptr;
     ColourChooser chooseColour_;
+    Prompt* prompt_ = nullptr;
 
     std::optional<PictureFormat> format_;
     std::vector<std::uint8_t> bytes_;

@@ -68,7 +68,10 @@ bool IsPicture(const SkinEntry& entry) {
 }  // namespace
 
 MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
-    : QMainWindow(parent), prompt_(prompt), commands_(document_, prompt) {
+    : QMainWindow(parent),
+      prompt_(prompt),
+      commands_(document_, prompt),
+      pictures_(document_, prompt, this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(kProgramName));
     setWindowIcon(ProgramIcon());
@@ -198,8 +201,8 @@ void MainWindow::UpdateMenus() {
                                 IsTextEntry(entries[static_cast<std::size_t>(rows.front())]));
     renameAction_->setEnabled(single);
     replaceAction_->setEnabled(single);
-    importPictureAction_->setEnabled(false);
-    exportPngAction_->setEnabled(false && anyPicture);
+    importPictureAction_->setEnabled(open);
+    exportPngAction_->setEnabled(anyPicture);
     contextExtractAction_->setEnabled(selected);
     contextDeleteAction_->setEnabled(selected);
     checkAction_->setEnabled(open);
@@ -340,8 +343,15 @@ void MainWindow::CreateContextMenu() {
     renameAction_ = add("mnuRename", "Re&name", QKeySequence(Qt::Key_F2), &MainWindow::Rename);
     replaceAction_ = add("mnuReplace", "&Replace...", {}, &MainWindow::Replace);
     contextMenu_->addSeparator();
-    importPictureAction_ = add("mnuImportPicture", "Import &Picture...", {}, [] {});
-    exportPngAction_ = add("mnuExportPng", "Export as PN&G...", {}, [] {});
+    importPictureAction_ = add("mnuImportPicture", "Import &Picture...", {}, [this] {
+        if (!Allowed(importPictureAction_)) return;
+        if (const std::int32_t row = pictures_.ImportPicture(SelectedRows()); row >= 0) {
+            SelectRows({row});
+        }
+    });
+    exportPngAction_ = add("mnuExportPng", "Export as PN&G...", {}, [this] {
+        if (Allowed(exportPngAction_)) pictures_.ExportPng(SelectedRows());
+    });
     contextMenu_->addSeparator();
     contextExtractAction_ = add("mnuContextExtract", "E&xtract...", {}, &MainWindow::Extract);
     contextDeleteAction_ =

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/DocumentCommands.h"
 #include "document/Prompt.h"
+#include "gui/PictureCommands.h"
 #include "gui/ViewerDispatch.h"
 
 class QAction;
@@ -35,6 +36,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
 
     const Document& document() const { return document_; }
     DocumentCommands& commands() { return commands_; }
+    PictureCommands& pictureCommands() { return pictures_; }
 
     // Recomputes which menu items are enabled from the document state and the selection.
     void UpdateMenus();
@@ -111,6 +113,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     Prompt& prompt_;
     Document document_;
     DocumentCommands commands_;
+    PictureCommands pictures_;
     bool shownOnce_ = false;
     ViewerRunner viewerRunner_;
 

@@ -41,6 +41,7 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         }
         ImageViewer viewer(owner);
         viewer.setWindowTitle(LiteralWindowTitle(itemText));
+        viewer.SetPrompt(&prompt);
         const Status drawn = viewer.ShowPicture(
             kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::TGF, entry.data);
         if (!drawn) {

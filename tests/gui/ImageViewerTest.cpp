@@ -343,8 +343,9 @@ class ImageViewerTest : public QObject {
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator()) items << action->text();
         }
-        QCOMPARE(items, (QStringList{"Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
-                                     "&Actual Size\tCtrl+0", "&Background"}));
+        QCOMPARE(items,
+                 (QStringList{"Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-", "&Actual Size\tCtrl+0",
+                              "&Background", "&Save as PNG...", "&Copy\tCtrl+C"}));
         auto* backgrounds = menu->findChild<QMenu*>("mnuBackground");
         QVERIFY(backgrounds != nullptr);
         QStringList choices;

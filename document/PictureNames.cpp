@@ -1,0 +1,55 @@
+#include "document/PictureNames.h"
+
+#include "core/CodePage.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+#include "document/EntryView.h"
+
+namespace skn {
+
+std::optional<PictureFormat> PictureFormatOf(const std::string& itemText) {
+    switch (ViewerFor(itemText)) {
+        case ViewerKind::B15:
+            return PictureFormat::B15;
+        case ViewerKind::TGF:
+            return PictureFormat::TGF;
+        default:
+            return std::nullopt;
+    }
+}
+
+const char* PictureExtension(PictureFormat format) {
+    return format == PictureFormat::B15 ? ".B15" : ".TGF";
+}
+
+PictureFormat ImportName::FormatOf(const Image& image) const {
+    return namedFormat ? *namedFormat : FormatFor(image);
+}
+
+std::string ImportName::EntryName(PictureFormat format) const {
+    return namedFormat ? stem : stem + PictureExtension(format);
+}
+
+ImportName ImportNameOf(const std::string& imagePath) {
+    std::string name = FileNameOf(imagePath);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    std::optional<PictureFormat> format = PictureFormatOf(name);
+    return {std::move(name), format};
+}
+
+Result<std::string> PictureEntryBytes(const std::string& utf8) {
+    Result<std::string> bytes = FromCharacterView(utf8);
+    if (!bytes) {
+        return Status{ErrorCode::Encoding,
+                      "the entry name \"" + utf8 + "\" cannot be stored in a package"};
+    }
+    if (bytes.value().size() > kMaxNameBytes) {
+        return Status{ErrorCode::FormatLimit, "the entry name \"" + utf8 + "\" is longer than " +
+                                                  std::to_string(kMaxNameBytes) + " bytes"};
+    }
+    if (Status check = CheckExtractName(bytes.value()); !check) return check;
+    return bytes;
+}
+
+}  // namespace skn

@@ -1,0 +1,197 @@
+#include "gui/PictureCommands.h"
+
+#include <QDialog>
+#include <QString>
+#include <algorithm>
+
+#include "core/CodePage.h"
+#include "core/FileSystem.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+#include "document/PictureNames.h"
+#include "gui/PictureImages.h"
+#include "gui/PicturePreviewDialog.h"
+#include "pictures/Conversion.h"
+
+namespace skn {
+
+namespace {
+
+const std::string kImageFilter = std::string("Images (*.png *.bmp *.jpg *.jpeg *.gif)") + '\0' +
+                                 "*.png;*.bmp;*.jpg;*.jpeg;*.gif" + '\0' + "All Files (*.*)" +
+                                 '\0' + "*.*" + '\0';
+const std::string kLineBreak = "\r\n";
+
+std::string EntryView(const SkinPackage& package, std::size_t index) {
+    return ToCharacterView(package.entries[index].name);
+}
+
+}  // namespace
+
+PictureCommands::PictureCommands(Document& document, Prompt& prompt, QWidget* owner)
+    : document_(document), prompt_(prompt), owner_(owner) {}
+
+std::int32_t PictureCommands::ImportPicture(const std::vector<std::int32_t>& selectedRows) {
+    std::int32_t filterIndex = 1;
+    const std::string path =
+        prompt_.ShowOpenDialog("Import Picture", kImageFilter, ProgramFolder(), filterIndex);
+    if (path.empty()) return -1;
+    return ImportPictureFile(path, selectedRows);
+}
+
+std::int32_t PictureCommands::ImportPictureFile(const std::string& path,
+                                                const std::vector<std::int32_t>& selectedRows) {
+    const auto fail = [this, &path](const Status& status) {
+        prompt_.ShowMessage(status.Within(path).message(), MessageIcon::Exclamation,
+                            MessageButtons::Ok);
+        return -1;
+    };
+    const SkinPackage& package = document_.package();
+    std::optional<std::size_t> replaced;
+    std::optional<PictureFormat> replacedFormat;
+    if (selectedRows.size() == 1 && selectedRows.front() >= 0 &&
+        static_cast<std::size_t>(selectedRows.front()) < package.entries.size()) {
+        const auto row = static_cast<std::size_t>(selectedRows.front());
+        replacedFormat = PictureFormatOf(EntryView(package, row));
+        if (replacedFormat) replaced = row;
+    }
+
+    Result<Image> image = ReadImageFile(path);
+    if (!image) return fail(image.status());
+
+    const ImportName name = ImportNameOf(path);
+    const PictureFormat preselected =
+        replacedFormat ? *replacedFormat : name.FormatOf(image.value());
+    PicturePreviewDialog::TargetText target;
+    if (replaced) {
+        const QString entry = QString::fromStdString(EntryView(package, *replaced));
+        target = [entry](PictureFormat) { return "Replaces the entry " + entry; };
+    } else {
+        // Checked before the preview so that a name the package cannot hold costs no work;
+        // the format's extension is ASCII, so the choice of format cannot change the answer.
+        if (Result<std::string> bytes = PictureEntryBytes(name.EntryName(preselected)); !bytes) {
+            return fail(bytes.status());
+        }
+        target = [name](PictureFormat format) {
+            return "Adds the entry " + QString::fromStdString(name.EntryName(format));
+        };
+    }
+
+    PicturePreviewDialog preview(std::move(image).value(), preselected,
+                                 replaced.has_value() || name.namedFormat.has_value(),
+                                 std::move(target), owner_);
+    preview.setWindowTitle(QStringLiteral("Import Picture - ") +
+                           QString::fromStdString(FileNameOf(path)));
+    const int answer = runPreview_ ? runPreview_(preview) : preview.exec();
+    if (answer != QDialog::Accepted || !preview.conversion()) return -1;
+
+    ByteBuffer bytes = preview.bytes();
+    if (replaced) {
+        if (Status status = document_.ReplaceEntryFile(*replaced, std::move(bytes)); !status) {
+            return fail(status);
+        }
+        return static_cast<std::int32_t>(*replaced);
+    }
+    Result<std::string> entryName = PictureEntryBytes(name.EntryName(preview.format()));
+    if (!entryName) return fail(entryName.status());
+    if (Status status = document_.InsertEntry(std::move(entryName).value(), std::move(bytes));
+        !status) {
+        return fail(status);
+    }
+    return static_cast<std::int32_t>(document_.package().entries.size() - 1);
+}
+
+void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
+    const std::string chosen = prompt_.BrowseForFolder("Browser for Folder");
+    if (chosen.empty()) return;
+
+    const SkinPackage& package = document_.package();
+    std::vector<std::size_t> pictures;
+    for (const std::int32_t row : rows) {
+        if (row >= 0 && static_cast<std::size_t>(row) < package.entries.size() &&
+            PictureFormatOf(EntryView(package, static_cast<std::size_t>(row)))) {
+            pictures.push_back(static_cast<std::size_t>(row));
+        }
+    }
+    // Extraction's plan names the files and refuses the same names; each file then takes
+    // ".png" after its name, and whether it exists is asked of that name.
+    ExtractionPlan plan = document_.PlanExtraction(pictures, chosen);
+    for (ExtractionItem& item : plan.items) {
+        item.fileName += ".png";
+        item.target += ".png";
+        if (item.action == ExtractionItem::Action::Write) item.exists = FileExists(item.target);
+    }
+    bool replace = true;
+    if (const std::size_t count = plan.ExistingCount(); count > 0) {
+        const MessageAnswer answer = prompt_.ShowMessage(
+            std::to_string(count) + " of the selected entries already exist in " + plan.folder +
+                "." + kLineBreak + "Do you want to replace them?",
+            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+        if (answer == MessageAnswer::Cancel) return;
+        replace = answer == MessageAnswer::Yes;
+    }
+
+    std::vector<std::size_t> written;
+    std::vector<std::string> skipped;
+    std::vector<Status> failures;
+    {
+        const auto work = prompt_.BeginWork("Exporting pictures", plan.items.size(), true);
+        AtomicWriteOptions options;
+        options.followLink = false;
+        options.keepPermissions = false;
+        for (std::size_t done = 0; done < plan.items.size(); ++done) {
+            if (!work->Advance(done)) break;
+            const ExtractionItem& item = plan.items[done];
+            const SkinEntry& entry = package.entries[item.index];
+            const std::string subject = "entry \"" + EntryView(package, item.index) + "\"";
+            if (item.action == ExtractionItem::Action::Duplicate) {
+                failures.emplace_back(ErrorCode::Exists, subject,
+                                      "another selected entry has the same name");
+                continue;
+            }
+            if (item.action == ExtractionItem::Action::Refused) {
+                failures.push_back(item.refusal);
+                continue;
+            }
+            if (item.exists && !replace) {
+                skipped.push_back(item.fileName);
+                continue;
+            }
+            if (entry.damaged()) {
+                failures.emplace_back(
+                    ErrorCode::Damaged, subject,
+                    "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")");
+                continue;
+            }
+            const PictureFormat format = *PictureFormatOf(EntryView(package, item.index));
+            Result<Image> view = DecodePicture(entry.data, format);
+            if (!view) {
+                failures.push_back(view.status().Within(subject));
+                continue;
+            }
+            if (Status status =
+                    WritePng(item.target, view.value(), format == PictureFormat::TGF, options);
+                !status) {
+                failures.push_back(std::move(status));
+                continue;
+            }
+            written.push_back(item.index);
+        }
+    }
+
+    const std::size_t n = written.size();
+    std::string text = std::to_string(n) + (n == 1 ? " picture" : " pictures") + " exported to" +
+                       kLineBreak + plan.folder;
+    if (!skipped.empty()) {
+        text += kLineBreak + kLineBreak + "Kept, since they already exist:";
+        for (const std::string& file : skipped) text += kLineBreak + file;
+    }
+    prompt_.ShowMessage(text, MessageIcon::None, MessageButtons::Ok);
+
+    if (failures.empty()) return;
+    std::string list = "These pictures could not be exported:";
+    for (const Status& failure : failures) list += kLineBreak + failure.message();
+    prompt_.ShowMessage(list, MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+}  // namespace skn

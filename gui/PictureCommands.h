@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Prompt.h"
+
+class QWidget;
+
+namespace skn {
+
+class PicturePreviewDialog;
+
+// The entry list's picture commands over one document: Import Picture and Export as PNG. Each
+// asks what it needs through the prompt and the preview dialog, runs the document's operation
+// and reports the outcome; the window only calls them and selects what they return.
+class PictureCommands {
+  public:
+    // Runs the prepared preview and returns its result code: QDialog::Accepted goes on,
+    // anything else changes nothing. The default runs it modally.
+    using PreviewRunner = std::function<int(PicturePreviewDialog& preview)>;
+
+    // document and prompt must outlive the commands; owner (may be null) is the preview's
+    // parent.
+    PictureCommands(Document& document, Prompt& prompt, QWidget* owner);
+
+    // Replaces the modal loop of the preview; empty restores it.
+    void SetPreviewRunner(PreviewRunner run) { runPreview_ = std::move(run); }
+
+    // The Open dialog over images, then ImportPictureFile. Returns what ImportPictureFile
+    // returns; -1 when the dialog was cancelled.
+    std::int32_t ImportPicture(const std::vector<std::int32_t>& selectedRows);
+    // Reads the image and previews its conversion. With exactly one selected row that is a
+    // ".B15" or ".TGF" entry, OK replaces that entry's data in place (its name, position and
+    // format kept); otherwise OK adds a new last entry named as skntool import names it
+    // ("X.B15.png" gives X.B15, "X.png" gives X.B15 or X.TGF by the format chosen, preselected
+    // TGF when any pixel is less than opaque). Returns the row of the entry made or replaced,
+    // or -1 when nothing changed: cancelled, or after a message naming the file and the cause
+    // (an image that cannot be read, a name the package cannot hold). The change is undoable.
+    std::int32_t ImportPictureFile(const std::string& path,
+                                   const std::vector<std::int32_t>& selectedRows);
+
+    // The folder dialog, then each selected ".B15" and ".TGF" entry written into the folder as
+    // its extracted file name followed by ".png": the RGB view of a B15, the RGBA view of a
+    // TGF, each file atomically. Other rows are passed over. Files already there are replaced
+    // only after the replace question (Yes replaces, No skips them, Cancel writes nothing).
+    // Shows the count report, then one message listing what failed (damaged or malformed
+    // entries, refused or repeated names, write failures). Never changes the document.
+    void ExportPng(const std::vector<std::int32_t>& rows);
+
+  private:
+    Document& document_;
+    Prompt& prompt_;
+    QWidget* owner_;
+    PreviewRunner runPreview_;
+};
+
+}  // namespace skn

@@ -1,0 +1,84 @@
+#include "gui/PictureImages.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+
+namespace skn {
+
+QImage ToQImage(const Image& image, bool withAlpha) {
+    if (image.empty()) return {};
+    QImage out(image.width(), image.height(),
+               withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const Rgba* row = image.Row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qRgba(row[x].red, row[x].green, row[x].blue, withAlpha ? row[x].alpha : 255);
+        }
+    }
+    return out;
+}
+
+Result<Image> FromQImage(const QImage& read) {
+    const QImage image = read.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull() && !read.isNull()) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+    }
+    Result<Image> made = MakeImage(image.width(), image.height());
+    if (!made) return made;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        Rgba* row = made.value().Row(y);
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = {static_cast<std::uint8_t>(qRed(line[x])),
+                      static_cast<std::uint8_t>(qGreen(line[x])),
+                      static_cast<std::uint8_t>(qBlue(line[x])),
+                      static_cast<std::uint8_t>(qAlpha(line[x]))};
+        }
+    }
+    return made;
+}
+
+Result<Image> ReadImageFile(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    QImage image;
+    if (!reader.read(&image)) {
+        return Status{ErrorCode::ReadFailed,
+                      "cannot read the image: " + reader.errorString().toStdString()};
+    }
+    return FromQImage(image);
+}
+
+Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {
+    if (image.empty()) {
+        return Status{ErrorCode::BadPicture, "a picture of " + std::to_string(image.width()) +
+                                                 " x " + std::to_string(image.height()) +
+                                                 " pixels is empty; a PNG cannot hold it"};
+    }
+    const QImage out = ToQImage(image, withAlpha);
+    if (out.isNull()) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(out)) {
+        return Status{ErrorCode::WriteFailed,
+                      "cannot make the PNG: " + writer.errorString().toStdString()};
+    }
+    return ByteBuffer(bytes.begin(), bytes.end());
+}
+
+Status WritePng(const std::string& path, const Image& image, bool withAlpha,
+                const AtomicWriteOptions& options) {
+    Result<ByteBuffer> png = EncodePng(image, withAlpha);
+    if (!png) return png.status().Within(path);
+    return WriteFileAtomically(path, png.value(), options);
+}
+
+}  // namespace skn
