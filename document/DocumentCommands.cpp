@@ -218,10 +218,16 @@ bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
 
 void DocumentCommands::Replace(std::size_t row) {
     if (row >= document_.package().entries.size()) return;
+    const std::string path = ChooseReplacement();
+    if (!path.empty()) ReplaceWith(row, path);
+}
+
+std::string DocumentCommands::ChooseReplacement() {
     std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog("Replace", kAllFilesFilter, ProgramFolder(), filterIndex);
-    if (path.empty()) return;
+    return prompt_.ShowOpenDialog("Replace", kAllFilesFilter, ProgramFolder(), filterIndex);
+}
+
+void DocumentCommands::ReplaceWith(std::size_t row, const std::string& path) {
     if (Status status = document_.ReplaceWithFile(row, path); !status) {
         prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
     }

@@ -61,6 +61,10 @@ class DocumentCommands {
     bool Rename(std::size_t row, const std::string& utf8);
     // An Open dialog, then the chosen file's bytes become the entry's data in place.
     void Replace(std::size_t row);
+    // The Open dialog of Replace: the chosen path, or "" when cancelled.
+    std::string ChooseReplacement();
+    // The file's bytes become the data of the entry at row in place; a failure is reported.
+    void ReplaceWith(std::size_t row, const std::string& path);
     // Takes back the last change, or does again the last one taken back; the rows touched,
     // for the view to select.
     std::vector<std::int32_t> Undo();

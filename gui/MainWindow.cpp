@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
@@ -420,8 +421,17 @@ void MainWindow::Rename() {
 
 void MainWindow::Replace() {
     UpdateMenus();
-    if (replaceAction_->isEnabled())
-        commands_.Replace(static_cast<std::size_t>(SingleSelectedRow()));
+    if (!replaceAction_->isEnabled()) return;
+    const int row = SingleSelectedRow();
+    const std::string path = commands_.ChooseReplacement();
+    if (path.empty()) return;
+    // A picture entry takes an image through the preview, converted to its own format.
+    const bool image = !QImageReader::imageFormat(QString::fromStdString(path)).isEmpty();
+    if (image && IsPicture(document_.package().entries[static_cast<std::size_t>(row)])) {
+        pictures_.ImportPictureFile(path, {row});
+        return;
+    }
+    commands_.ReplaceWith(static_cast<std::size_t>(row), path);
 }
 
 void MainWindow::Undo() {

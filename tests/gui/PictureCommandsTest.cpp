@@ -255,6 +255,27 @@ INSTANTIATE_TEST_SUITE_P(Selections, ImportOnSelection,
                                            SelectionCase{"TwoPictures", {1, 2}, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Replace on a picture entry takes an image through the preview; any other file as it is.
+TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAsTheyAre) {
+    OpenWith(
+        PackageBuilder().Add("a.txt", Bytes("a")).Add("b.TGF", Tgf(1, 1).Run(0, {0x7C00}).bytes()));
+    const Image image = Sample(false);
+    Select({1});
+    prompt.openResults = {WriteImage("new.png", image)};
+    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(shownFormat, PictureFormat::TGF);
+    EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, PictureFormat::TGF)));
+
+    ASSERT_TRUE(WriteFile(dir.File("raw.bin"), std::string_view("raw")));
+    prompt.openResults = {dir.File("raw.bin")};
+    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(Entry(1).data, Bytes(std::string("raw\0\0", 5)));
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF"}));
+}
+
 TEST_F(PictureCommandsTest, TheChoicesMadeInThePreviewMakeTheEntry) {
     OpenWith(PackageBuilder().Add("a.txt", Bytes("a")));
     const Image image = Sample(false);
