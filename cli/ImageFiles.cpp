@@ -1,47 +1,10 @@
 #include "cli/ImageFiles.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QString>
 
 namespace skn::cli {
-
-namespace {
-
-Result<Image> FromQImage(const QImage& read) {
-    const QImage image = read.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
-    }
-    Result<Image> made = MakeImage(image.width(), image.height());
-    if (!made) return made;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        Rgba* row = made.value().Row(y);
-        for (int x = 0; x < image.width(); ++x) {
-            row[x] = {static_cast<std::uint8_t>(qRed(line[x])),
-                      static_cast<std::uint8_t>(qGreen(line[x])),
-                      static_cast<std::uint8_t>(qBlue(line[x])),
-                      static_cast<std::uint8_t>(qAlpha(line[x]))};
-        }
-    }
-    return made;
-}
-
-Result<Image> Read(QImageReader& reader) {
-    QImage image;
-    if (!reader.read(&image)) {
-        return Status{ErrorCode::ReadFailed,
-                      "cannot read the image: " + reader.errorString().toStdString()};
-    }
-    return FromQImage(image);
-}
-
-}  // namespace
 
 bool ParseColour(const std::string& text, Rgb& colour) {
     if (text.size() != 6) return false;
@@ -64,11 +27,6 @@ bool ParseColour(const std::string& text, Rgb& colour) {
     return true;
 }
 
-Result<Image> ReadImageFile(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    return Read(reader);
-}
-
 Result<ByteBuffer> ReadFileBytes(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -81,44 +39,6 @@ Result<ByteBuffer> ReadFileBytes(const std::string& path) {
                       file.errorString().toStdString()};
     }
     return ByteBuffer(data.begin(), data.end());
-}
-
-Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {
-    if (image.empty()) {
-        return Status{ErrorCode::BadPicture, "a picture of " + std::to_string(image.width()) +
-                                                 " x " + std::to_string(image.height()) +
-                                                 " pixels is empty; a PNG cannot hold it"};
-    }
-    QImage out(image.width(), image.height(),
-               withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (out.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const Rgba* row = image.Row(y);
-        for (int x = 0; x < image.width(); ++x) {
-            line[x] = qRgba(row[x].red, row[x].green, row[x].blue, withAlpha ? row[x].alpha : 255);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(out)) {
-        return Status{ErrorCode::WriteFailed,
-                      "cannot make the PNG: " + writer.errorString().toStdString()};
-    }
-    return ByteBuffer(bytes.begin(), bytes.end());
-}
-
-Result<Image> DecodeImageBytes(const ByteBuffer& bytes) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return Read(reader);
 }
 
 }  // namespace skn::cli

@@ -24,7 +24,7 @@
 
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
-#include "gui/PictureImages.h"
+#include "imaging/QtImages.h"
 #include "pictures/B15.h"
 #include "pictures/PixelProbe.h"
 #include "pictures/Tgf.h"

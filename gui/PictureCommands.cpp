@@ -9,7 +9,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/PictureNames.h"
-#include "gui/PictureImages.h"
+#include "imaging/QtImages.h"
 #include "gui/PicturePreviewDialog.h"
 #include "pictures/Conversion.h"
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fails when a plain-C++ layer (core, pictures, document) includes Qt or a header of a layer
-# above it, or when a layer includes one above it in the order core < pictures < document.
+# above it, or when a layer includes one above it in the order core < pictures < document,
+# and imaging (Qt Gui) beside document, below gui and cli.
 root=${1:-.}
 status=0
 check() {
@@ -14,9 +15,10 @@ check() {
         status=1
     fi
 }
-above_plain='Q[A-Za-z]*[>"/.]|Qt[A-Za-z]*/|gui/|cli/|app/'
+above_plain='Q[A-Za-z]*[>"/.]|Qt[A-Za-z]*/|imaging/|gui/|cli/|app/'
 check core "$above_plain|pictures/|document/"
 check pictures "$above_plain|document/"
 check document "$above_plain"
+check imaging "gui/|cli/|app/|document/"
 check gui 'cli/|app/'
 exit $status

@@ -21,6 +21,9 @@ Result<Image> FromQImage(const QImage& image);
 // the reader's reason, with no subject (the caller names the file).
 Result<Image> ReadImageFile(const std::string& path);
 
+// Image bytes (PNG or any format Qt reads) as RGBA; fails as ReadImageFile.
+Result<Image> DecodeImageBytes(const ByteBuffer& bytes);
+
 // The image as PNG bytes, RGBA or (withAlpha false) RGB. Fails with BadPicture for an image
 // without pixels and WriteFailed when Qt's writer fails.
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha);

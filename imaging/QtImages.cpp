@@ -1,4 +1,4 @@
-#include "gui/PictureImages.h"
+#include "imaging/QtImages.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -43,14 +43,31 @@ Result<Image> FromQImage(const QImage& read) {
     return made;
 }
 
-Result<Image> ReadImageFile(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
+namespace {
+
+Result<Image> Read(QImageReader& reader) {
     QImage image;
     if (!reader.read(&image)) {
         return Status{ErrorCode::ReadFailed,
                       "cannot read the image: " + reader.errorString().toStdString()};
     }
     return FromQImage(image);
+}
+
+}  // namespace
+
+Result<Image> ReadImageFile(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    return Read(reader);
+}
+
+Result<Image> DecodeImageBytes(const ByteBuffer& bytes) {
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return Read(reader);
 }
 
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {
