@@ -41,7 +41,7 @@ constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 ByteBuffer IniText(Random& random) {
     ByteBuffer out;
-    const unsigned target = random.Between(300, 3000);
+    const unsigned target = random.Between(200, 1200);
     for (unsigned section = 0; out.size() < target; ++section) {
         Append(out, "[" + std::string(kWords[random.Next() % kWordCount]) +
                         std::to_string(section) + "]\r\n");
@@ -74,7 +74,7 @@ ByteBuffer IniText(Random& random) {
 
 ByteBuffer OtherText(Random& random) {
     ByteBuffer out;
-    const unsigned target = random.Between(200, 4000);
+    const unsigned target = random.Between(200, 1500);
     unsigned column = 0;
     while (out.size() < target) {
         const std::string word = kWords[random.Next() % kWordCount];
@@ -101,9 +101,11 @@ ByteBuffer B15Picture(unsigned width, unsigned height, unsigned seed) {
     out.insert(out.end(), 4, 0);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
-            const unsigned red = x * 31 / std::max(width, 1u);
-            const unsigned green = y * 31 / std::max(height, 1u);
-            const unsigned blue = (((x + y) / 4) + (random.Next() & 3)) & 31;
+            // Dithered art packs poorly; the noise gives the streams its entropy.
+            const unsigned noise = random.Next();
+            const unsigned red = (x * 31 / std::max(width, 1u) + (noise & 15)) & 31;
+            const unsigned green = (y * 31 / std::max(height, 1u) + ((noise >> 4) & 15)) & 31;
+            const unsigned blue = (noise >> 8) & 31;
             PutWord(out, red | (green << 5) | (blue << 10));
         }
     }
@@ -119,16 +121,17 @@ ByteBuffer TGFPicture(unsigned width, unsigned height, unsigned seed) {
         unsigned x = 0;
         for (unsigned run = 0; x < width; ++run) {
             const unsigned count = std::min(width - x, random.Between(1, 60));
-            const unsigned kind = random.Next() % 3;
-            const unsigned code = kind == 0 ? 0 : kind == 1 ? random.Between(1, 30) : 31;
+            const unsigned kind = random.Next() % 8;
+            const unsigned code = kind < 5 ? 0 : kind < 7 ? random.Between(1, 30) : 31;
             out.push_back(static_cast<std::uint8_t>(code));
             out.push_back(static_cast<std::uint8_t>(count));
             if (code != 31) {
                 const unsigned alpha = 31 - code;
                 for (unsigned i = 0; i < count; ++i) {
-                    const unsigned red = (x + i) * alpha / std::max(width, 1u);
-                    const unsigned green = y * alpha / std::max(height, 1u);
-                    const unsigned blue = random.Next() % (alpha + 1);
+                    const unsigned noise = random.Next();
+                    const unsigned red = noise % (alpha + 1);
+                    const unsigned green = (noise >> 8) % (alpha + 1);
+                    const unsigned blue = (noise >> 16) % (alpha + 1);
                     PutWord(out, red | (green << 5) | (blue << 10));
                 }
             }
@@ -153,10 +156,10 @@ std::vector<CorpusFile> MakeCorpus(std::size_t count, unsigned seed) {
             content = IniText(random);
         } else if (kind < 13) {
             name += ".B15";
-            content = B15Picture(random.Between(8, 56), random.Between(8, 48), random.Next());
+            content = B15Picture(random.Between(16, 84), random.Between(16, 68), random.Next());
         } else if (kind < 17) {
             name += ".TGF";
-            content = TGFPicture(random.Between(8, 56), random.Between(8, 48), random.Next());
+            content = TGFPicture(random.Between(16, 84), random.Between(16, 68), random.Next());
         } else {
             name += ".TXT";
             content = OtherText(random);

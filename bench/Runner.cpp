@@ -49,8 +49,12 @@ double Median(int repeat, const std::function<void()>& prepare, const std::funct
 
 namespace {
 
+// The scratch folder this run made, removed on the way out.
+std::string gMadeFolder;
+
 [[noreturn]] void Die(const std::string& what) {
     std::fprintf(stderr, "skn_bench_runner: %s\n", what.c_str());
+    if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
     std::exit(1);
 }
 
@@ -432,31 +436,36 @@ Arguments Parse(int argc, char** argv) {
 int RunnerMain(int argc, char** argv) {
     const Arguments a = Parse(argc, argv);
     std::string root = a.folder;
-    std::unique_ptr<char, void (*)(char*)> made(nullptr, [](char* p) {
-        fs::remove_all(p);
-        std::free(p);
-    });
     if (root.empty()) {
         std::string pattern = (fs::temp_directory_path() / "skn-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) Die("cannot make a scratch folder");
-        made.reset(strdup(pattern.c_str()));
+        gMadeFolder = pattern;
         root = pattern;
     }
     const bool peers = !a.quick && HaveProgram("zip") && HaveProgram("unzip");
 
     std::vector<Row> rows;
+    std::string corpora;
     for (const std::size_t entries : a.entries) {
         const Setting s = MakeSetting(root, entries, a.repeat);
-        std::fprintf(stderr, "corpus of %zu entries: package %.1f MiB\n", entries,
-                     static_cast<double>(fs::file_size(s.packagePath)) / (1 << 20));
+        std::size_t unpacked = 0;
+        for (const CorpusFile& file : s.files) unpacked += file.content.size();
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "corpus of %zu entries: a %.1f MB package holding %.1f MB\n", entries,
+                      static_cast<double>(fs::file_size(s.packagePath)) / 1e6,
+                      static_cast<double>(unpacked) / 1e6);
+        std::fputs(line, stderr);
+        corpora += line;
         MeasurePackage(s, rows, peers);
         for (Row& row : MeasureEditor(s)) rows.push_back(std::move(row));
         fs::remove_all(s.folder);
     }
     MeasureDrawing(a.repeat, rows, a.width, a.height);
 
-    std::printf("%u hardware threads, median of %d runs\n\n", std::thread::hardware_concurrency(),
-                a.repeat);
+    if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
+    std::printf("%s%u hardware threads, median of %d runs\n\n", corpora.c_str(),
+                std::thread::hardware_concurrency(), a.repeat);
     PrintTable(rows);
     return 0;
 }
