@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -30,18 +32,16 @@ bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
     return status.ok();
 }
 
-// Every insertion is tried so that each refused file is reported; any refusal means the
-// caller saves nothing.
+// Every file is tried so that each refused one is reported, in order; any refusal leaves the
+// package as it was and means the caller saves nothing.
 bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
-    bool allInserted = true;
-    for (const std::string& file : files) {
-        const Status status = InsertFile(file, package);
-        if (!status) {
-            ReportFailure(err, file, status);
-            allInserted = false;
-        }
+    std::vector<Status> each;
+    const Status status = InsertFiles(files, package, &each);
+    if (status.ok()) return true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!each[i]) ReportFailure(err, files[i], each[i]);
     }
-    return allInserted;
+    return false;
 }
 
 int List(const Args& args, std::ostream& out, std::ostream& err) {
@@ -137,7 +137,7 @@ int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
+    if (!ParseArgs(args, {"--sync"}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
     const std::string& path = options.operands[0];
     const auto chosen = options.values.find("-C");
     const std::string folder = chosen == options.values.end() ? "." : chosen->second;
@@ -169,9 +169,30 @@ int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     }
 
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    for (const std::string& name : wanted) {
-        const std::string target = prefix + ToCharacterView(name);
-        const Status result = ExtractEntry(target, name, package);
+    // One status per wanted name, reported in that order once every file is written.
+    std::vector<Status> results(wanted.size());
+    std::unordered_map<std::string_view, std::size_t> firstNamed;
+    firstNamed.reserve(package.entries.size());
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        firstNamed.try_emplace(package.entries[i].name, i);
+    }
+    std::vector<ExtractTarget> targets;
+    std::vector<std::size_t> targetOf;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        const auto found = firstNamed.find(wanted[k]);
+        if (found == firstNamed.end()) {
+            results[k] = {ErrorCode::NotFound,
+                          "no entry named " + Quoted(ToCharacterView(wanted[k]))};
+            continue;
+        }
+        targets.push_back({prefix + ToCharacterView(wanted[k]), found->second});
+        targetOf.push_back(k);
+    }
+    ExtractOptions extractOptions;
+    extractOptions.sync = options.flags.contains("--sync");
+    const std::vector<Status> written = ExtractEntries(targets, package, extractOptions);
+    for (std::size_t t = 0; t < targets.size(); ++t) results[targetOf[t]] = written[t];
+    for (const Status& result : results) {
         if (result.ok()) continue;
         status = kExitFailure;
         ReportFailure(err, path, result);
@@ -243,10 +264,10 @@ CommandTable BuiltinCommands() {
                "removes every entry of each NAME, then saves; a NAME that matches no entry is "
                "an error and nothing is written",
                Remove});
-    table.Add({"extract", "[-C DIR] PACKAGE [NAME...]",
+    table.Add({"extract", "[-C DIR] [--sync] PACKAGE [NAME...]",
                "writes the named entries (every entry when no NAME is given) into DIR (default: "
                "the current folder); a name held by several entries is written once, with the "
-               "first one's data",
+               "first one's data; --sync flushes the files to disk once at the end",
                Extract});
     table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
     table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});

@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,34 @@ TEST_F(SkntoolTest, CreateWithAnUnreadableFileWritesNothing) {
     EXPECT_FALSE(fs::exists(P("p.skn")));
 }
 
+TEST_F(SkntoolTest, CreateReportsEveryRefusedFileInArgumentOrderAtAnyThreadCount) {
+    Args args = {"create", P("p.skn")};
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        if (i == 41 || i == 7 || i == 23) {
+            args.push_back(i == 23 ? root_.string() : P("missing" + std::to_string(i)));
+            continue;
+        }
+        Files({{name, std::string(static_cast<std::size_t>(i) * 37, 'x')}});
+        args.push_back(P(name));
+    }
+
+    skn::SetWorkerCount(1);
+    const Outcome one = Tool(args);
+    skn::SetWorkerCount(16);
+    const Outcome many = Tool(args);
+    skn::SetWorkerCount(0);
+
+    EXPECT_EQ(one.code, 1);
+    const std::size_t first = one.err.find(P("missing7"));
+    const std::size_t second = one.err.find(root_.string() + ": ");
+    const std::size_t third = one.err.find(P("missing41"));
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << one.err;
+    EXPECT_EQ(many.code, one.code);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_FALSE(fs::exists(P("p.skn")));
+}
+
 TEST_F(SkntoolTest, AddAppendsInOrderAndRefusesAllOnAnyFailure) {
     Files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
@@ -178,6 +207,24 @@ TEST_F(SkntoolTest, ExtractGoesOnPastARefusedEntryAndFails) {
     EXPECT_NE(all.err.find("\"con\""), std::string::npos) << all.err;
     EXPECT_EQ(Listing(P("out")), (std::vector<std::string>{"good.txt"}));
     EXPECT_EQ(Listing(root_), (std::vector<std::string>{"out", "p.skn"}));
+}
+
+TEST_F(SkntoolTest, ExtractWithSyncWritesAndReportsTheSame) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("a.txt", skn::test::Bytes("aa"))
+                              .Add("../evil.txt", skn::test::Bytes("evil"))
+                              .Add("b.ini", skn::test::Bytes("bee")));
+    fs::create_directory(P("plain"));
+    fs::create_directory(P("synced"));
+
+    const Outcome plain = Tool({"extract", "-C", P("plain"), P("p.skn")});
+    const Outcome synced = Tool({"extract", "-C", P("synced"), "--sync", P("p.skn")});
+
+    EXPECT_EQ(synced.code, plain.code);
+    EXPECT_EQ(synced.err, plain.err);
+    EXPECT_EQ(Listing(P("synced")), (std::vector<std::string>{"a.txt", "b.ini"}));
+    EXPECT_EQ(Listing(P("synced")), Listing(P("plain")));
+    EXPECT_EQ(ReadFileText(P("synced/b.ini")), "bee");
 }
 
 TEST_F(SkntoolTest, ExtractIntoAMissingFolderFails) {
@@ -274,8 +321,8 @@ TEST_F(SkntoolTest, HelpAndVersion) {
     EXPECT_EQ(help.code, 0);
     for (const char* command :
          {"list [-l] PACKAGE", "info PACKAGE", "create [--force] PACKAGE", "add PACKAGE FILE...",
-          "remove PACKAGE NAME...", "extract [-C DIR] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
-          "verify PACKAGE", "--help | --version"}) {
+          "remove PACKAGE NAME...", "extract [-C DIR] [--sync] PACKAGE [NAME...]",
+          "set-id PACKAGE TEXT", "verify PACKAGE", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
     EXPECT_EQ(help.out.find("render"), std::string::npos);
