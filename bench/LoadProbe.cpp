@@ -1,5 +1,6 @@
 // Runs "skntool verify PACKAGE" in a process of its own, linked as skntool is, and prints the
 // resident memory before and its high-water mark after, in KiB, for skn_bench_runner.
+//   skn_bench_loadprobe PACKAGE [THREADS]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "cli/Cli.h"
+#include "core/Parallel.h"
 
 namespace {
 
@@ -23,10 +25,11 @@ long StatusField(const char* field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: skn_bench_loadprobe PACKAGE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: skn_bench_loadprobe PACKAGE [THREADS]\n");
         return 2;
     }
+    if (argc == 3) skn::SetWorkerCount(std::strtoul(argv[2], nullptr, 10));
     const long before = StatusField("VmRSS:");
     std::ostringstream out, err;
     const int status = skn::cli::Run(skn::cli::BuiltinCommands(), {"verify", argv[1]}, out, err);

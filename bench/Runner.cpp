@@ -24,6 +24,7 @@
 
 #include "cli/Cli.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "pictures/B15.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/Tgf.h"
@@ -186,7 +187,8 @@ Peak PeakLoad(const std::string& path) {
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const std::string probe =
         (fs::read_symlink("/proc/self/exe").parent_path() / "skn_bench_loadprobe").string();
-    const char* argv[] = {probe.c_str(), path.c_str(), nullptr};
+    const std::string threads = std::to_string(WorkerCount());
+    const char* argv[] = {probe.c_str(), path.c_str(), threads.c_str(), nullptr};
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, probe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
@@ -443,6 +445,7 @@ int RunnerMain(int argc, char** argv) {
         root = pattern;
     }
     const bool peers = !a.quick && HaveProgram("zip") && HaveProgram("unzip");
+    if (a.threads > 0) SetWorkerCount(static_cast<std::size_t>(a.threads));
 
     std::vector<Row> rows;
     std::string corpora;
@@ -464,8 +467,8 @@ int RunnerMain(int argc, char** argv) {
     MeasureDrawing(a.repeat, rows, a.width, a.height);
 
     if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
-    std::printf("%s%u hardware threads, median of %d runs\n\n", corpora.c_str(),
-                std::thread::hardware_concurrency(), a.repeat);
+    std::printf("%s%u hardware threads, %zu used, median of %d runs\n\n", corpora.c_str(),
+                std::thread::hardware_concurrency(), WorkerCount(), a.repeat);
     PrintTable(rows);
     return 0;
 }
