@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/CheckCommand.h"
@@ -32,18 +34,16 @@ bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
     return status.ok();
 }
 
-// Every insertion is tried so that each refused file is reported; any refusal means the
-// caller saves nothing.
+// Every file is tried so that each refused one is reported, in order; any refusal leaves the
+// package as it was and means the caller saves nothing.
 bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
-    bool allInserted = true;
-    for (const std::string& file : files) {
-        const Status status = InsertFile(file, package);
-        if (!status) {
-            ReportFailure(err, file, status);
-            allInserted = false;
-        }
+    std::vector<Status> each;
+    const Status status = InsertFiles(files, package, &each);
+    if (status.ok()) return true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!each[i]) ReportFailure(err, files[i], each[i]);
     }
-    return allInserted;
+    return false;
 }
 
 // A text as JSON: its character view, and beside it under `bytesKey` the stored bytes in hex
@@ -215,8 +215,8 @@ int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
 
 int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     Options options;
-    if (!ParseArgs(args, {"-i", "--index", "-n", "--no-clobber"}, {"-C"}, 1, kAnyCount, options,
-                   err)) {
+    if (!ParseArgs(args, {"-i", "--index", "-n", "--no-clobber", "--sync"}, {"-C"}, 1, kAnyCount,
+                   options, err)) {
         return kExitUsage;
     }
     const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
@@ -263,8 +263,10 @@ int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     }
 
     const ExtractionPlan plan = document.PlanExtraction(wanted, folder);
-    const ExtractionReport report =
-        document.Extract(plan, noClobber ? ExistingFiles::Skip : ExistingFiles::Replace);
+    ExtractOptions extractOptions;
+    extractOptions.sync = options.flags.contains("--sync");
+    const ExtractionReport report = document.Extract(
+        plan, noClobber ? ExistingFiles::Skip : ExistingFiles::Replace, {}, extractOptions);
     for (const std::size_t index : report.skipped) {
         err << kProgramName << ": " << plan.folder << ExtractFileName(package.entries[index].name)
             << ": exists; skipped\n";
@@ -343,11 +345,11 @@ CommandTable BuiltinCommands() {
                "removes every entry of each NAME, then saves; a NAME that matches no entry is "
                "an error and nothing is written; -i takes each NAME as a 1-based index",
                Remove});
-    table.Add({"extract", "[-n] [-i] [-C DIR] PACKAGE [NAME...]",
+    table.Add({"extract", "[-n] [-i] [-C DIR] [--sync] PACKAGE [NAME...]",
                "writes the named entries (every entry when no NAME is given) into DIR (default: "
                "the current folder), replacing files there; a name held by several entries is "
                "written once, with the first one's data; -n keeps existing files; -i takes "
-               "each NAME as a 1-based index",
+               "each NAME as a 1-based index; --sync flushes the files to disk once at the end",
                Extract});
     table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
     table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});

@@ -112,4 +112,20 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+Status SyncFileSystem(const std::string& folder) {
+    const std::string name = folder.empty() ? "." : folder;
+    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {ErrorCode::OpenFailed, name, "cannot open the folder", Reason(errno)};
+#ifdef __linux__
+    const int rc = syncfs(fd);
+#else
+    sync();
+    const int rc = fsync(fd);
+#endif
+    const int error = errno;
+    close(fd);
+    if (rc != 0) return {ErrorCode::WriteFailed, name, "cannot flush it to disk", Reason(error)};
+    return {};
+}
+
 }  // namespace skn

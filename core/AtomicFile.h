@@ -31,4 +31,10 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
 // are ignored: the files are already in place.
 void SyncFolder(const std::string& folder);
 
+// Flushes everything written to the file system that holds folder, file contents and folder
+// entries alike, in one call: the way to make many new files durable without a flush each.
+// Fails with OpenFailed when the folder cannot be opened, or WriteFailed when the system
+// reports a write that did not reach the disk, with the system's reason as the detail.
+Status SyncFileSystem(const std::string& folder);
+
 }  // namespace skn

@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Compression.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "core/Paths.h"
 
 namespace skn {
@@ -165,39 +169,44 @@ Status AppendEntry(SkinEntry entry, SkinPackage& package) {
     return {};
 }
 
-Status InsertFile(const std::string& path, SkinPackage& package) {
+namespace {
+
+// The entry that inserting the file at path appends: named after the path, holding the
+// file's bytes and two zero bytes, packed with FLG 0x01.
+Result<SkinEntry> ReadEntry(const std::string& path) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
-        return {ErrorCode::NotAFile, path, "the path names no file"};
+        return Status{ErrorCode::NotAFile, path, "the path names no file"};
     }
     Result<std::string> encoded = FromCharacterView(diskName);
     if (!encoded) {
-        return {ErrorCode::Encoding, path,
-                "the file's name cannot be stored: " + encoded.status().message()};
+        return Status{ErrorCode::Encoding, path,
+                      "the file's name cannot be stored: " + encoded.status().message()};
     }
     if (encoded.value().size() > kMaxNameBytes) {
-        return {ErrorCode::FormatLimit, path,
-                "the name takes " + std::to_string(encoded.value().size()) +
-                    " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
+        return Status{ErrorCode::FormatLimit, path,
+                      "the name takes " + std::to_string(encoded.value().size()) +
+                          " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
     }
 
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        return {ErrorCode::OpenFailed, path, "cannot open the file", ErrnoText(errno)};
+        return Status{ErrorCode::OpenFailed, path, "cannot open the file", ErrnoText(errno)};
     }
     // Asked of the open file, so the answer is about the bytes that are then read.
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return {ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
+        return Status{ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
     }
-    if (S_ISDIR(info.st_mode)) return {ErrorCode::NotAFile, path, "is a folder, not a file"};
-    if (!S_ISREG(info.st_mode)) return {ErrorCode::NotAFile, path, "is not a regular file"};
+    if (S_ISDIR(info.st_mode)) return Status{ErrorCode::NotAFile, path, "is a folder, not a file"};
+    if (!S_ISREG(info.st_mode)) return Status{ErrorCode::NotAFile, path, "is not a regular file"};
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (length > kMaxInsertedFile) {
-        return {ErrorCode::FormatLimit, path,
-                "the file has " + std::to_string(length) +
-                    " bytes; a package entry holds at most " + std::to_string(kMaxInsertedFile)};
+        return Status{ErrorCode::FormatLimit, path,
+                      "the file has " + std::to_string(length) +
+                          " bytes; a package entry holds at most " +
+                          std::to_string(kMaxInsertedFile)};
     }
 
     try {
@@ -209,11 +218,65 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
         if (!read) return read;
         Result<SkinEntry> entry = PackEntry(std::move(encoded).value(), std::move(bytes));
         if (!entry) return entry.status().Within(path);
-        if (Status appended = AppendEntry(std::move(entry).value(), package); !appended) {
+        return entry;
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
+    }
+}
+
+// The status that the whole of a parallel job reports: the first failure in order.
+Status FirstFailure(const std::vector<Status>& each) {
+    for (const Status& status : each) {
+        if (!status) return status;
+    }
+    return {};
+}
+
+}  // namespace
+
+Status InsertFile(const std::string& path, SkinPackage& package) {
+    Result<SkinEntry> made = ReadEntry(path);
+    if (!made) return made.status();
+    try {
+        if (Status appended = AppendEntry(std::move(made).value(), package); !appended) {
             return appended.Within(path);
         }
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
+    }
+    return {};
+}
+
+Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
+                   std::vector<Status>* each) {
+    std::vector<Status> statuses;
+    try {
+        std::vector<SkinEntry> made(paths.size());
+        statuses.resize(paths.size());
+        ParallelFor(paths.size(), [&](std::size_t i) {
+            Result<SkinEntry> entry = ReadEntry(paths[i]);
+            if (entry) {
+                made[i] = std::move(entry).value();
+            } else {
+                statuses[i] = entry.status();
+            }
+        });
+        if (each != nullptr) *each = statuses;
+        if (Status refused = FirstFailure(statuses); !refused) return refused;
+
+        package.directory.reserve(package.directory.size() + made.size());
+        package.entries.reserve(package.entries.size() + made.size());
+        for (SkinEntry& entry : made) {
+            package.directory.push_back({0, entry.size, entry.packedSize, 0});
+            package.entries.push_back(std::move(entry));
+        }
+        package.entryCount = static_cast<std::int32_t>(package.entries.size());
+    } catch (const std::bad_alloc&) {
+        // Only the allocations before anything is appended can fail.
+        const Status status(ErrorCode::OutOfMemory, "not enough memory to insert " +
+                                                        std::to_string(paths.size()) + " files");
+        if (each != nullptr) each->assign(paths.size(), status);
+        return status;
     }
     return {};
 }
@@ -263,6 +326,48 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     write.keepPermissions = false;
     write.sync = options.sync;
     return WriteFileAtomically(path, entry.data, write);
+}
+
+std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,
+                                   const SkinPackage& package, const ExtractOptions& options) {
+    std::vector<Status> results(targets.size());
+    // Targets of one path are written by one thread in their order, so that the last one
+    // wins as it would one at a time: each target links to the next one of its path.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> next(targets.size(), kNone);
+    std::vector<std::size_t> firsts;
+    std::unordered_map<std::string_view, std::size_t> lastOfPath;
+    lastOfPath.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const auto [at, added] = lastOfPath.try_emplace(targets[i].path, i);
+        if (added) {
+            firsts.push_back(i);
+        } else {
+            next[at->second] = i;
+            at->second = i;
+        }
+    }
+    ExtractOptions each = options;
+    each.sync = false;
+    ParallelFor(firsts.size(), [&](std::size_t f) {
+        for (std::size_t i = firsts[f]; i != kNone; i = next[i]) {
+            results[i] = ExtractEntryAt(targets[i].path, targets[i].index, package, each);
+        }
+    });
+    if (!options.sync) return results;
+
+    std::map<std::string, Status> flushed;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (!results[i]) continue;
+        const std::string folder = ParentFolder(targets[i].path);
+        auto found = flushed.find(folder);
+        if (found == flushed.end()) found = flushed.emplace(folder, SyncFileSystem(folder)).first;
+        if (!found->second) {
+            results[i] = {ErrorCode::WriteFailed, targets[i].path, "cannot flush it to disk",
+                          found->second.detail()};
+        }
+    }
+    return results;
 }
 
 Status ExtractEntry(const std::string& path, const std::string& name, const SkinPackage& package,

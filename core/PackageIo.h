@@ -52,6 +52,14 @@ Status AppendEntry(SkinEntry entry, SkinPackage& package);
 // for an index outside the package or with PackEntry's status, the package then unchanged.
 Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package);
 
+// Appends the files at paths as InsertFile would one after the other, reading and packing
+// them on several threads, with the same entries whatever the number of threads. All or
+// nothing: when any file is refused the package is left unchanged, and the result is the
+// first refusal in the order of paths. `each`, when given, receives one status per path, in
+// order, success for every file that was not refused.
+Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
+                   std::vector<Status>* each = nullptr);
+
 // The name an entry's file gets when extracted: its character view, with every byte that
 // has no mapping written as "%XX" (upper-case hex) instead of U+FFFD.
 std::string ExtractFileName(const std::string& name);
@@ -62,9 +70,10 @@ std::string ExtractFileName(const std::string& name);
 Status CheckExtractName(const std::string& name);
 
 struct ExtractOptions {
-    // Each file flushed to disk before the call returns; off, the caller may sync the folder
-    // once at the end (extracted files can be made again from the package).
-    bool sync = true;
+    // The files flushed to disk before the call returns. Off by default, as with unzip and
+    // tar: an extracted file can be made again from the package, and a flush per file costs
+    // more than the writing. Either way a file appears under its name only when written whole.
+    bool sync = false;
 };
 
 // Writes the data of entry `index` to path, which must be a folder, '/' and
@@ -74,6 +83,20 @@ struct ExtractOptions {
 // followed); on failure the earlier file stays and no temporary file is left.
 Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPackage& package,
                       const ExtractOptions& options = {});
+
+struct ExtractTarget {
+    std::string path;   // as for ExtractEntryAt
+    std::size_t index;  // the entry
+};
+
+// ExtractEntryAt for each target, as if one after the other, but written on several threads;
+// targets of the same path are written in their order, so the last one's file stays. Returns
+// one status per target, in order, the same whatever the number of threads. With
+// options.sync the files are flushed once at the end (SyncFileSystem of their folders), not
+// one at a time; a flush that fails turns the status of every file written there into
+// WriteFailed.
+std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,
+                                   const SkinPackage& package, const ExtractOptions& options = {});
 
 // ExtractEntryAt for the first entry called name (bytes compared exactly); NotFound when no
 // entry has the name.

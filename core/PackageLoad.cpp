@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "core/CodePage.h"
 #include "core/Compression.h"
 #include "core/Fields.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 
 namespace skn {
 
@@ -26,8 +29,11 @@ std::string Amount(std::uint64_t bytes) {
 
 class Loader {
   public:
-    Loader(std::span<const std::uint8_t> bytes, const std::string& fileName)
-        : reader_(bytes), fileName_(fileName) {}
+    // `release`, when given, is called once every entry holds its packed copy; the bytes are
+    // not read after it, so the caller may free them before the entries are unpacked.
+    Loader(std::span<const std::uint8_t> bytes, const std::string& fileName,
+           std::function<void()> release = {})
+        : reader_(bytes), fileName_(fileName), release_(std::move(release)) {}
 
     Status Malformed(const std::string& cause) const {
         return {ErrorCode::Malformed, fileName_, cause};
@@ -116,17 +122,27 @@ class Loader {
             e.size = r.size;
             e.packedSize = r.packedSize;
             e.dataOffset = r.dataOffset;
-            const auto packed = reader_.bytes().subspan(static_cast<std::size_t>(r.dataOffset),
-                                                        static_cast<std::size_t>(r.packedSize));
-            e.packedData.assign(packed.begin(), packed.end());
-            const std::int32_t code = UnpackInto(packed, Capacity(r), e.data);
+        }
+        // Every packed copy first, so that the file's bytes can go before the unpacked ones
+        // come; each entry is independent of the others, so both passes run in parallel.
+        const std::span<const std::uint8_t> bytes = reader_.bytes();
+        ParallelFor(count, [&](std::size_t i) {
+            const DirectoryRecord& r = out.directory[i];
+            const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
+                                              static_cast<std::size_t>(r.packedSize));
+            out.entries[i].packedData.assign(packed.begin(), packed.end());
+        });
+        if (release_) release_();
+        ParallelFor(count, [&](std::size_t i) {
+            SkinEntry& e = out.entries[i];
+            const std::int32_t code = UnpackInto(e.packedData, Capacity(out.directory[i]), e.data);
             if (code != 0) {
                 // A damaged stream keeps its packed bytes for saving; its data stays empty
                 // so nothing shows compressed bytes as content.
                 e.data.clear();
                 e.damageCode = code;
             }
-        }
+        });
         return {};
     }
 
@@ -143,7 +159,22 @@ class Loader {
 
     FieldReader reader_;
     const std::string& fileName_;
+    std::function<void()> release_;
 };
+
+Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                     SkinPackage& package, std::uint64_t memoryBudget,
+                     std::function<void()> release) {
+    SkinPackage fresh;
+    try {
+        Loader loader(bytes, fileName, std::move(release));
+        if (Status s = loader.Load(fresh, memoryBudget); !s) return s;
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, fileName, "there is not enough memory to load it"};
+    }
+    package = std::move(fresh);
+    return {};
+}
 
 }  // namespace
 
@@ -157,15 +188,7 @@ std::uint64_t DefaultMemoryBudget() {
 
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
                             SkinPackage& package, std::uint64_t memoryBudget) {
-    SkinPackage fresh;
-    try {
-        Loader loader(bytes, fileName);
-        if (Status s = loader.Load(fresh, memoryBudget); !s) return s;
-    } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, fileName, "there is not enough memory to load it"};
-    }
-    package = std::move(fresh);
-    return {};
+    return LoadFromImage(bytes, fileName, package, memoryBudget, {});
 }
 
 Status LoadPackage(const std::string& path, SkinPackage& package) {
@@ -192,17 +215,19 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
                 "loading needs " + Amount(fileSize) + " of memory, more than the " +
                     Amount(budget) + " allowed"};
     }
-    ByteBuffer bytes;
+    // Not a ByteBuffer: nothing needs the bytes zeroed before they are read over.
+    std::unique_ptr<std::uint8_t[]> bytes;
+    const auto capacity = static_cast<std::size_t>(fileSize);
     try {
-        bytes.resize(static_cast<std::size_t>(fileSize));
+        bytes.reset(new std::uint8_t[capacity]);
     } catch (const std::bad_alloc&) {
         close(fd);
         return {ErrorCode::OutOfMemory, path, "there is not enough memory to load it"};
     }
     // One read of the whole file; the loop only covers reads that the system splits.
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < capacity) {
+        const ssize_t n = read(fd, bytes.get() + done, capacity - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;
@@ -213,8 +238,8 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
         done += static_cast<std::size_t>(n);
     }
     close(fd);
-    bytes.resize(done);
-    return LoadPackageFromBytes(bytes, path, package, budget - bytes.size());
+    return LoadFromImage({bytes.get(), done}, path, package, budget - done,
+                         [&bytes] { bytes.reset(); });
 }
 
 }  // namespace skn

@@ -374,34 +374,45 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
 }
 
 ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles existing,
-                                   const std::function<bool(std::size_t)>& step) const {
+                                   const std::function<bool(std::size_t)>& step,
+                                   const ExtractOptions& options) const {
+    // Batches keep the threads busy and still let the user stop between them.
+    constexpr std::size_t kBatch = 64;
     ExtractionReport report;
-    for (std::size_t done = 0; done < plan.items.size(); ++done) {
-        if (step && !step(done)) break;
-        const ExtractionItem& item = plan.items[done];
-        switch (item.action) {
-            case ExtractionItem::Action::Duplicate:
+    for (std::size_t start = 0; start < plan.items.size(); start += kBatch) {
+        if (step && !step(start)) break;
+        const std::size_t end = std::min(plan.items.size(), start + kBatch);
+        auto writes = [&](const ExtractionItem& item) {
+            return item.action == ExtractionItem::Action::Write &&
+                   !(item.exists && existing == ExistingFiles::Skip);
+        };
+        std::vector<ExtractTarget> targets;
+        for (std::size_t i = start; i < end; ++i) {
+            if (writes(plan.items[i]))
+                targets.push_back({plan.items[i].target, plan.items[i].index});
+        }
+        std::vector<Status> results = ExtractEntries(targets, package_, options);
+        std::size_t next = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const ExtractionItem& item = plan.items[i];
+            if (writes(item)) {
+                Status& result = results[next++];
+                if (result) {
+                    report.written.push_back(item.index);
+                } else {
+                    report.failures.emplace_back(item.index, std::move(result));
+                }
+            } else if (item.action == ExtractionItem::Action::Write) {
+                report.skipped.push_back(item.index);
+            } else if (item.action == ExtractionItem::Action::Refused) {
+                report.failures.emplace_back(item.index, item.refusal);
+            } else {
                 report.failures.emplace_back(
                     item.index,
                     Status(ErrorCode::Exists,
                            "entry \"" + ToCharacterView(package_.entries[item.index].name) + "\"",
                            "another selected entry has the same name"));
-                continue;
-            case ExtractionItem::Action::Refused:
-                report.failures.emplace_back(item.index, item.refusal);
-                continue;
-            case ExtractionItem::Action::Write:
-                break;
-        }
-        if (item.exists && existing == ExistingFiles::Skip) {
-            report.skipped.push_back(item.index);
-            continue;
-        }
-        Status status = ExtractEntryAt(item.target, item.index, package_);
-        if (status) {
-            report.written.push_back(item.index);
-        } else {
-            report.failures.emplace_back(item.index, std::move(status));
+            }
         }
     }
     return report;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/PackageIo.h"
 #include "core/Status.h"
 
 namespace skn {
@@ -138,12 +139,13 @@ class Document {
     // Refused, and each Write notes whether its target exists.
     ExtractionPlan PlanExtraction(const std::vector<std::size_t>& indexes,
                                   const std::string& folder) const;
-    // Writes the plan's Write items (existing targets per `existing`), each atomically.
-    // `step`, when given, is told how many items are done before each one and stops the work
-    // by returning false; the items not reached are then in no list. Never changes the
-    // document.
+    // Writes the plan's Write items (existing targets per `existing`), each atomically, on
+    // several threads, with the same report whatever their number. `step`, when given, is
+    // told how many items are done between batches and stops the work by returning false;
+    // the items not reached are then in no list. Never changes the document.
     ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing,
-                             const std::function<bool(std::size_t)>& step = {}) const;
+                             const std::function<bool(std::size_t)>& step = {},
+                             const ExtractOptions& options = {}) const;
 
   private:
     // One change as it can be reversed. Applying it swaps what it holds with what the

@@ -40,6 +40,10 @@ PictureView::PictureView(QWidget* parent)
 }
 
 Status PictureView::SetSize(int width, int height) {
+    if (width > 0 && height > 0 && image_.width() == width && image_.height() == height) {
+        update();
+        return Status::Success();
+    }
     image_ = QImage();
     setGeometry(0, 0, 0, 0);
     if (width < 0 || height < 0) {
@@ -86,6 +90,31 @@ Rgb PictureView::ReadPixel(int x, int y) const {
     }
     return {static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
             static_cast<std::uint8_t>(qBlue(pixel))};
+}
+
+void PictureView::SetRow(int x, int y, std::span<const Rgb> colours) {
+    if (y < 0 || y >= image_.height()) return;
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    const std::int64_t start = std::max<std::int64_t>(x, 0);
+    const std::int64_t end =
+        std::min<std::int64_t>(x + static_cast<std::int64_t>(colours.size()), image_.width());
+    for (std::int64_t column = start; column < end; ++column) {
+        const Rgb& colour = colours[static_cast<std::size_t>(column - x)];
+        line[column] = qRgb(colour.red, colour.green, colour.blue);
+    }
+}
+
+void PictureView::ReadRow(int x, int y, std::span<Rgb> colours) const {
+    const bool inside = y >= 0 && y < image_.height();
+    const auto* line = inside ? reinterpret_cast<const QRgb*>(image_.constScanLine(y)) : nullptr;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const std::int64_t column = x + static_cast<std::int64_t>(i);
+        const QRgb pixel =
+            inside && column >= 0 && column < image_.width() ? line[column] : background_;
+        colours[i] = {static_cast<std::uint8_t>(qRed(pixel)),
+                      static_cast<std::uint8_t>(qGreen(pixel)),
+                      static_cast<std::uint8_t>(qBlue(pixel))};
+    }
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {

@@ -37,10 +37,13 @@ class PictureView : public QWidget, public PictureSurface {
     // An empty surface whose background is the palette's button colour.
     explicit PictureView(QWidget* parent);
 
+    // Keeps the image of an earlier picture of the same size.
     Status SetSize(int width, int height) override;
     void Clear() override;
     void SetPixel(int x, int y, Rgb colour) override;
     Rgb ReadPixel(int x, int y) const override;
+    void SetRow(int x, int y, std::span<const Rgb> colours) override;
+    void ReadRow(int x, int y, std::span<Rgb> colours) const override;
 
     const QImage& image() const { return image_; }
 

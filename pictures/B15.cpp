@@ -1,8 +1,23 @@
 #include "pictures/B15.h"
 
+#include <array>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace skn {
+
+namespace {
+
+// ExpandB15Channel for every 5-bit value.
+constexpr std::array<std::uint8_t, 32> kChannel = [] {
+    std::array<std::uint8_t, 32> table{};
+    for (unsigned v = 1; v < 31; ++v) table[v] = static_cast<std::uint8_t>(8 * v + 3);
+    table[31] = 255;
+    return table;
+}();
+
+}  // namespace
 
 std::uint8_t ExpandB15Channel(unsigned value) {
     if (value == 0) return 0;
@@ -11,8 +26,7 @@ std::uint8_t ExpandB15Channel(unsigned value) {
 }
 
 Rgb B15Colour(std::uint16_t word) {
-    return {ExpandB15Channel(word & 0x1Fu), ExpandB15Channel((word >> 5) & 0x1Fu),
-            ExpandB15Channel((word >> 10) & 0x1Fu)};
+    return {kChannel[word & 0x1Fu], kChannel[(word >> 5) & 0x1Fu], kChannel[(word >> 10) & 0x1Fu]};
 }
 
 Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
@@ -37,14 +51,23 @@ Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                                                std::to_string(bytes.size())};
         }
     }
+    std::vector<Rgb> row;
+    try {
+        row.resize(static_cast<std::size_t>(width));
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::OutOfMemory, "there is not enough memory to draw the picture"};
+    }
     if (Status sized = surface.SetSize(width, height); !sized) return sized;
     surface.Clear();
-    std::size_t p = 8;
+    const std::uint8_t* words = bytes.data() + 8;
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x, p += 2) {
-            surface.SetPixel(x, y,
-                             B15Colour(static_cast<std::uint16_t>(bytes[p] | (bytes[p + 1] << 8))));
+        for (Rgb& pixel : row) {
+            const unsigned word = words[0] | (words[1] << 8);
+            words += 2;
+            pixel = {kChannel[word & 0x1Fu], kChannel[(word >> 5) & 0x1Fu],
+                     kChannel[(word >> 10) & 0x1Fu]};
         }
+        surface.SetRow(0, y, row);
     }
     return Status::Success();
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/Status.h"
@@ -31,6 +32,11 @@ class PictureSurface {
     virtual void SetPixel(int x, int y, Rgb colour) = 0;
     // The colour now at (x, y); the background colour for a position outside the surface.
     virtual Rgb ReadPixel(int x, int y) const = 0;
+    // Gives the pixels from (x, y) rightwards the colours in order, as SetPixel would one at a
+    // time; those outside the surface are ignored. The decoders draw a row at a time with it.
+    virtual void SetRow(int x, int y, std::span<const Rgb> colours);
+    // Fills `colours` with the pixels from (x, y) rightwards, as ReadPixel gives them.
+    virtual void ReadRow(int x, int y, std::span<Rgb> colours) const;
 };
 
 // A surface held in plain memory, for the command line, tests and fuzzing.
@@ -42,10 +48,14 @@ class PixelBuffer final : public PictureSurface {
     // pixelLimit caps width x height; a larger SetSize fails as if memory were short.
     explicit PixelBuffer(Rgb background, std::size_t pixelLimit = kDefaultPixelLimit);
 
+    // Keeps the memory of an earlier picture that it fits well enough, so drawing pictures of
+    // one size again and again allocates once.
     Status SetSize(int width, int height) override;
     void Clear() override;
     void SetPixel(int x, int y, Rgb colour) override;
     Rgb ReadPixel(int x, int y) const override;
+    void SetRow(int x, int y, std::span<const Rgb> colours) override;
+    void ReadRow(int x, int y, std::span<Rgb> colours) const override;
 
     int width() const { return width_; }
     int height() const { return height_; }

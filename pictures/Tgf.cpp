@@ -1,6 +1,7 @@
 #include "pictures/Tgf.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <vector>
@@ -35,18 +36,49 @@ Status Fault(int row, const std::string& what) {
     return {ErrorCode::BadPicture, "row " + std::to_string(row) + ": " + what};
 }
 
-void DrawRecord(PictureSurface& surface, int x, int y, const TGFPixel& pixel) {
-    if (!pixel.HasColour) return;
-    if (pixel.Transparency == 0) {
-        surface.SetPixel(x, y, {pixel.Red, pixel.Green, pixel.Blue});
-        return;
+constexpr std::uint8_t Expand(unsigned k, unsigned alpha) {
+    // round(31k / a) in integers: (62k + a) / 2a rounds the one half-way case, 15.5, up.
+    return static_cast<std::uint8_t>(8 * ((62 * k + alpha) / (2 * alpha)));
+}
+
+// Expand(k, alpha) for every alpha level 1..31 and component 0..alpha, at [alpha][k].
+constexpr std::array<std::array<std::uint8_t, 32>, 32> kExpand = [] {
+    std::array<std::array<std::uint8_t, 32>, 32> table{};
+    for (unsigned alpha = 1; alpha < 32; ++alpha) {
+        for (unsigned k = 0; k <= alpha; ++k) table[alpha][k] = Expand(k, alpha);
     }
-    // Each position is drawn once after the clear, so this is still the background.
-    const Rgb under = surface.ReadPixel(x, y);
-    surface.SetPixel(x, y,
-                     {BlendTGFChannel(pixel.Transparency, under.red, pixel.Red),
-                      BlendTGFChannel(pixel.Transparency, under.green, pixel.Green),
-                      BlendTGFChannel(pixel.Transparency, under.blue, pixel.Blue)});
+    return table;
+}();
+
+// Draws the records of row y that a colour run reached, one span of them at a time, so that
+// the positions that no colour run reached keep what the surface shows there. `under` and
+// `out` have room for the row.
+void DrawRow(PictureSurface& surface, int y, const std::vector<TGFPixel>& records,
+             std::size_t width, std::vector<Rgb>& under, std::vector<Rgb>& out) {
+    std::size_t x = 0;
+    while (x < width) {
+        while (x < width && !records[x].HasColour) ++x;
+        const std::size_t start = x;
+        bool blends = false;
+        for (; x < width && records[x].HasColour; ++x) {
+            if (records[x].Transparency != 0) blends = true;
+        }
+        if (start == x) break;
+        const std::span<Rgb> span(out.data() + start, x - start);
+        // Each position is drawn once after the clear, so this is still the background.
+        if (blends) surface.ReadRow(static_cast<int>(start), y, {under.data() + start, x - start});
+        for (std::size_t i = start; i < x; ++i) {
+            const TGFPixel& pixel = records[i];
+            if (pixel.Transparency == 0) {
+                out[i] = {pixel.Red, pixel.Green, pixel.Blue};
+            } else {
+                out[i] = {BlendTGFChannel(pixel.Transparency, under[i].red, pixel.Red),
+                          BlendTGFChannel(pixel.Transparency, under[i].green, pixel.Green),
+                          BlendTGFChannel(pixel.Transparency, under[i].blue, pixel.Blue)};
+            }
+        }
+        surface.SetRow(static_cast<int>(start), y, span);
+    }
 }
 
 }  // namespace
@@ -57,10 +89,7 @@ std::uint8_t TGFTransparency(unsigned code) {
     return static_cast<std::uint8_t>(7 + 8 * code);
 }
 
-std::uint8_t ExpandTGFComponent(unsigned k, unsigned alpha) {
-    // round(31k / a) in integers: (62k + a) / 2a rounds the one half-way case, 15.5, up.
-    return static_cast<std::uint8_t>(8 * ((62 * k + alpha) / (2 * alpha)));
-}
+std::uint8_t ExpandTGFComponent(unsigned k, unsigned alpha) { return Expand(k, alpha); }
 
 std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigned colour) {
     return static_cast<std::uint8_t>(RoundHalfEven256(transparency * background) +
@@ -97,8 +126,12 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t total = w * static_cast<std::size_t>(height);
     std::vector<TGFPixel> window;
+    std::vector<Rgb> under;
+    std::vector<Rgb> out;
     try {
         window.resize(w + kMaxSpill);
+        under.resize(w);
+        out.resize(w);
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory,
                 "there is not enough memory to decode a picture of " + sizeText + " pixels"};
@@ -136,6 +169,7 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             }
             const unsigned alpha = 31 - code;
             const std::uint8_t transparency = TGFTransparency(code);
+            const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
             for (unsigned i = 0; i < count; ++i, p += 2) {
                 const unsigned word = bytes[p] | (bytes[p + 1] << 8);
                 const unsigned red = word & 0x1Fu;
@@ -146,13 +180,10 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                                         " has a component above its run's alpha level " +
                                         std::to_string(alpha));
                 }
-                window[x++] = {ExpandTGFComponent(red, alpha), ExpandTGFComponent(green, alpha),
-                               ExpandTGFComponent(blue, alpha), transparency, true};
+                window[x++] = {expand[red], expand[green], expand[blue], transparency, true};
             }
         }
-        for (std::size_t column = 0; column < w; ++column) {
-            DrawRecord(surface, static_cast<int>(column), y, window[column]);
-        }
+        DrawRow(surface, y, window, w, under, out);
         std::move(window.begin() + static_cast<std::ptrdiff_t>(w), window.end(), window.begin());
         std::fill(window.begin() + static_cast<std::ptrdiff_t>(kMaxSpill), window.end(),
                   TGFPixel{});

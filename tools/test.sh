@@ -8,6 +8,8 @@ jobs=$(nproc)
 
 bash tools/build.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+# The benchmark runner on a small corpus, so that it keeps working; its numbers are not judged.
+QT_QPA_PLATFORM=offscreen build/bench/skn_bench_runner --quick
 
 bash tools/fuzz.sh
 

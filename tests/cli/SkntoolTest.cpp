@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -198,6 +199,34 @@ TEST_F(SkntoolTest, CreateWithAnUnreadableFileWritesNothing) {
     EXPECT_FALSE(fs::exists(P("p.skn")));
 }
 
+TEST_F(SkntoolTest, CreateReportsEveryRefusedFileInArgumentOrderAtAnyThreadCount) {
+    Args args = {"create", P("p.skn")};
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        if (i == 41 || i == 7 || i == 23) {
+            args.push_back(i == 23 ? root_.string() : P("missing" + std::to_string(i)));
+            continue;
+        }
+        Files({{name, std::string(static_cast<std::size_t>(i) * 37, 'x')}});
+        args.push_back(P(name));
+    }
+
+    skn::SetWorkerCount(1);
+    const Outcome one = Tool(args);
+    skn::SetWorkerCount(16);
+    const Outcome many = Tool(args);
+    skn::SetWorkerCount(0);
+
+    EXPECT_EQ(one.code, 1);
+    const std::size_t first = one.err.find(P("missing7"));
+    const std::size_t second = one.err.find(root_.string() + ": ");
+    const std::size_t third = one.err.find(P("missing41"));
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << one.err;
+    EXPECT_EQ(many.code, one.code);
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_FALSE(fs::exists(P("p.skn")));
+}
+
 TEST_F(SkntoolTest, AddAppendsInOrderAndRefusesAllOnAnyFailure) {
     Files({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
@@ -337,6 +366,24 @@ TEST_F(SkntoolTest, IndexesReachEveryEntry) {
     EXPECT_EQ(package.entries[0].data, skn::test::Bytes("second"));
 }
 
+TEST_F(SkntoolTest, ExtractWithSyncWritesAndReportsTheSame) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("a.txt", skn::test::Bytes("aa"))
+                              .Add("../evil.txt", skn::test::Bytes("evil"))
+                              .Add("b.ini", skn::test::Bytes("bee")));
+    fs::create_directory(P("plain"));
+    fs::create_directory(P("synced"));
+
+    const Outcome plain = Tool({"extract", "-C", P("plain"), P("p.skn")});
+    const Outcome synced = Tool({"extract", "-C", P("synced"), "--sync", P("p.skn")});
+
+    EXPECT_EQ(synced.code, plain.code);
+    EXPECT_EQ(synced.err, plain.err);
+    EXPECT_EQ(Listing(P("synced")), (std::vector<std::string>{"a.txt", "b.ini"}));
+    EXPECT_EQ(Listing(P("synced")), Listing(P("plain")));
+    EXPECT_EQ(ReadFileText(P("synced/b.ini")), "bee");
+}
+
 TEST_F(SkntoolTest, ExtractIntoAMissingFolderFails) {
     Files({{"a.txt", "a"}});
     ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
@@ -432,8 +479,8 @@ TEST_F(SkntoolTest, HelpAndVersion) {
     for (const char* command :
          {"list [-l | --json] PACKAGE", "info [--json] PACKAGE", "create [--force] PACKAGE",
           "add PACKAGE FILE...", "remove [-i] PACKAGE NAME...",
-          "extract [-n] [-i] [-C DIR] PACKAGE [NAME...]",
-          "set-id PACKAGE TEXT", "verify PACKAGE", "--help | --version"}) {
+          "extract [-n] [-i] [-C DIR] [--sync] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
+          "verify PACKAGE", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
     EXPECT_EQ(help.out.find("render"), std::string::npos);

@@ -3,15 +3,18 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gui/ImageViewer.h"
 #include "gui/TextViewer.h"
 #include "gui/ViewerDispatch.h"
+#include "pictures/B15.h"
 #include "pictures/Tgf.h"
 #include "tests/support/FakePrompt.h"
 #include "tests/support/PictureBytes.h"
+#include "tests/support/RandomPictures.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -283,6 +286,39 @@ class ViewersTest : public QObject {
                  QColor(blend(over.red(), 248), blend(over.green(), 248), blend(over.blue(), 248)));
         QCOMPARE(grabbed.pixelColor(1, 1),
                  QColor(blend(over.red(), 0), blend(over.green(), 0), blend(over.blue(), 0)));
+    }
+
+    // The view writes rows straight into its image; it must hold what the plain buffer holds,
+    // also when one view draws picture after picture, of the same size or another.
+    void pictureViewDrawsWhatThePixelBufferDraws() {
+        skn::PictureView view(nullptr);
+        const QColor button = view.palette().color(QPalette::Button);
+        const skn::Rgb background{static_cast<std::uint8_t>(button.red()),
+                                  static_cast<std::uint8_t>(button.green()),
+                                  static_cast<std::uint8_t>(button.blue())};
+        for (int seed = 0; seed < 120; ++seed) {
+            std::mt19937 random(seed);
+            const unsigned width = seed % 3 == 0 ? 17 : 1 + random() % 80;
+            const unsigned height = seed % 3 == 0 ? 9 : 1 + random() % 30;
+            const bool tgf = seed % 2 == 0;
+            const ByteBuffer bytes = tgf ? skn::test::RandomSpillingTGF(random, width, height)
+                                         : skn::test::RandomB15(random, width, height);
+            skn::PixelBuffer plain(background);
+            QVERIFY(tgf ? skn::DrawTGF(plain, bytes).ok() : skn::DrawB15(plain, bytes).ok());
+            QVERIFY(tgf ? skn::DrawTGF(view, bytes).ok() : skn::DrawB15(view, bytes).ok());
+            const QImage& image = view.image();
+            QCOMPARE(image.size(), QSize(plain.width(), plain.height()));
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x) {
+                    const skn::Rgb want = plain.ReadPixel(x, y);
+                    if (image.pixel(x, y) != qRgb(want.red, want.green, want.blue)) {
+                        QFAIL(qPrintable(
+                            QString("seed %1: pixel (%2, %3) differs").arg(seed).arg(x).arg(y)));
+                    }
+                    QVERIFY(view.ReadPixel(x, y) == want);
+                }
+            }
+        }
     }
 
     void largerPictureIsCutOffByTheWindow() {

@@ -1,0 +1,476 @@
+// Measures the package work, the drawing and the editor's whole-list commands beside their
+// floors in one run and prints one table of ratios. Run by hand:
+//   skn_bench_runner [--entries N]... [--repeat R] [--dir FOLDER] [--threads N] [--quick]
+// --quick is the small run that CI makes to keep the runner working.
+#include "bench/Runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "cli/Cli.h"
+#include "core/PackageIo.h"
+#include "core/Parallel.h"
+#include "pictures/B15.h"
+#include "pictures/PictureSurface.h"
+#include "pictures/Tgf.h"
+
+extern char** environ;
+
+namespace skn::bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Median(int repeat, const std::function<void()>& prepare, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int r = 0; r < std::max(repeat, 1); ++r) {
+        if (prepare) prepare();
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+namespace {
+
+// The scratch folder this run made, removed on the way out.
+std::string gMadeFolder;
+
+[[noreturn]] void Die(const std::string& what) {
+    std::fprintf(stderr, "skn_bench_runner: %s\n", what.c_str());
+    if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
+    std::exit(1);
+}
+
+void Check(const Status& status, const char* what) {
+    if (!status) Die(std::string(what) + ": " + status.message());
+}
+
+void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) Die("cannot write " + path);
+}
+
+ByteBuffer ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int RunCli(const std::vector<std::string>& args) {
+    static const cli::CommandTable table = cli::BuiltinCommands();
+    std::ostringstream out, err;
+    const int status = cli::Run(table, args, out, err);
+    if (status != cli::kExitSuccess) Die("skntool " + args[0] + " failed: " + err.str());
+    return status;
+}
+
+// Runs a shell command line; true when it ran and exited with 0.
+bool Shell(const std::string& command) {
+    pid_t pid = 0;
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    if (posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool HaveProgram(const char* name) {
+    return Shell(std::string("command -v ") + name + " >/dev/null 2>&1");
+}
+
+// The file's directory as the floor reads it: where each stream lies and its declared size.
+struct Stream {
+    std::size_t at = 0;
+    std::size_t packed = 0;
+    std::size_t size = 0;
+};
+
+std::uint32_t Get32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::vector<Stream> Streams(std::span<const std::uint8_t> file) {
+    const std::size_t directory = file[0] - 2u + 12;
+    const std::uint32_t count = Get32(file.data() + directory - 8);
+    std::vector<Stream> streams(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* record = file.data() + directory + 16 * i;
+        streams[i] = {Get32(record + 12), Get32(record + 8), Get32(record + 4)};
+    }
+    return streams;
+}
+
+// The load floor: one read of the file and one uncompress per entry into its own buffer.
+void LoadFloor(const std::string& path, std::vector<std::unique_ptr<std::uint8_t[]>>& out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    fstat(fd, &info);
+    std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[static_cast<std::size_t>(info.st_size)]);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(info.st_size)) {
+        const ssize_t n =
+            read(fd, file.get() + done, static_cast<std::size_t>(info.st_size) - done);
+        if (n <= 0) Die("cannot read " + path);
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    const std::vector<Stream> streams = Streams({file.get(), done});
+    out.resize(streams.size());
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const Stream& s = streams[i];
+        out[i].reset(new std::uint8_t[s.size + 1]);
+        uLongf length = static_cast<uLongf>(s.size + 1);
+        if (uncompress(out[i].get(), &length, file.get() + s.at, static_cast<uLong>(s.packed)) !=
+            Z_OK) {
+            Die("the floor cannot unpack entry " + std::to_string(i));
+        }
+    }
+}
+
+}  // namespace
+
+void WriteLoop(const std::string& folder, const SkinPackage& package) {
+    for (const SkinEntry& entry : package.entries) {
+        const std::string path = folder + "/" + entry.name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || write(fd, entry.data.data(), entry.data.size()) !=
+                          static_cast<ssize_t>(entry.data.size())) {
+            Die("cannot write " + path);
+        }
+        close(fd);
+    }
+}
+
+namespace {
+
+std::uint64_t UnpackedBytes(const SkinPackage& package) {
+    std::uint64_t total = 0;
+    for (const SkinEntry& entry : package.entries) total += entry.data.size();
+    return total;
+}
+
+struct Peak {
+    double base = 0;  // resident before loading, MiB
+    double peak = 0;  // the high-water mark after it
+};
+
+// The peak resident memory of "skntool verify" on the file, from skn_bench_loadprobe beside
+// this program, which reports VmRSS before and VmHWM after from /proc.
+Peak PeakLoad(const std::string& path) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) Die("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string probe =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "skn_bench_loadprobe").string();
+    const std::string threads = std::to_string(WorkerCount());
+    const char* argv[] = {probe.c_str(), path.c_str(), threads.c_str(), nullptr};
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, probe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) Die("cannot run the memory probe");
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("the memory probe failed");
+    Peak peak;
+    std::istringstream in(text);
+    in >> peak.base >> peak.peak;
+    peak.base /= 1024;
+    peak.peak /= 1024;
+    return peak;
+}
+
+std::string Entries(std::size_t n) { return std::to_string(n) + " entries"; }
+
+void MeasurePackage(const Setting& s, std::vector<Row>& rows, bool peers) {
+    const std::string corpus = Entries(s.files.size());
+    const int repeat = s.repeat;
+
+    std::unique_ptr<SkinPackage> loaded;
+    const double load = Median(
+        repeat, [&] { loaded.reset(); },
+        [&] {
+            auto package = std::make_unique<SkinPackage>();
+            Check(LoadPackage(s.packagePath, *package), "load");
+            loaded = std::move(package);
+        });
+    std::vector<std::unique_ptr<std::uint8_t[]>> floorOut;
+    const double loadFloor = Median(
+        repeat, [&] { floorOut.clear(); }, [&] { LoadFloor(s.packagePath, floorOut); });
+    floorOut.clear();
+    rows.push_back(
+        {"load (LoadPackage)", corpus, load, "read + uncompress per entry", loadFloor, "s", 1.1});
+
+    const SkinPackage& package = *loaded;
+    const double fileMiB = static_cast<double>(fs::file_size(s.packagePath)) / (1 << 20);
+    const double unpackedMiB = static_cast<double>(UnpackedBytes(package)) / (1 << 20);
+    const Peak peak = PeakLoad(s.packagePath);
+    char label[64];
+    std::snprintf(label, sizeof label, "skntool verify peak memory (%.1f MiB before)", peak.base);
+    rows.push_back({label, corpus, peak.peak, "1.2 x (file + unpacked) + 10 MiB",
+                    1.2 * (fileMiB + unpackedMiB) + 10, "MiB", 1.0});
+
+    SkinPackage saving = package;
+    const std::string savePath = s.folder + "/saved.skn";
+    const double save = Median(repeat, {}, [&] { Check(SavePackage(savePath, saving), "save"); });
+    const ByteBuffer image = ReadBytes(savePath);
+    const std::string floorPath = s.folder + "/floor.skn";
+    const double saveFloor = Median(repeat, {}, [&] {
+        const int fd = open(floorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size()) ||
+            fsync(fd) != 0) {
+            Die("cannot write " + floorPath);
+        }
+        close(fd);
+    });
+    rows.push_back({"save (SavePackage)", corpus, save, "write the bytes + one fsync", saveFloor});
+
+    const std::string out = s.folder + "/out";
+    auto freshOut = [&] {
+        fs::remove_all(out);
+        fs::create_directory(out);
+    };
+    const double extract = Median(repeat, freshOut, [&] {
+        RunCli({"extract", "-C", out, s.packagePath});
+    });
+    const double writeLoop = Median(repeat, freshOut, [&] { WriteLoop(out, package); });
+    rows.push_back({"extract all (skntool extract -C)", corpus, extract,
+                    "read + uncompress, open/write/close loop", loadFloor + writeLoop});
+    rows.push_back({"  its writing alone vs the loop", corpus, extract - load,
+                    "open/write/close loop", writeLoop});
+
+    std::vector<std::string> create = {"create", "--force", s.folder + "/created.skn"};
+    create.insert(create.end(), s.filePaths.begin(), s.filePaths.end());
+    const double created = Median(repeat, {}, [&] { RunCli(create); });
+    const double compressFloor = Median(repeat, {}, [&] {
+        for (const CorpusFile& file : s.files) {
+            uLongf length = compressBound(static_cast<uLong>(file.content.size()));
+            std::unique_ptr<std::uint8_t[]> packed(new std::uint8_t[length]);
+            compress(packed.get(), &length, file.content.data(),
+                     static_cast<uLong>(file.content.size()));
+            Clobber(packed.get());
+        }
+    });
+    rows.push_back({"create (skntool create)", corpus, created, "single-thread compress",
+                    compressFloor, "s", 0.3});
+
+    if (peers) {
+        const std::string zipPath = s.folder + "/corpus.zip";
+        const std::string files = s.folder + "/files";
+        const double zip = Median(
+            repeat, [&] { fs::remove(zipPath); },
+            [&] {
+                if (!Shell("cd '" + files + "' && zip -q -6 -r '" + zipPath + "' ."))
+                    Die("zip failed");
+            });
+        rows.push_back({"create (skntool create)", corpus, created, "zip -6 (process)", zip});
+        const double unzip = Median(repeat, freshOut, [&] {
+            if (!Shell("unzip -q -o '" + zipPath + "' -d '" + out + "'")) Die("unzip failed");
+        });
+        rows.push_back({"extract all (skntool extract -C)", corpus, extract, "unzip (process)",
+                        unzip, "s", 1.0});
+    }
+    fs::remove_all(out);
+}
+
+void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const ByteBuffer b15 =
+        B15Picture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
+    const ByteBuffer tgf =
+        TGFPicture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
+    const int drawRepeat = std::max(repeat, 1) * 4 + 1;
+
+    // The plain pass: every pixel of a surface of the same size written once.
+    std::vector<Rgb> plain(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const double floor = Median(drawRepeat, {}, [&] {
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            plain[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                        static_cast<std::uint8_t>(i >> 16)};
+        }
+        Clobber(plain.data());
+    });
+    PixelBuffer surface({240, 240, 240});
+    const double b15Time = Median(drawRepeat, {}, [&] { Check(DrawB15(surface, b15), "DrawB15"); });
+    const double tgfTime = Median(drawRepeat, {}, [&] { Check(DrawTGF(surface, tgf), "DrawTGF"); });
+    rows.push_back(
+        {"draw B15 (PixelBuffer)", size, b15Time, "one pass writing every pixel", floor, "s", 3.0});
+    rows.push_back(
+        {"draw TGF (PixelBuffer)", size, tgfTime, "one pass writing every pixel", floor, "s", 3.0});
+    for (Row& row : MeasureQtDrawing(drawRepeat, b15, tgf, width, height)) {
+        rows.push_back(std::move(row));
+    }
+}
+
+std::string Seconds(double s) {
+    char text[32];
+    if (s < 0.01) {
+        std::snprintf(text, sizeof text, "%.2f ms", s * 1000);
+    } else if (s < 1) {
+        std::snprintf(text, sizeof text, "%.1f ms", s * 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", s);
+    }
+    return text;
+}
+
+std::string Amount(double value, const std::string& unit) {
+    if (unit == "s") return Seconds(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, unit.c_str());
+    return text;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+    std::printf("| work | corpus | time | floor or peer | its time | ratio | goal |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const double ratio = row.floor > 0 ? row.value / row.floor : 0;
+        std::string goal = "-";
+        if (row.goalRatio > 0) {
+            char text[48];
+            std::snprintf(text, sizeof text, "<= %.2gx: %s", row.goalRatio,
+                          ratio <= row.goalRatio ? "met" : "MISSED");
+            goal = text;
+        } else if (row.goalSeconds > 0) {
+            goal = "<= " + Seconds(row.goalSeconds) + ": " +
+                   (row.value <= row.goalSeconds ? "met" : "MISSED");
+        }
+        std::printf("| %s | %s | %s | %s | %s | %.2fx | %s |\n", row.work.c_str(),
+                    row.corpus.c_str(), Amount(row.value, row.unit).c_str(), row.floorName.c_str(),
+                    Amount(row.floor, row.unit).c_str(), ratio, goal.c_str());
+    }
+}
+
+Setting MakeSetting(const std::string& root, std::size_t entries, int repeat) {
+    Setting s;
+    s.repeat = repeat;
+    s.folder = root + "/corpus" + std::to_string(entries);
+    fs::remove_all(s.folder);
+    fs::create_directories(s.folder + "/files");
+    s.files = MakeCorpus(entries);
+    for (const CorpusFile& file : s.files) {
+        s.filePaths.push_back(s.folder + "/files/" + file.name);
+        WriteBytes(s.filePaths.back(), file.content);
+    }
+    s.packagePath = s.folder + "/corpus.skn";
+    WriteBytes(s.packagePath, BuildPackage(s.files));
+    return s;
+}
+
+struct Arguments {
+    std::vector<std::size_t> entries;
+    int repeat = 5;
+    int threads = 0;
+    std::string folder;
+    bool quick = false;
+    int width = 1024;
+    int height = 768;
+};
+
+Arguments Parse(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Die(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--entries") {
+            a.entries.push_back(std::stoul(value()));
+        } else if (arg == "--repeat") {
+            a.repeat = std::stoi(value());
+        } else if (arg == "--threads") {
+            a.threads = std::stoi(value());
+        } else if (arg == "--dir") {
+            a.folder = value();
+        } else if (arg == "--quick") {
+            a.quick = true;
+        } else {
+            Die("unknown argument " + arg +
+                "; usage: skn_bench_runner [--entries N]... [--repeat R] [--threads N] "
+                "[--dir FOLDER] [--quick]");
+        }
+    }
+    if (a.quick) {
+        if (a.entries.empty()) a.entries = {300};
+        a.repeat = 1;
+        a.width = 256;
+        a.height = 192;
+    }
+    if (a.entries.empty()) a.entries = {10000, 100000};
+    return a;
+}
+
+}  // namespace
+
+int RunnerMain(int argc, char** argv) {
+    const Arguments a = Parse(argc, argv);
+    std::string root = a.folder;
+    if (root.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "skn-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) Die("cannot make a scratch folder");
+        gMadeFolder = pattern;
+        root = pattern;
+    }
+    const bool peers = !a.quick && HaveProgram("zip") && HaveProgram("unzip");
+    if (a.threads > 0) SetWorkerCount(static_cast<std::size_t>(a.threads));
+
+    std::vector<Row> rows;
+    std::string corpora;
+    for (const std::size_t entries : a.entries) {
+        const Setting s = MakeSetting(root, entries, a.repeat);
+        std::size_t unpacked = 0;
+        for (const CorpusFile& file : s.files) unpacked += file.content.size();
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "corpus of %zu entries: a %.1f MB package holding %.1f MB\n", entries,
+                      static_cast<double>(fs::file_size(s.packagePath)) / 1e6,
+                      static_cast<double>(unpacked) / 1e6);
+        std::fputs(line, stderr);
+        corpora += line;
+        MeasurePackage(s, rows, peers);
+        for (Row& row : MeasureEditor(s)) rows.push_back(std::move(row));
+        fs::remove_all(s.folder);
+    }
+    MeasureDrawing(a.repeat, rows, a.width, a.height);
+
+    if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
+    std::printf("%s%u hardware threads, %zu used, median of %d runs\n\n", corpora.c_str(),
+                std::thread::hardware_concurrency(), WorkerCount(), a.repeat);
+    PrintTable(rows);
+    return 0;
+}
+
+}  // namespace skn::bench

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace skn {
+
+// The number of threads that parallel work may use: the count set by SetWorkerCount, or else
+// the machine's hardware threads (at least 1).
+std::size_t WorkerCount();
+
+// Sets the number of threads for the parallel work that starts afterwards; 0 goes back to the
+// machine's count. Results never depend on it; tests and benchmarks compare counts with it.
+void SetWorkerCount(std::size_t count);
+
+// Calls work(i) once for every i from 0 to count - 1, on up to WorkerCount() threads (the
+// calling thread among them), and returns when every call has returned. The calls may run
+// in any order and at the same time, so each must touch only what belongs to its i. When
+// calls throw, the others still run and the exception of the lowest i is rethrown here.
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work);
+
+}  // namespace skn
