@@ -218,7 +218,11 @@ bool MainWindow::Allowed(QAction* action) {
     return action->isEnabled();
 }
 
-void MainWindow::EntriesReset() { names_->Reset(); }
+void MainWindow::EntriesReset() {
+    names_->Reset();
+    // Findings of the package that was there would point at entries that are gone.
+    if (findings_ && findings_->isVisible()) findings_->Refresh();
+}
 
 void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) { names_->Inserted(rows); }
 
