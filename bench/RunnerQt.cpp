@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bench/Runner.h"
+#include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "gui/ImageViewer.h"
 #include "gui/MainWindow.h"
@@ -97,9 +98,8 @@ std::vector<Row> MeasureEditor(const Setting& s) {
     fs::remove_all(out);
     window.reset();
 
-    // The floor: a list of the same settings filled with the same names.
-    QStringList names;
-    for (const CorpusFile& file : s.files) names << QString::fromStdString(file.name);
+    // The floor: a list of the same settings filled with the entries' names, each made into
+    // a QString as the editor does.
     QListView view;
     QStringListModel model;
     view.setModel(&model);
@@ -116,6 +116,11 @@ std::vector<Row> MeasureEditor(const Setting& s) {
             Settle();
         },
         [&] {
+            QStringList names;
+            names.reserve(static_cast<qsizetype>(package.entries.size()));
+            for (const SkinEntry& entry : package.entries) {
+                names << QString::fromStdString(ToCharacterView(entry.name));
+            }
             model.setStringList(names);
             Settle();
         });

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace skn {
@@ -43,6 +44,43 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
     return true;
 }
 
+#ifdef O_TMPFILE
+// Writes the bytes to an unnamed file in the target's folder and gives it the target's name
+// once it is whole: one change to the folder where a named temporary file and its rename make
+// two. Only for a target where nothing stands. Returns nothing, having left nothing behind,
+// when the system or the file system cannot do it or the name was taken meanwhile, so that
+// the caller goes the named way.
+std::optional<Status> WriteUnnamed(const std::string& path, std::span<const std::uint8_t> bytes,
+                                   bool sync) {
+    const std::string folder = ParentFolder(path);
+    const int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    int error = 0;
+    if (!WriteAll(fd, bytes, error)) {
+        close(fd);
+        return Status(ErrorCode::WriteFailed, path, "cannot write it", Reason(error));
+    }
+    if (sync && fsync(fd) != 0) {
+        error = errno;
+        close(fd);
+        return Status(ErrorCode::WriteFailed, path, "cannot flush it to disk", Reason(error));
+    }
+    // Naming the descriptor through /proc needs no privilege, unlike AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    if (close(fd) != 0) {
+        error = errno;
+        unlink(path.c_str());
+        return Status(ErrorCode::WriteFailed, path, "cannot write it", Reason(error));
+    }
+    if (sync) SyncFolder(folder);
+    return Status();
+}
+#endif
+
 }  // namespace
 
 Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -50,7 +88,15 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
     std::string target = path;
     struct stat info {};
     bool exists = false;
-    if (lstat(path.c_str(), &info) == 0) {
+    if (lstat(path.c_str(), &info) != 0) {
+#ifdef O_TMPFILE
+        if (errno == ENOENT) {
+            if (std::optional<Status> written = WriteUnnamed(path, bytes, options.sync)) {
+                return *written;
+            }
+        }
+#endif
+    } else {
         if (S_ISLNK(info.st_mode) && options.followLink) {
             // Replacing the link itself would cut it loose from the file it names.
             char* resolved = realpath(path.c_str(), nullptr);

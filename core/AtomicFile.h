@@ -20,7 +20,8 @@ struct AtomicWriteOptions {
 };
 
 // Replaces the file at path by exactly `bytes`, or leaves it as it was: the bytes go to a
-// temporary file in the same folder, which is written whole and renamed over the target.
+// temporary file in the same folder, which is written whole and renamed over the target
+// (where nothing stands at path, an unnamed file that is given the name once whole).
 // Fails with OpenFailed (the temporary file cannot be created), NotAFile (the target is a
 // folder or another non-regular file) or WriteFailed, each with the system's reason as the
 // detail. On failure no temporary file is left behind.

@@ -28,6 +28,9 @@ namespace {
 
 // Insertion appends two zero bytes, so the file itself must leave room for them.
 constexpr std::uint64_t kMaxInsertedFile = kMaxField - 2;
+// Files made in one folder wait for each other on the folder; measured on ext4, more than
+// about 8 threads at it make extraction slower again.
+constexpr std::size_t kMaxFileWriters = 8;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -349,11 +352,14 @@ std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,
     }
     ExtractOptions each = options;
     each.sync = false;
-    ParallelFor(firsts.size(), [&](std::size_t f) {
-        for (std::size_t i = firsts[f]; i != kNone; i = next[i]) {
-            results[i] = ExtractEntryAt(targets[i].path, targets[i].index, package, each);
-        }
-    });
+    ParallelFor(
+        firsts.size(),
+        [&](std::size_t f) {
+            for (std::size_t i = firsts[f]; i != kNone; i = next[i]) {
+                results[i] = ExtractEntryAt(targets[i].path, targets[i].index, package, each);
+            }
+        },
+        kMaxFileWriters);
     if (!options.sync) return results;
 
     std::map<std::string, Status> flushed;

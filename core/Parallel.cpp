@@ -24,8 +24,10 @@ std::size_t WorkerCount() {
 
 void SetWorkerCount(std::size_t count) { gWorkerCount.store(count, std::memory_order_relaxed); }
 
-void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const std::size_t threads = std::min(WorkerCount(), count);
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
+                 std::size_t maxThreads) {
+    std::size_t threads = std::min(WorkerCount(), count);
+    if (maxThreads != 0) threads = std::min(threads, maxThreads);
     if (threads <= 1) {
         std::exception_ptr first;
         for (std::size_t i = 0; i < count; ++i) {

@@ -14,9 +14,11 @@ std::size_t WorkerCount();
 void SetWorkerCount(std::size_t count);
 
 // Calls work(i) once for every i from 0 to count - 1, on up to WorkerCount() threads (the
-// calling thread among them), and returns when every call has returned. The calls may run
-// in any order and at the same time, so each must touch only what belongs to its i. When
-// calls throw, the others still run and the exception of the lowest i is rethrown here.
-void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work);
+// calling thread among them), at most maxThreads of them unless it is 0, and returns when
+// every call has returned. The calls may run in any order and at the same time, so each must
+// touch only what belongs to its i. When calls throw, the others still run and the exception
+// of the lowest i is rethrown here.
+void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
+                 std::size_t maxThreads = 0);
 
 }  // namespace skn

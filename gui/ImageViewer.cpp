@@ -94,26 +94,37 @@ Rgb PictureView::ReadPixel(int x, int y) const {
 
 void PictureView::SetRow(int x, int y, std::span<const Rgb> colours) {
     if (y < 0 || y >= image_.height()) return;
-    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
     const std::int64_t start = std::max<std::int64_t>(x, 0);
     const std::int64_t end =
         std::min<std::int64_t>(x + static_cast<std::int64_t>(colours.size()), image_.width());
-    for (std::int64_t column = start; column < end; ++column) {
-        const Rgb& colour = colours[static_cast<std::size_t>(column - x)];
-        line[column] = qRgb(colour.red, colour.green, colour.blue);
+    if (end <= start) return;
+    QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(y)) + start;
+    const Rgb* from = colours.data() + (start - x);
+    for (std::int64_t i = 0; i < end - start; ++i) {
+        line[i] = qRgb(from[i].red, from[i].green, from[i].blue);
     }
 }
 
 void PictureView::ReadRow(int x, int y, std::span<Rgb> colours) const {
-    const bool inside = y >= 0 && y < image_.height();
-    const auto* line = inside ? reinterpret_cast<const QRgb*>(image_.constScanLine(y)) : nullptr;
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const std::int64_t column = x + static_cast<std::int64_t>(i);
-        const QRgb pixel =
-            inside && column >= 0 && column < image_.width() ? line[column] : background_;
-        colours[i] = {static_cast<std::uint8_t>(qRed(pixel)),
-                      static_cast<std::uint8_t>(qGreen(pixel)),
-                      static_cast<std::uint8_t>(qBlue(pixel))};
+    const Rgb background{static_cast<std::uint8_t>(qRed(background_)),
+                         static_cast<std::uint8_t>(qGreen(background_)),
+                         static_cast<std::uint8_t>(qBlue(background_))};
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    if (y >= 0 && y < image_.height()) {
+        start = std::max<std::int64_t>(x, 0);
+        end = std::min<std::int64_t>(x + static_cast<std::int64_t>(colours.size()), image_.width());
+    }
+    if (end <= start || end - start < static_cast<std::int64_t>(colours.size())) {
+        std::fill(colours.begin(), colours.end(), background);
+    }
+    if (end <= start) return;
+    const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(y)) + start;
+    Rgb* to = colours.data() + (start - x);
+    for (std::int64_t i = 0; i < end - start; ++i) {
+        to[i] = {static_cast<std::uint8_t>(qRed(line[i])),
+                 static_cast<std::uint8_t>(qGreen(line[i])),
+                 static_cast<std::uint8_t>(qBlue(line[i]))};
     }
 }
 

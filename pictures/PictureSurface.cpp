@@ -79,7 +79,16 @@ Status PixelBuffer::SetSize(int width, int height) {
     return Status::Success();
 }
 
-void PixelBuffer::Clear() { pixels_.assign(pixels_.size(), background_); }
+void PixelBuffer::Clear() {
+    if (pixels_.empty()) return;
+    // Doubling copies run at memory speed; a plain fill writes three bytes at a time.
+    pixels_[0] = background_;
+    for (std::size_t filled = 1; filled < pixels_.size();) {
+        const std::size_t more = std::min(filled, pixels_.size() - filled);
+        std::copy_n(pixels_.begin(), more, pixels_.begin() + static_cast<std::ptrdiff_t>(filled));
+        filled += more;
+    }
+}
 
 void PixelBuffer::SetPixel(int x, int y, Rgb colour) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;

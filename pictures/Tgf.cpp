@@ -25,11 +25,10 @@ struct TGFPixel {
 constexpr std::size_t kMaxSpill = 255;
 
 // n / 256 rounded to the nearest whole number, half-way going to the even neighbour.
-unsigned RoundHalfEven256(unsigned n) {
-    unsigned q = n >> 8;
-    const unsigned r = n & 0xFFu;
-    if (r > 128 || (r == 128 && (q & 1u) != 0)) ++q;
-    return q;
+constexpr unsigned RoundHalfEven256(unsigned n) {
+    // Up when the remainder is above 128, or 128 with an odd quotient; without branches,
+    // which the random remainders of pixels would keep mispredicting.
+    return (n + 127 + ((n >> 8) & 1u)) >> 8;
 }
 
 Status Fault(int row, const std::string& what) {
@@ -50,36 +49,101 @@ constexpr std::array<std::array<std::uint8_t, 32>, 32> kExpand = [] {
     return table;
 }();
 
-// Draws the records of row y that a colour run reached, one span of them at a time, so that
-// the positions that no colour run reached keep what the surface shows there. `under` and
-// `out` have room for the row.
-void DrawRow(PictureSurface& surface, int y, const std::vector<TGFPixel>& records,
-             std::size_t width, std::vector<Rgb>& under, std::vector<Rgb>& out) {
-    std::size_t x = 0;
-    while (x < width) {
-        while (x < width && !records[x].HasColour) ++x;
-        const std::size_t start = x;
-        bool blends = false;
-        for (; x < width && records[x].HasColour; ++x) {
-            if (records[x].Transparency != 0) blends = true;
+// The colour's share of a blended channel, RoundHalfEven256((256 - t) x Expand(k, alpha)),
+// for every code 1..30 (t its transparency, alpha 31 - code) and component k, at [code][k].
+constexpr std::array<std::array<std::uint8_t, 32>, 31> kColourShare = [] {
+    std::array<std::array<std::uint8_t, 32>, 31> table{};
+    for (unsigned code = 1; code < 31; ++code) {
+        const unsigned alpha = 31 - code;
+        const unsigned own = 256 - (7 + 8 * code);
+        for (unsigned k = 0; k <= alpha; ++k) {
+            table[code][k] = static_cast<std::uint8_t>(RoundHalfEven256(own * Expand(k, alpha)));
         }
-        if (start == x) break;
-        const std::span<Rgb> span(out.data() + start, x - start);
-        // Each position is drawn once after the clear, so this is still the background.
-        if (blends) surface.ReadRow(static_cast<int>(start), y, {under.data() + start, x - start});
-        for (std::size_t i = start; i < x; ++i) {
-            const TGFPixel& pixel = records[i];
-            if (pixel.Transparency == 0) {
-                out[i] = {pixel.Red, pixel.Green, pixel.Blue};
-            } else {
-                out[i] = {BlendTGFChannel(pixel.Transparency, under[i].red, pixel.Red),
-                          BlendTGFChannel(pixel.Transparency, under[i].green, pixel.Green),
-                          BlendTGFChannel(pixel.Transparency, under[i].blue, pixel.Blue)};
-            }
-        }
-        surface.SetRow(static_cast<int>(start), y, span);
     }
+    return table;
+}();
+
+// Sets `out` to a pixel of the colour whose background share is `transparency` (1..255) over
+// `under`. Channels one by one: three-byte values passed whole stall the processor.
+inline void Blend(unsigned transparency, unsigned red, unsigned green, unsigned blue,
+                  const Rgb& under, Rgb& out) {
+    const unsigned own = 256 - transparency;
+    out.red = static_cast<std::uint8_t>(RoundHalfEven256(transparency * under.red) +
+                                        RoundHalfEven256(own * red));
+    out.green = static_cast<std::uint8_t>(RoundHalfEven256(transparency * under.green) +
+                                          RoundHalfEven256(own * green));
+    out.blue = static_cast<std::uint8_t>(RoundHalfEven256(transparency * under.blue) +
+                                         RoundHalfEven256(own * blue));
 }
+
+// The pixels of one row as its runs are decoded: their colours in `out`, and the spans of
+// them that a colour reached, which are drawn once the whole row has been decoded, so that a
+// fault leaves the row undrawn and the positions without colour keep what the surface shows.
+class Row {
+  public:
+    Row(PictureSurface& surface, std::size_t width) : surface_(surface), width_(width) {}
+
+    // Room for a row; false when memory is short.
+    bool Reserve() {
+        try {
+            out_.resize(width_);
+            under_.resize(width_);
+            spans_.reserve(width_ / 2 + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    void Start(int y) {
+        y_ = y;
+        spans_.clear();
+        open_ = false;
+    }
+
+    // Column x gets a colour (set through Out) or keeps what the surface shows.
+    void Colour(std::size_t x) {
+        if (!open_) {
+            start_ = x;
+            open_ = true;
+        }
+    }
+    void NoColour(std::size_t x) {
+        if (open_) spans_.push_back({start_, x});
+        open_ = false;
+    }
+    Rgb* out() { return out_.data(); }
+
+    // What the surface shows in this row, read for columns x to end - 1 and indexed by
+    // column. Each position is drawn once after the clear and this row is drawn only at its
+    // end, so it is the background.
+    const Rgb* Under(std::size_t x, std::size_t end) {
+        surface_.ReadRow(static_cast<int>(x), y_, {under_.data() + x, end - x});
+        return under_.data();
+    }
+
+    void Draw() {
+        NoColour(width_);
+        for (const Span& span : spans_) {
+            surface_.SetRow(static_cast<int>(span.first), y_,
+                            {out_.data() + span.first, span.end - span.first});
+        }
+    }
+
+  private:
+    struct Span {
+        std::size_t first;
+        std::size_t end;
+    };
+    PictureSurface& surface_;
+    std::size_t width_;
+    std::vector<Rgb> out_;
+    std::vector<Rgb> under_;
+    std::vector<Span> spans_;
+    int y_ = 0;
+    bool open_ = false;
+    std::size_t start_ = 0;
+};
 
 }  // namespace
 
@@ -121,25 +185,33 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     if (Status sized = surface.SetSize(width, height); !sized) return sized;
     surface.Clear();
 
-    // Records of the current row and of the spill into the rows after it. A row's records
-    // are final once its own runs are decoded, so each row is drawn then and dropped.
+    // A row's pixels go straight to the row's colours; what a run spills past the end of
+    // its row is kept as records, at w and on in the window, until the next row moves them
+    // to the front. Only a transparent run reads them there: it keeps their colour and makes
+    // them fully transparent; a colour run overwrites them.
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t total = w * static_cast<std::size_t>(height);
     std::vector<TGFPixel> window;
-    std::vector<Rgb> under;
-    std::vector<Rgb> out;
+    Row row(surface, w);
     try {
         window.resize(w + kMaxSpill);
-        under.resize(w);
-        out.resize(w);
     } catch (const std::bad_alloc&) {
+        window.clear();
+    }
+    if (window.empty() || !row.Reserve()) {
         return {ErrorCode::OutOfMemory,
                 "there is not enough memory to decode a picture of " + sizeText + " pixels"};
     }
 
     std::size_t p = 4;
+    // Records that earlier rows' runs spilled lie at [0, spilled) of the window when a row
+    // starts; everything else is empty.
+    std::size_t spilled = 0;
     for (int y = 0; y < height; ++y) {
         const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+        std::size_t reach = spilled;
+        row.Start(y);
+        Rgb* const out = row.out();
         std::size_t x = 0;
         while (x < w) {
             if (size - p < 2) {
@@ -158,8 +230,25 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                 return Fault(y, "a run goes " + std::to_string(rowStart + x + count - total) +
                                     " pixels past the end of the picture");
             }
+            // The run's pixels in this row end at inRow; the rest spill into the next rows.
+            const std::size_t inRow = std::min<std::size_t>(x + count, w);
+            const std::size_t end = x + count;
             if (code == 31) {
-                for (unsigned i = 0; i < count; ++i) window[x++].Transparency = 255;
+                // Only records spilled from earlier rows have a colour to keep. The
+                // transparency a run sets on spilled records is never read: the records'
+                // own row overwrites it with a colour run or with 255 again.
+                for (; x < std::min(inRow, spilled); ++x) {
+                    const TGFPixel& record = window[x];
+                    if (!record.HasColour) {
+                        row.NoColour(x);
+                        continue;
+                    }
+                    row.Colour(x);
+                    Blend(255, record.Red, record.Green, record.Blue, row.Under(x, x + 1)[x],
+                          out[x]);
+                }
+                if (x < inRow) row.NoColour(x);
+                x = end;
                 continue;
             }
             if ((size - p) / 2 < count) {
@@ -170,23 +259,65 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             const unsigned alpha = 31 - code;
             const std::uint8_t transparency = TGFTransparency(code);
             const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
-            for (unsigned i = 0; i < count; ++i, p += 2) {
-                const unsigned word = bytes[p] | (bytes[p + 1] << 8);
+            const std::uint8_t* words = bytes.data() + p;
+            auto fault = [&](const std::uint8_t* at) {
+                return Fault(y, "the pixel word at byte " + std::to_string(at - bytes.data()) +
+                                    " has a component above its run's alpha level " +
+                                    std::to_string(alpha));
+            };
+            if (x < inRow) {
+                row.Colour(x);
+                if (code == 0) {
+                    // Opaque: 31k / 31 is k itself, and no 5-bit component exceeds 31.
+                    for (; x < inRow; ++x, words += 2) {
+                        const unsigned word = words[0] | (words[1] << 8);
+                        out[x].red = static_cast<std::uint8_t>((word & 0x1Fu) << 3);
+                        out[x].green = static_cast<std::uint8_t>(((word >> 5) & 0x1Fu) << 3);
+                        out[x].blue = static_cast<std::uint8_t>(((word >> 10) & 0x1Fu) << 3);
+                    }
+                } else {
+                    const Rgb* under = row.Under(x, inRow);
+                    const std::array<std::uint8_t, 32>& share = kColourShare[code];
+                    for (; x < inRow; ++x, words += 2) {
+                        const unsigned word = words[0] | (words[1] << 8);
+                        const unsigned red = word & 0x1Fu;
+                        const unsigned green = (word >> 5) & 0x1Fu;
+                        const unsigned blue = (word >> 10) & 0x1Fu;
+                        if (red > alpha || green > alpha || blue > alpha) return fault(words);
+                        // Blend, with the colour's share looked up.
+                        out[x].red = static_cast<std::uint8_t>(
+                            RoundHalfEven256(transparency * under[x].red) + share[red]);
+                        out[x].green = static_cast<std::uint8_t>(
+                            RoundHalfEven256(transparency * under[x].green) + share[green]);
+                        out[x].blue = static_cast<std::uint8_t>(
+                            RoundHalfEven256(transparency * under[x].blue) + share[blue]);
+                    }
+                }
+            }
+            if (x < end) reach = std::max(reach, end);
+            for (; x < end; ++x, words += 2) {
+                const unsigned word = words[0] | (words[1] << 8);
                 const unsigned red = word & 0x1Fu;
                 const unsigned green = (word >> 5) & 0x1Fu;
                 const unsigned blue = (word >> 10) & 0x1Fu;
-                if (red > alpha || green > alpha || blue > alpha) {
-                    return Fault(y, "the pixel word at byte " + std::to_string(p) +
-                                        " has a component above its run's alpha level " +
-                                        std::to_string(alpha));
-                }
-                window[x++] = {expand[red], expand[green], expand[blue], transparency, true};
+                if (red > alpha || green > alpha || blue > alpha) return fault(words);
+                window[x] = {expand[red], expand[green], expand[blue], transparency, true};
             }
+            p = static_cast<std::size_t>(words - bytes.data());
         }
-        DrawRow(surface, y, window, w, under, out);
-        std::move(window.begin() + static_cast<std::ptrdiff_t>(w), window.end(), window.begin());
-        std::fill(window.begin() + static_cast<std::ptrdiff_t>(kMaxSpill), window.end(),
-                  TGFPixel{});
+        row.Draw();
+        // Records lie in [0, reach) only; what lies past this row's end moves to the front.
+        const auto first = window.begin();
+        if (reach > w) {
+            std::move(first + static_cast<std::ptrdiff_t>(w),
+                      first + static_cast<std::ptrdiff_t>(reach), first);
+            std::fill(first + static_cast<std::ptrdiff_t>(reach - w),
+                      first + static_cast<std::ptrdiff_t>(reach), TGFPixel{});
+            spilled = reach - w;
+        } else {
+            std::fill(first, first + static_cast<std::ptrdiff_t>(reach), TGFPixel{});
+            spilled = 0;
+        }
     }
     return Status::Success();
 }
