@@ -50,6 +50,8 @@ std::vector<Row> MeasureEditor(const Setting& s) {
     QAction* remove = Action(*window, "mnuDelete");
     QAction* extract = Action(*window, "mnuExtract");
     auto reopen = [&] {
+        // A package the last round deleted from is dropped, not saved.
+        if (window->document().modified()) prompt.answers.push_back(MessageAnswer::No);
         prompt.openResults.push_back(s.packagePath);
         open->trigger();
         Settle();
