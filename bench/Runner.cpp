@@ -48,6 +48,28 @@ double Median(int repeat, const std::function<void()>& prepare, const std::funct
     return times[times.size() / 2];
 }
 
+std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<void()>>& works) {
+    // Turns of a few runs each, so that every run but a turn's first finds the caches as the
+    // work itself left them.
+    constexpr int kTurn = 4;
+    std::vector<std::vector<double>> times(works.size());
+    for (int r = 0; r < std::max(repeat, 1); r += kTurn) {
+        for (std::size_t k = 0; k < works.size(); ++k) {
+            for (int t = 0; t < kTurn; ++t) {
+                const auto start = Clock::now();
+                works[k]();
+                times[k].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& each : times) {
+        std::sort(each.begin(), each.end());
+        medians.push_back(each[each.size() / 2]);
+    }
+    return medians;
+}
+
 namespace {
 
 // The scratch folder this run made, removed on the way out.
@@ -310,20 +332,25 @@ void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
         B15Picture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
     const ByteBuffer tgf =
         TGFPicture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
-    const int drawRepeat = std::max(repeat, 1) * 4 + 1;
+    const int drawRepeat = std::max(repeat, 1) * 8 + 1;
 
     // The plain pass: every pixel of a surface of the same size written once.
     std::vector<Rgb> plain(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const double floor = Median(drawRepeat, {}, [&] {
-        for (std::size_t i = 0; i < plain.size(); ++i) {
-            plain[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
-                        static_cast<std::uint8_t>(i >> 16)};
-        }
-        Clobber(plain.data());
-    });
     PixelBuffer surface({240, 240, 240});
-    const double b15Time = Median(drawRepeat, {}, [&] { Check(DrawB15(surface, b15), "DrawB15"); });
-    const double tgfTime = Median(drawRepeat, {}, [&] { Check(DrawTGF(surface, tgf), "DrawTGF"); });
+    const std::vector<double> times =
+        MedianByTurns(drawRepeat, {[&] {
+                                       for (std::size_t i = 0; i < plain.size(); ++i) {
+                                           plain[i] = {static_cast<std::uint8_t>(i),
+                                                       static_cast<std::uint8_t>(i >> 8),
+                                                       static_cast<std::uint8_t>(i >> 16)};
+                                       }
+                                       Clobber(plain.data());
+                                   },
+                                   [&] { Check(DrawB15(surface, b15), "DrawB15"); },
+                                   [&] { Check(DrawTGF(surface, tgf), "DrawTGF"); }});
+    const double floor = times[0];
+    const double b15Time = times[1];
+    const double tgfTime = times[2];
     rows.push_back(
         {"draw B15 (PixelBuffer)", size, b15Time, "one pass writing every pixel", floor, "s", 3.0});
     rows.push_back(

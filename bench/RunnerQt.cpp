@@ -140,16 +140,19 @@ std::vector<Row> MeasureQtDrawing(int repeat, const ByteBuffer& b15, const ByteB
                                   int width, int height) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     QImage image(width, height, QImage::Format_RGB32);
-    const double floor = Median(repeat, {}, [&] {
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) line[x] = qRgb(x, y, x ^ y);
-        }
-        Clobber(image.constBits());
-    });
     PictureView view(nullptr);
-    const double b15Time = Median(repeat, {}, [&] { DrawB15(view, b15); });
-    const double tgfTime = Median(repeat, {}, [&] { DrawTGF(view, tgf); });
+    const std::vector<double> times =
+        MedianByTurns(repeat, {[&] {
+                                   for (int y = 0; y < height; ++y) {
+                                       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                                       for (int x = 0; x < width; ++x) line[x] = qRgb(x, y, x ^ y);
+                                   }
+                                   Clobber(image.constBits());
+                               },
+                               [&] { DrawB15(view, b15); }, [&] { DrawTGF(view, tgf); }});
+    const double floor = times[0];
+    const double b15Time = times[1];
+    const double tgfTime = times[2];
     const std::string floorName = "one pass over a QImage";
     return {
         {"draw B15 (image viewer)", size, b15Time, floorName, floor, "s", 3.0},

@@ -126,23 +126,31 @@ class Loader {
         // Every packed copy first, so that the file's bytes can go before the unpacked ones
         // come; each entry is independent of the others, so both passes run in parallel.
         const std::span<const std::uint8_t> bytes = reader_.bytes();
-        ParallelFor(count, [&](std::size_t i) {
-            const DirectoryRecord& r = out.directory[i];
-            const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
-                                              static_cast<std::size_t>(r.packedSize));
-            out.entries[i].packedData.assign(packed.begin(), packed.end());
-        });
+        const std::size_t threads = ThreadsForBytes(need);
+        ParallelFor(
+            count,
+            [&](std::size_t i) {
+                const DirectoryRecord& r = out.directory[i];
+                const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
+                                                  static_cast<std::size_t>(r.packedSize));
+                out.entries[i].packedData.assign(packed.begin(), packed.end());
+            },
+            threads);
         if (release_) release_();
-        ParallelFor(count, [&](std::size_t i) {
-            SkinEntry& e = out.entries[i];
-            const std::int32_t code = UnpackInto(e.packedData, Capacity(out.directory[i]), e.data);
-            if (code != 0) {
-                // A damaged stream keeps its packed bytes for saving; its data stays empty
-                // so nothing shows compressed bytes as content.
-                e.data.clear();
-                e.damageCode = code;
-            }
-        });
+        ParallelFor(
+            count,
+            [&](std::size_t i) {
+                SkinEntry& e = out.entries[i];
+                const std::int32_t code =
+                    UnpackInto(e.packedData, Capacity(out.directory[i]), e.data);
+                if (code != 0) {
+                    // A damaged stream keeps its packed bytes for saving; its data stays
+                    // empty so nothing shows compressed bytes as content.
+                    e.data.clear();
+                    e.damageCode = code;
+                }
+            },
+            threads);
         return {};
     }
 

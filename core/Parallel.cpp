@@ -24,6 +24,13 @@ std::size_t WorkerCount() {
 
 void SetWorkerCount(std::size_t count) { gWorkerCount.store(count, std::memory_order_relaxed); }
 
+std::size_t ThreadsForBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kBytesPerThread = 64 * 1024;
+    const std::uint64_t threads = bytes / kBytesPerThread;
+    if (threads < 1) return 1;
+    return threads > WorkerCount() ? WorkerCount() : static_cast<std::size_t>(threads);
+}
+
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
                  std::size_t maxThreads) {
     std::size_t threads = std::min(WorkerCount(), count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace skn {
@@ -20,5 +21,10 @@ void SetWorkerCount(std::size_t count);
 // of the lowest i is rethrown here.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work,
                  std::size_t maxThreads = 0);
+
+// The threads that work over about `bytes` bytes of memory is worth, as ParallelFor's
+// maxThreads: one for each 64 KiB, and at least one. Starting a thread costs about what
+// unpacking that much does, so small packages (and fuzzing) stay on the calling thread.
+std::size_t ThreadsForBytes(std::uint64_t bytes);
 
 }  // namespace skn

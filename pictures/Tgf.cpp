@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pictures/B15.h"
@@ -31,8 +34,43 @@ constexpr unsigned RoundHalfEven256(unsigned n) {
     return (n + 127 + ((n >> 8) & 1u)) >> 8;
 }
 
+static_assert(sizeof(Rgb) == 3 && std::is_trivially_copyable_v<Rgb>);
+
+// A colour as red | green << 8 | blue << 16, which Put and Get move as one word.
+inline std::uint32_t Get(const Rgb* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t word;
+        std::memcpy(&word, reinterpret_cast<const std::uint8_t*>(at), 4);
+        return word & 0xFFFFFFu;
+    } else {
+        return at->red | (at->green << 8) | (at->blue << 16);
+    }
+}
+
+// Stores the colour at `at` in one go, writing over the red of the pixel after it, which the
+// caller writes later or never draws; room for that pixel must exist.
+inline void Put(Rgb* at, std::uint32_t colour) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(reinterpret_cast<std::uint8_t*>(at), &colour, 4);
+    } else {
+        *at = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+               static_cast<std::uint8_t>(colour >> 16)};
+    }
+}
+
+// The colour of an opaque run's word: each 5-bit component times 8.
+inline std::uint32_t Opaque(std::uint32_t word) {
+    return ((word & 0x1Fu) << 3) | ((word & 0x3E0u) << 6) | ((word & 0x7C00u) << 9);
+}
+
 Status Fault(int row, const std::string& what) {
     return {ErrorCode::BadPicture, "row " + std::to_string(row) + ": " + what};
+}
+
+// Out of the decoding loops, which it would otherwise burden.
+[[gnu::noinline]] Status ComponentFault(int row, std::ptrdiff_t at, unsigned alpha) {
+    return Fault(row, "the pixel word at byte " + std::to_string(at) +
+                          " has a component above its run's alpha level " + std::to_string(alpha));
 }
 
 constexpr std::uint8_t Expand(unsigned k, unsigned alpha) {
@@ -86,8 +124,9 @@ class Row {
     // Room for a row; false when memory is short.
     bool Reserve() {
         try {
-            out_.resize(width_);
-            under_.resize(width_);
+            // One pixel more than the row: Put writes four bytes.
+            out_.resize(width_ + 1);
+            under_.resize(width_ + 1);
             spans_.reserve(width_ / 2 + 1);
         } catch (const std::bad_alloc&) {
             return false;
@@ -101,7 +140,7 @@ class Row {
         open_ = false;
     }
 
-    // Column x gets a colour (set through Out) or keeps what the surface shows.
+    // Column x gets a colour (written through out()) or keeps what the surface shows.
     void Colour(std::size_t x) {
         if (!open_) {
             start_ = x;
@@ -260,37 +299,37 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             const std::uint8_t transparency = TGFTransparency(code);
             const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
             const std::uint8_t* words = bytes.data() + p;
-            auto fault = [&](const std::uint8_t* at) {
-                return Fault(y, "the pixel word at byte " + std::to_string(at - bytes.data()) +
-                                    " has a component above its run's alpha level " +
-                                    std::to_string(alpha));
-            };
             if (x < inRow) {
                 row.Colour(x);
                 if (code == 0) {
                     // Opaque: 31k / 31 is k itself, and no 5-bit component exceeds 31.
                     for (; x < inRow; ++x, words += 2) {
-                        const unsigned word = words[0] | (words[1] << 8);
-                        out[x].red = static_cast<std::uint8_t>((word & 0x1Fu) << 3);
-                        out[x].green = static_cast<std::uint8_t>(((word >> 5) & 0x1Fu) << 3);
-                        out[x].blue = static_cast<std::uint8_t>(((word >> 10) & 0x1Fu) << 3);
+                        Put(out + x, Opaque(words[0] | (words[1] << 8)));
                     }
                 } else {
+                    // Blends with the colour's share looked up and the background's worked
+                    // out once for each new colour underneath (all one colour, mostly). No
+                    // channel's sum exceeds 255, so the three add up as one word.
                     const Rgb* under = row.Under(x, inRow);
                     const std::array<std::uint8_t, 32>& share = kColourShare[code];
+                    std::uint32_t below = Get(under + x) ^ 1u;
+                    std::uint32_t backgroundShare = 0;
                     for (; x < inRow; ++x, words += 2) {
                         const unsigned word = words[0] | (words[1] << 8);
                         const unsigned red = word & 0x1Fu;
                         const unsigned green = (word >> 5) & 0x1Fu;
                         const unsigned blue = (word >> 10) & 0x1Fu;
-                        if (red > alpha || green > alpha || blue > alpha) return fault(words);
-                        // Blend, with the colour's share looked up.
-                        out[x].red = static_cast<std::uint8_t>(
-                            RoundHalfEven256(transparency * under[x].red) + share[red]);
-                        out[x].green = static_cast<std::uint8_t>(
-                            RoundHalfEven256(transparency * under[x].green) + share[green]);
-                        out[x].blue = static_cast<std::uint8_t>(
-                            RoundHalfEven256(transparency * under[x].blue) + share[blue]);
+                        if (red > alpha || green > alpha || blue > alpha)
+                            return ComponentFault(y, words - bytes.data(), alpha);
+                        if (const std::uint32_t now = Get(under + x); now != below) {
+                            below = now;
+                            backgroundShare = RoundHalfEven256(transparency * (now & 0xFFu)) |
+                                              RoundHalfEven256(transparency * ((now >> 8) & 0xFFu))
+                                                  << 8 |
+                                              RoundHalfEven256(transparency * (now >> 16)) << 16;
+                        }
+                        Put(out + x, backgroundShare +
+                                         (share[red] | (share[green] << 8) | (share[blue] << 16)));
                     }
                 }
             }
@@ -300,7 +339,8 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                 const unsigned red = word & 0x1Fu;
                 const unsigned green = (word >> 5) & 0x1Fu;
                 const unsigned blue = (word >> 10) & 0x1Fu;
-                if (red > alpha || green > alpha || blue > alpha) return fault(words);
+                if (red > alpha || green > alpha || blue > alpha)
+                    return ComponentFault(y, words - bytes.data(), alpha);
                 window[x] = {expand[red], expand[green], expand[blue], transparency, true};
             }
             p = static_cast<std::size_t>(words - bytes.data());

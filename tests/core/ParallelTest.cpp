@@ -173,6 +173,15 @@ TEST(WorkerCount, IsTheMachinesUnlessSet) {
     EXPECT_EQ(WorkerCount(), machine);
 }
 
+TEST(ThreadsForBytes, KeepsSmallWorkOnOneThreadAndLargeWorkOnAll) {
+    SetWorkerCount(8);
+    EXPECT_EQ(ThreadsForBytes(0), 1u);
+    EXPECT_EQ(ThreadsForBytes(100 * 1024), 1u);
+    EXPECT_EQ(ThreadsForBytes(300 * 1024), 4u);
+    EXPECT_EQ(ThreadsForBytes(std::uint64_t{1} << 40), 8u);
+    SetWorkerCount(0);
+}
+
 struct LoadCase {
     const char* label;
     std::function<ByteBuffer()> bytes;
@@ -184,6 +193,9 @@ class ParallelLoad : public Threads, public ::testing::WithParamInterface<LoadCa
 
 TEST_P(ParallelLoad, GivesWhatOneThreadGives) {
     const ByteBuffer bytes = GetParam().bytes();
+    if (bytes.size() > 200000) {
+        EXPECT_GT(ThreadsForBytes(bytes.size()), 1u);
+    }
     const auto [one, many] = AtEachCount([&] { return LoadBytes(bytes); });
     for (std::size_t k = 0; k < many.size(); ++k) ExpectSameLoad(many[k], one, kThreadCounts[k]);
 }
