@@ -1,6 +1,7 @@
 #include "document/Document.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/CodePage.h"
 #include "core/Compression.h"
@@ -352,20 +353,20 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
     if (!plan.folder.empty() && plan.folder.back() != PathSeparator()) {
         plan.folder += PathSeparator();
     }
-    std::vector<std::string> taken;
+    std::unordered_set<std::string> taken;
     for (const std::size_t index : indexes) {
         if (index >= package_.entries.size()) continue;
         ExtractionItem item;
         item.index = index;
         item.fileName = ExtractFileName(package_.entries[index].name);
         item.target = plan.folder + item.fileName;
-        if (std::find(taken.begin(), taken.end(), item.fileName) != taken.end()) {
+        if (taken.contains(item.fileName)) {
             item.action = ExtractionItem::Action::Duplicate;
         } else if (Status check = CheckExtractName(package_.entries[index].name); !check) {
             item.action = ExtractionItem::Action::Refused;
             item.refusal = std::move(check);
         } else {
-            taken.push_back(item.fileName);
+            taken.insert(item.fileName);
             item.exists = FileExists(item.target);
         }
         plan.items.push_back(std::move(item));

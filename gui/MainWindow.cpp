@@ -514,11 +514,13 @@ QMimeData* MainWindow::DragData(const std::vector<std::int32_t>& rows) {
     const ExtractionPlan plan = document_.PlanExtraction(indexes, folder.toStdString());
     const ExtractionReport report = document_.Extract(plan, ExistingFiles::Replace);
     if (report.written.empty()) return nullptr;
+    // The report lists what was written in the plan's order.
     QList<QUrl> urls;
+    std::size_t next = 0;
     for (const ExtractionItem& item : plan.items) {
-        if (std::find(report.written.begin(), report.written.end(), item.index) !=
-            report.written.end()) {
+        if (next < report.written.size() && report.written[next] == item.index) {
             urls << QUrl::fromLocalFile(QString::fromStdString(item.target));
+            ++next;
         }
     }
     auto* data = new QMimeData;
