@@ -81,22 +81,13 @@ Result<Image> TGFView(std::span<const std::uint8_t> bytes) {
         const std::size_t rowStart = static_cast<std::size_t>(y) * w;
         std::size_t x = 0;
         while (x < w) {
-            if (size - p < 2) {
-                return Fault(y, "the data ends at byte " + std::to_string(size) +
-                                    " in the middle of the row");
+            TgfRunHeader run;
+            if (Status read = ReadTgfRunHeader(bytes, p, y, rowStart + x, total, run); !read) {
+                return read;
             }
-            const unsigned code = bytes[p];
-            const unsigned count = bytes[p + 1];
-            p += 2;
-            if (count == 0) continue;
-            if (code > 31) {
-                return Fault(y, "run at byte " + std::to_string(p - 2) + " has code " +
-                                    std::to_string(code) + ", above 31");
-            }
-            if (rowStart + x + count > total) {
-                return Fault(y, "a run goes " + std::to_string(rowStart + x + count - total) +
-                                    " pixels past the end of the picture");
-            }
+            if (run.count == 0) continue;
+            const unsigned code = run.code;
+            const unsigned count = run.count;
             Rgba* out = pixels + rowStart + x;
             x += count;
             if (code == 31) {

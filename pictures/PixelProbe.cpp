@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pictures/B15.h"
+#include "pictures/Tgf.h"
 
 namespace skn {
 
@@ -86,23 +87,15 @@ Result<PixelProbe> ProbeTGF(std::span<const std::uint8_t> bytes, int x, int y) {
         const std::size_t rowStart = static_cast<std::size_t>(row) * w;
         std::size_t column = 0;
         while (column < w) {
-            if (size - p < 2) {
-                return Fault(row, "the data ends at byte " + std::to_string(size) +
-                                      " in the middle of the row");
+            TgfRunHeader run;
+            if (Status read = ReadTgfRunHeader(bytes, p, row, rowStart + column, total, run);
+                !read) {
+                return read;
             }
-            const unsigned code = bytes[p];
-            const unsigned count = bytes[p + 1];
-            p += 2;
-            if (count == 0) continue;
-            if (code > 31) {
-                return Fault(row, "run at byte " + std::to_string(p - 2) + " has code " +
-                                      std::to_string(code) + ", above 31");
-            }
+            if (run.count == 0) continue;
+            const unsigned code = run.code;
+            const unsigned count = run.count;
             const std::size_t first = rowStart + column;
-            if (first + count > total) {
-                return Fault(row, "a run goes " + std::to_string(first + count - total) +
-                                      " pixels past the end of the picture");
-            }
             const bool covers = target >= first && target < first + count;
             column += count;
             if (code == 31) {

@@ -199,6 +199,28 @@ std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigne
                                      RoundHalfEven256((256 - transparency) * colour));
 }
 
+Status ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p, int row,
+                        std::size_t first, std::size_t total, TgfRunHeader& run) {
+    const std::size_t size = bytes.size();
+    if (size - p < 2) {
+        return Fault(row,
+                     "the data ends at byte " + std::to_string(size) + " in the middle of the row");
+    }
+    run.code = bytes[p];
+    run.count = bytes[p + 1];
+    p += 2;
+    if (run.count == 0) return {};
+    if (run.code > 31) {
+        return Fault(row, "run at byte " + std::to_string(p - 2) + " has code " +
+                              std::to_string(run.code) + ", above 31");
+    }
+    if (first + run.count > total) {
+        return Fault(row, "a run goes " + std::to_string(first + run.count - total) +
+                              " pixels past the end of the picture");
+    }
+    return {};
+}
+
 Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4) {
@@ -253,22 +275,13 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
         Rgb* const out = row.out();
         std::size_t x = 0;
         while (x < w) {
-            if (size - p < 2) {
-                return Fault(y, "the data ends at byte " + std::to_string(size) +
-                                    " in the middle of the row");
+            TgfRunHeader run;
+            if (Status read = ReadTgfRunHeader(bytes, p, y, rowStart + x, total, run); !read) {
+                return read;
             }
-            const unsigned code = bytes[p];
-            const unsigned count = bytes[p + 1];
-            p += 2;
-            if (count == 0) continue;
-            if (code > 31) {
-                return Fault(y, "run at byte " + std::to_string(p - 2) + " has code " +
-                                    std::to_string(code) + ", above 31");
-            }
-            if (rowStart + x + count > total) {
-                return Fault(y, "a run goes " + std::to_string(rowStart + x + count - total) +
-                                    " pixels past the end of the picture");
-            }
+            if (run.count == 0) continue;
+            const unsigned code = run.code;
+            const unsigned count = run.count;
             // The run's pixels in this row end at inRow; the rest spill into the next rows.
             const std::size_t inRow = std::min<std::size_t>(x + count, w);
             const std::size_t end = x + count;

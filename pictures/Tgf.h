@@ -49,4 +49,17 @@ struct TgfLayoutInfo {
 // reads past the bytes; takes time in proportion to the bytes, not the pixels.
 Result<TgfLayoutInfo> InspectTGF(std::span<const std::uint8_t> bytes);
 
+// The two header bytes of a run.
+struct TgfRunHeader {
+    unsigned code = 0;
+    unsigned count = 0;
+};
+
+// Reads the header of the run at byte p of row `row`, whose first pixel is pixel `first` of
+// the picture's `total` (row-major), and moves p past it. A run of count 0 comes back as it
+// is, whatever its code. Fails with BadPicture naming the row and byte, as DrawTGF does, when
+// the bytes end within the row, the code is above 31 or the run goes past the picture's end.
+Status ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p, int row,
+                        std::size_t first, std::size_t total, TgfRunHeader& run);
+
 }  // namespace skn
