@@ -17,8 +17,10 @@
 #include "pictures/Encoders.h"
 #include "pictures/Loss.h"
 #include "pictures/PictureViews.h"
+#include "tests/cli/RunTool.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/PictureBytes.h"
+#include "tests/support/QtImages.h"
 #include "tests/support/RandomPictures.h"
 
 namespace skn {
@@ -28,53 +30,12 @@ namespace fs = std::filesystem;
 using test::PackageBuilder;
 using test::TempDir;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
+using test::RunSkntool;
 
-Outcome RunSkntool(const std::vector<std::string>& args) {
-    cli::CommandTable table = cli::BuiltinCommands();
-    table.Add(cli::ConvertCommand());
-    table.Add(cli::ImportCommand());
-    table.Add(cli::ExportCommand());
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome outcome;
-    outcome.code = cli::Run(table, args, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
+Image ReadPng(const std::string& path) {
+    return test::FromQt(QImage(QString::fromStdString(path)));
 }
-
-QImage ToQImage(const Image& image) {
-    QImage out(image.width(), image.height(), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const Rgba p = image.Pixel(x, y);
-            out.setPixel(x, y, qRgba(p.red, p.green, p.blue, p.alpha));
-        }
-    }
-    return out;
-}
-
-Image FromQImage(const QImage& read) {
-    const QImage image = read.convertToFormat(QImage::Format_ARGB32);
-    Image out(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            out.SetPixel(
-                x, y,
-                {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                 static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
-        }
-    }
-    return out;
-}
-
-Image ReadPng(const std::string& path) { return FromQImage(QImage(QString::fromStdString(path))); }
 
 // Colours that B15 shows exactly, all opaque.
 Image B15Exact() {
@@ -104,7 +65,7 @@ class PictureCommands : public ::testing::Test {
 
     void WriteImage(const std::string& name, const Image& image) const {
         // The format follows the name's extension.
-        ASSERT_TRUE(ToQImage(image).save(QString::fromStdString(P(name))));
+        ASSERT_TRUE(test::ToQt(image).save(QString::fromStdString(P(name))));
     }
 
     SkinPackage Load(const std::string& name) const {
@@ -150,7 +111,7 @@ TEST_F(PictureCommands, ConvertsAnImageToB15AndBackExactly) {
     EXPECT_EQ(decoded.out, P("back.png") + ": exact\n");
     const QImage back(QString::fromStdString(P("back.png")));
     EXPECT_FALSE(back.hasAlphaChannel());
-    EXPECT_EQ(FromQImage(back), B15Exact());
+    EXPECT_EQ(test::FromQt(back), B15Exact());
 }
 
 TEST_F(PictureCommands, ConvertsAnImageToTGFAndBackAsItsRGBAView) {

@@ -8,6 +8,7 @@
 
 #include "cli/Cli.h"
 #include "cli/RenderCommand.h"
+#include "tests/cli/RunTool.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/PictureBytes.h"
 
@@ -17,23 +18,8 @@ namespace {
 using test::PackageBuilder;
 using test::TempDir;
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunSkntool(const std::vector<std::string>& args) {
-    cli::CommandTable table = cli::BuiltinCommands();
-    table.Add(cli::RenderCommand());
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome outcome;
-    outcome.code = cli::Run(table, args, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
+using test::Outcome;
+using test::RunSkntool;
 
 class Render : public ::testing::Test {
   protected:

@@ -21,6 +21,7 @@
 #include "pictures/Loss.h"
 #include "pictures/PictureViews.h"
 #include "tests/gui/WindowFixture.h"
+#include "tests/support/QtImages.h"
 #include "tests/support/RandomPictures.h"
 
 namespace skn::test {
@@ -44,32 +45,6 @@ Image Sample(bool translucent, int width = 7, int height = 5) {
         }
     }
     return image;
-}
-
-QImage ToQt(const Image& image) {
-    QImage out(image.width(), image.height(), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const Rgba p = image.Pixel(x, y);
-            out.setPixel(x, y, qRgba(p.red, p.green, p.blue, p.alpha));
-        }
-    }
-    return out;
-}
-
-Image FromQt(const QImage& read) {
-    const QImage image = read.convertToFormat(QImage::Format_ARGB32);
-    Image out(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            out.SetPixel(
-                x, y,
-                {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
-                 static_cast<std::uint8_t>(qBlue(p)), static_cast<std::uint8_t>(qAlpha(p))});
-        }
-    }
-    return out;
 }
 
 // The entry data that inserting these file bytes gives: two zero bytes follow them.
@@ -116,7 +91,7 @@ class PictureCommandsTest : public WindowFixture {
     std::string WriteImage(const std::string& file, const Image& image,
                            const char* format = "PNG") {
         const std::string path = dir.File(file);
-        EXPECT_TRUE(ToQt(image).save(QString::fromStdString(path), format)) << file;
+        EXPECT_TRUE(test::ToQt(image).save(QString::fromStdString(path), format)) << file;
         return path;
     }
     // A package of these entries, opened; the prompt's records cleared.
@@ -560,7 +535,7 @@ class ExportPng : public PictureCommandsTest {
         const QImage read(QString::fromStdString(dir.File("out/" + file)));
         EXPECT_FALSE(read.isNull()) << file;
         alpha = read.hasAlphaChannel();
-        return FromQt(read);
+        return test::FromQt(read);
     }
 
     ByteBuffer b15;
@@ -713,13 +688,13 @@ TEST_P(ViewerPicture, SaveAsPngWritesItsView) {
     EXPECT_TRUE(prompt.messages.empty());
     const QImage read(QString::fromStdString(path));
     EXPECT_EQ(read.hasAlphaChannel(), GetParam().format == PictureFormat::TGF);
-    EXPECT_EQ(FromQt(read), View());
+    EXPECT_EQ(test::FromQt(read), View());
 }
 
 TEST_P(ViewerPicture, CopyPutsTheRgbaViewOnTheClipboard) {
     QGuiApplication::clipboard()->clear();
     Item("mnuCopyPicture")->trigger();
-    EXPECT_EQ(FromQt(QGuiApplication::clipboard()->image()), View());
+    EXPECT_EQ(test::FromQt(QGuiApplication::clipboard()->image()), View());
     EXPECT_TRUE(prompt.messages.empty());
 }
 
@@ -755,7 +730,7 @@ TEST_F(PictureCommandsTest, TheOpenedViewerSavesThroughTheWindowsPrompt) {
     Select({0});
     Action("mnuView")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(FromQt(QImage(QString::fromStdString(path))), TGFView(tgf).value());
+    EXPECT_EQ(test::FromQt(QImage(QString::fromStdString(path))), TGFView(tgf).value());
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "cli/PictureCommands.h"
+#include "cli/RenderCommand.h"
+
+namespace skn::test {
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// skntool as the program runs it, with the picture commands, on the arguments after its
+// name; what it writes is collected instead of printed.
+inline Outcome RunSkntool(const std::vector<std::string>& args) {
+    cli::CommandTable table = cli::BuiltinCommands();
+    table.Add(cli::RenderCommand());
+    table.Add(cli::ConvertCommand());
+    table.Add(cli::ImportCommand());
+    table.Add(cli::ExportCommand());
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.code = cli::Run(table, args, out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+}  // namespace skn::test
