@@ -82,8 +82,8 @@ Result<Image> TGFView(std::span<const std::uint8_t> bytes) {
         std::size_t x = 0;
         while (x < w) {
             TgfRunHeader run;
-            if (Status read = ReadTgfRunHeader(bytes, p, y, rowStart + x, total, run); !read) {
-                return read;
+            if (!ReadTgfRunHeader(bytes, p, rowStart + x, total, run)) {
+                return TgfRunHeaderFault(bytes, p, y, rowStart + x, total);
             }
             if (run.count == 0) continue;
             const unsigned code = run.code;

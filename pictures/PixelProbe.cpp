@@ -88,9 +88,8 @@ Result<PixelProbe> ProbeTGF(std::span<const std::uint8_t> bytes, int x, int y) {
         std::size_t column = 0;
         while (column < w) {
             TgfRunHeader run;
-            if (Status read = ReadTgfRunHeader(bytes, p, row, rowStart + column, total, run);
-                !read) {
-                return read;
+            if (!ReadTgfRunHeader(bytes, p, rowStart + column, total, run)) {
+                return TgfRunHeaderFault(bytes, p, row, rowStart + column, total);
             }
             if (run.count == 0) continue;
             const unsigned code = run.code;

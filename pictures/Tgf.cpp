@@ -199,26 +199,21 @@ std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigne
                                      RoundHalfEven256((256 - transparency) * colour));
 }
 
-Status ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p, int row,
-                        std::size_t first, std::size_t total, TgfRunHeader& run) {
+Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
+                         std::size_t first, std::size_t total) {
     const std::size_t size = bytes.size();
     if (size - p < 2) {
         return Fault(row,
                      "the data ends at byte " + std::to_string(size) + " in the middle of the row");
     }
-    run.code = bytes[p];
-    run.count = bytes[p + 1];
-    p += 2;
-    if (run.count == 0) return {};
-    if (run.code > 31) {
-        return Fault(row, "run at byte " + std::to_string(p - 2) + " has code " +
-                              std::to_string(run.code) + ", above 31");
+    const unsigned code = bytes[p];
+    const unsigned count = bytes[p + 1];
+    if (code > 31) {
+        return Fault(row, "run at byte " + std::to_string(p) + " has code " + std::to_string(code) +
+                              ", above 31");
     }
-    if (first + run.count > total) {
-        return Fault(row, "a run goes " + std::to_string(first + run.count - total) +
-                              " pixels past the end of the picture");
-    }
-    return {};
+    return Fault(row, "a run goes " + std::to_string(first + count - total) +
+                          " pixels past the end of the picture");
 }
 
 Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
@@ -276,8 +271,8 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
         std::size_t x = 0;
         while (x < w) {
             TgfRunHeader run;
-            if (Status read = ReadTgfRunHeader(bytes, p, y, rowStart + x, total, run); !read) {
-                return read;
+            if (!ReadTgfRunHeader(bytes, p, rowStart + x, total, run)) {
+                return TgfRunHeaderFault(bytes, p, y, rowStart + x, total);
             }
             if (run.count == 0) continue;
             const unsigned code = run.code;

@@ -55,11 +55,28 @@ struct TgfRunHeader {
     unsigned count = 0;
 };
 
-// Reads the header of the run at byte p of row `row`, whose first pixel is pixel `first` of
-// the picture's `total` (row-major), and moves p past it. A run of count 0 comes back as it
-// is, whatever its code. Fails with BadPicture naming the row and byte, as DrawTGF does, when
-// the bytes end within the row, the code is above 31 or the run goes past the picture's end.
-Status ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p, int row,
-                        std::size_t first, std::size_t total, TgfRunHeader& run);
+// Reads the header of the run at byte p, whose first pixel is pixel `first` of the picture's
+// `total` (row-major), and moves p past it. A run of count 0 comes back as it is, whatever its
+// code. Returns false, leaving p where it was, when the bytes end there, the code is above 31
+// or the run goes past the picture's end; TgfRunHeaderFault then says which. Inline because
+// the decoders call it for every run.
+inline bool ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p, std::size_t first,
+                             std::size_t total, TgfRunHeader& run) {
+    if (bytes.size() - p < 2) [[unlikely]]
+        return false;
+    const unsigned code = bytes[p];
+    const unsigned count = bytes[p + 1];
+    if (count != 0 && (code > 31 || first + count > total)) [[unlikely]]
+        return false;
+    run.code = code;
+    run.count = count;
+    p += 2;
+    return true;
+}
+
+// The BadPicture failure, naming row `row` and the byte, for the run header at byte p that
+// ReadTgfRunHeader refused with the same p, first and total.
+[[gnu::cold]] Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
+                                       std::size_t first, std::size_t total);
 
 }  // namespace skn
