@@ -83,6 +83,16 @@ std::string ApplyExtensionRule(const std::string& path, const std::string& patte
     return endsWithDot ? path + extension.substr(1) : path + extension;
 }
 
+namespace {
+
+void ShowFileNotFound(MessageBoxes& boxes, const std::string& path) {
+    boxes.ShowMessage(path + kLineBreak + "File not found." + kLineBreak +
+                          "Please verify the correct file name was given.",
+                      MessageIcon::Exclamation, MessageButtons::Ok, "Open");
+}
+
+}  // namespace
+
 std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
                            const std::string& filter, const std::string& initialFolder,
                            std::int32_t& filterIndex) {
@@ -91,9 +101,25 @@ std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std
         if (!system.GetOpenFileName(record)) return {};
         filterIndex = record.filterIndex;
         if (FileExists(record.file)) return record.file;
-        boxes.ShowMessage(record.file + kLineBreak + "File not found." + kLineBreak +
-                              "Please verify the correct file name was given.",
-                          MessageIcon::Exclamation, MessageButtons::Ok, "Open");
+        ShowFileNotFound(boxes, record.file);
+    }
+}
+
+std::vector<std::string> ShowOpenFilesDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                             const std::string& title, const std::string& filter,
+                                             const std::string& initialFolder,
+                                             std::int32_t& filterIndex) {
+    for (;;) {
+        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
+        record.multiple = true;
+        if (!system.GetOpenFileName(record)) return {};
+        filterIndex = record.filterIndex;
+        if (record.files.empty()) record.files = {record.file};
+        const auto missing =
+            std::find_if(record.files.begin(), record.files.end(),
+                         [](const std::string& path) { return !FileExists(path); });
+        if (missing == record.files.end()) return record.files;
+        ShowFileNotFound(boxes, *missing);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Paths.h"
 #include "document/Prompt.h"
@@ -10,11 +11,13 @@ namespace skn {
 
 // What a system file dialog is given and what it gives back. Filled afresh for every showing.
 struct FileDialogRecord {
-    std::string title;             // the dialog's window title, exactly
-    std::string filter;            // description/pattern pairs, each followed by a NUL
-    std::string initialFolder;     // the folder shown first; always ends with a separator
-    std::int32_t filterIndex = 1;  // in: the pair selected first; out: the pair at confirmation
-    std::string file;              // out: the chosen path; never pre-filled
+    std::string title;               // the dialog's window title, exactly
+    std::string filter;              // description/pattern pairs, each followed by a NUL
+    std::string initialFolder;       // the folder shown first; always ends with a separator
+    std::int32_t filterIndex = 1;    // in: the pair selected first; out: the pair at confirmation
+    std::string file;                // out: the chosen path; never pre-filled
+    bool multiple = false;           // in: an open dialog may confirm several existing files
+    std::vector<std::string> files;  // out, with multiple: every chosen path, `file` the first
 };
 
 // The bare system dialogs, with no checks of their own: an open dialog that does not insist
@@ -50,6 +53,13 @@ std::string ApplyExtensionRule(const std::string& path, const std::string& patte
 std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
                            const std::string& filter, const std::string& initialFolder,
                            std::int32_t& filterIndex);
+
+// Paths of one or more existing plain files, in the order chosen, or none when cancelled.
+// When one of them is missing, the "File not found." box names it and the dialog comes again.
+std::vector<std::string> ShowOpenFilesDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                             const std::string& title, const std::string& filter,
+                                             const std::string& initialFolder,
+                                             std::int32_t& filterIndex);
 
 // Path to write with the selected pattern's extension applied, or "" when cancelled. An
 // existing file is written only after Yes to the replace question; No shows the dialog again.

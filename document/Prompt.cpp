@@ -16,4 +16,13 @@ std::unique_ptr<WorkProgress> Prompt::BeginWork(const std::string& /*what*/, std
     return std::make_unique<NoProgress>();
 }
 
+std::vector<std::string> Prompt::ShowOpenFilesDialog(const std::string& title,
+                                                     const std::string& filter,
+                                                     const std::string& initialFolder,
+                                                     std::int32_t& filterIndex) {
+    std::string path = ShowOpenDialog(title, filter, initialFolder, filterIndex);
+    if (path.empty()) return {};
+    return {std::move(path)};
+}
+
 }  // namespace skn

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace skn {
 
@@ -46,6 +47,12 @@ class Prompt : public MessageBoxes {
     virtual std::string ShowOpenDialog(const std::string& title, const std::string& filter,
                                        const std::string& initialFolder,
                                        std::int32_t& filterIndex) = 0;
+    // Paths of one or more existing files, or none when cancelled; otherwise as ShowOpenDialog.
+    // The default offers one file through ShowOpenDialog.
+    virtual std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
+                                                         const std::string& filter,
+                                                         const std::string& initialFolder,
+                                                         std::int32_t& filterIndex);
     // Path to write, with the selected pattern's extension applied and any replacement of an
     // existing file agreed to, or "" when cancelled.
     virtual std::string ShowSaveDialog(const std::string& title, const std::string& filter,

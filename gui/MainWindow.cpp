@@ -350,8 +350,9 @@ void MainWindow::CreateContextMenu() {
     contextMenu_->addSeparator();
     importPictureAction_ = add("mnuImportPicture", "Import &Picture...", {}, [this] {
         if (!Allowed(importPictureAction_)) return;
-        if (const std::int32_t row = pictures_.ImportPicture(SelectedRows()); row >= 0) {
-            SelectRows({row});
+        if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(SelectedRows());
+            !rows.empty()) {
+            SelectRows(rows);
         }
     });
     exportPngAction_ = add("mnuExportPng", "Export as PN&G...", {}, [this] {

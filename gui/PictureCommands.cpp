@@ -9,8 +9,8 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/PictureNames.h"
-#include "imaging/QtImages.h"
 #include "gui/PicturePreviewDialog.h"
+#include "imaging/QtImages.h"
 #include "pictures/Conversion.h"
 
 namespace skn {
@@ -31,16 +31,34 @@ std::string EntryView(const SkinPackage& package, std::size_t index) {
 PictureCommands::PictureCommands(Document& document, Prompt& prompt, QWidget* owner)
     : document_(document), prompt_(prompt), owner_(owner) {}
 
-std::int32_t PictureCommands::ImportPicture(const std::vector<std::int32_t>& selectedRows) {
+std::vector<std::int32_t> PictureCommands::ImportPicture(
+    const std::vector<std::int32_t>& selectedRows) {
     std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog("Import Picture", kImageFilter, ProgramFolder(), filterIndex);
-    if (path.empty()) return -1;
-    return ImportPictureFile(path, selectedRows);
+    const std::vector<std::string> paths =
+        prompt_.ShowOpenFilesDialog("Import Picture", kImageFilter, ProgramFolder(), filterIndex);
+    // Replacing in place only makes sense for one image.
+    const std::vector<std::int32_t> replaceable =
+        paths.size() == 1 ? selectedRows : std::vector<std::int32_t>{};
+    std::vector<std::int32_t> rows;
+    for (const std::string& path : paths) {
+        bool cancelled = false;
+        if (const std::int32_t row = ImportOne(path, replaceable, cancelled); row >= 0) {
+            rows.push_back(row);
+        }
+        if (cancelled) break;
+    }
+    return rows;
 }
 
 std::int32_t PictureCommands::ImportPictureFile(const std::string& path,
                                                 const std::vector<std::int32_t>& selectedRows) {
+    bool cancelled = false;
+    return ImportOne(path, selectedRows, cancelled);
+}
+
+std::int32_t PictureCommands::ImportOne(const std::string& path,
+                                        const std::vector<std::int32_t>& selectedRows,
+                                        bool& cancelled) {
     const auto fail = [this, &path](const Status& status) {
         prompt_.ShowMessage(status.Within(path).message(), MessageIcon::Exclamation,
                             MessageButtons::Ok);
@@ -83,7 +101,10 @@ std::int32_t PictureCommands::ImportPictureFile(const std::string& path,
     preview.setWindowTitle(QStringLiteral("Import Picture - ") +
                            QString::fromStdString(FileNameOf(path)));
     const int answer = runPreview_ ? runPreview_(preview) : preview.exec();
-    if (answer != QDialog::Accepted || !preview.conversion()) return -1;
+    if (answer != QDialog::Accepted || !preview.conversion()) {
+        cancelled = true;
+        return -1;
+    }
 
     ByteBuffer bytes = preview.bytes();
     if (replaced) {

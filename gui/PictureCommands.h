@@ -30,9 +30,12 @@ class PictureCommands {
     // Replaces the modal loop of the preview; empty restores it.
     void SetPreviewRunner(PreviewRunner run) { runPreview_ = std::move(run); }
 
-    // The Open dialog over images, then ImportPictureFile. Returns what ImportPictureFile
-    // returns; -1 when the dialog was cancelled.
-    std::int32_t ImportPicture(const std::vector<std::int32_t>& selectedRows);
+    // The Open dialog over images, then ImportPictureFile for each chosen image in turn. With
+    // several images each is added as a new entry, whatever the selection; a preview that is
+    // cancelled stops the images after it, one that fails is reported and passed over.
+    // Returns the rows of the entries made or replaced, in order; none when the dialog was
+    // cancelled or nothing changed.
+    std::vector<std::int32_t> ImportPicture(const std::vector<std::int32_t>& selectedRows);
     // Reads the image and previews its conversion. With exactly one selected row that is a
     // ".B15" or ".TGF" entry, OK replaces that entry's data in place (its name, position and
     // format kept); otherwise OK adds a new last entry named as skntool import names it
@@ -52,6 +55,10 @@ class PictureCommands {
     void ExportPng(const std::vector<std::int32_t>& rows);
 
   private:
+    // ImportPictureFile, telling a cancelled preview apart from a failure.
+    std::int32_t ImportOne(const std::string& path, const std::vector<std::int32_t>& selectedRows,
+                           bool& cancelled);
+
     Document& document_;
     Prompt& prompt_;
     QWidget* owner_;

@@ -88,6 +88,13 @@ std::string QtPrompt::ShowOpenDialog(const std::string& title, const std::string
     return skn::ShowOpenDialog(system_, *this, title, filter, initialFolder, filterIndex);
 }
 
+std::vector<std::string> QtPrompt::ShowOpenFilesDialog(const std::string& title,
+                                                       const std::string& filter,
+                                                       const std::string& initialFolder,
+                                                       std::int32_t& filterIndex) {
+    return skn::ShowOpenFilesDialog(system_, *this, title, filter, initialFolder, filterIndex);
+}
+
 std::string QtPrompt::ShowSaveDialog(const std::string& title, const std::string& filter,
                                      const std::string& initialFolder, std::int32_t& filterIndex) {
     return skn::ShowSaveDialog(system_, *this, title, filter, initialFolder, filterIndex);

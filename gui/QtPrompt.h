@@ -21,6 +21,10 @@ class QtPrompt : public Prompt {
     std::string ShowOpenDialog(const std::string& title, const std::string& filter,
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
+    std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
+                                                 const std::string& filter,
+                                                 const std::string& initialFolder,
+                                                 std::int32_t& filterIndex) override;
     std::string ShowSaveDialog(const std::string& title, const std::string& filter,
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;

@@ -67,7 +67,9 @@ bool QtSystemDialogs::RunFileDialog(FileDialogRecord& record, bool save) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Qt selects several files only among existing ones.
+    dialog.setFileMode(record.multiple && !save ? QFileDialog::ExistingFiles
+                                                : QFileDialog::AnyFile);
     dialog.setWindowTitle(QString::fromStdString(record.title));
 
     const QStringList filters = NameFilters(record.filter);
@@ -84,6 +86,12 @@ bool QtSystemDialogs::RunFileDialog(FileDialogRecord& record, bool save) {
     if (files.isEmpty()) return false;
 
     record.file = QDir::toNativeSeparators(files.first()).toStdString();
+    if (record.multiple) {
+        record.files.clear();
+        for (const QString& file : files) {
+            record.files.push_back(QDir::toNativeSeparators(file).toStdString());
+        }
+    }
     if (!filters.isEmpty()) {
         const qsizetype selected = filters.indexOf(dialog.selectedNameFilter());
         record.filterIndex = static_cast<std::int32_t>(selected < 0 ? 1 : selected + 1);

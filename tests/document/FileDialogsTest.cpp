@@ -119,6 +119,8 @@ enum class Kind { Open, Save };
 class ScriptedDialogs : public SystemDialogs {
   public:
     std::deque<Reply> replies;
+    // The paths that the confirmed replies to dialogs for several files give, in order.
+    std::deque<std::vector<std::string>> files;
     std::vector<FileDialogRecord> shown;
     std::vector<Kind> kinds;
     std::string folder;
@@ -141,6 +143,10 @@ class ScriptedDialogs : public SystemDialogs {
         if (!reply.confirm) return false;
         record.file = reply.file;
         record.filterIndex = reply.filterIndex;
+        if (record.multiple && !files.empty()) {
+            record.files = files.front();
+            files.pop_front();
+        }
         return true;
     }
 };
@@ -233,6 +239,25 @@ TEST_F(DialogLoop, OpenMissingFileWarnsAndShowsDialogAgain) {
     EXPECT_EQ(again.filterIndex, 2) << "the pair selected last";
     EXPECT_EQ(again.file, "") << "no file name offered again";
     EXPECT_EQ(index, 2) << "the confirmed choice was written back; the cancel kept it";
+}
+
+TEST_F(DialogLoop, OpenFilesReturnsEveryChosenFileAndAsksAgainForAMissingOne) {
+    const std::vector<std::string> chosen{Path("theme.skn"), Path("notes.txt")};
+    system_.replies = {{true, Path("theme.skn"), 2}, {true, Path("theme.skn"), 2}};
+    system_.files = {{Path("theme.skn"), Path("gone.png")}, chosen};
+    std::int32_t index = 1;
+    EXPECT_EQ(ShowOpenFilesDialog(system_, boxes_, "Import Picture", kSkinFilter, Folder(), index),
+              chosen);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path("gone.png")));
+    ASSERT_EQ(system_.shown.size(), 2u);
+    EXPECT_TRUE(system_.shown[0].multiple);
+    EXPECT_EQ(system_.shown[1].filterIndex, 2);
+    EXPECT_EQ(index, 2);
+
+    system_.replies = {{false, "", 1}};
+    EXPECT_TRUE(ShowOpenFilesDialog(system_, boxes_, "Import Picture", kSkinFilter, Folder(), index)
+                    .empty());
 }
 
 // A name starting with a dot is a file like any other on this system.

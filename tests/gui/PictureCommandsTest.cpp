@@ -230,6 +230,34 @@ INSTANTIATE_TEST_SUITE_P(Selections, ImportOnSelection,
                                            SelectionCase{"TwoPictures", {1, 2}, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Several images at once: each is added, whatever the selection; a bad one is reported and
+// passed over, and a cancelled preview stops the ones after it.
+TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
+    const ByteBuffer oldTgf = Tgf(1, 1).Run(0, {0x7C00}).bytes();
+    OpenWith(PackageBuilder().Add("b.TGF", oldTgf));
+    Select({0});
+    const Image opaque = Sample(false);
+    const Image translucent = Sample(true);
+    prompt.openFilesResults = {{WriteImage("one.png", opaque), WriteLoose("bad.png", "no picture"),
+                                WriteImage("two.png", translucent)}};
+    Action("mnuImportPicture")->trigger();
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.messages[0].text.find("bad.png"), std::string::npos);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF"}));
+    EXPECT_EQ(Entry(0).data, oldTgf);
+    EXPECT_EQ(Entry(2).data, AsEntryData(Encoded(translucent, PictureFormat::TGF)));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2}));
+
+    int seen = 0;
+    change = [&](PicturePreviewDialog&) { accept = ++seen < 2; };
+    prompt.openFilesResults = {{WriteImage("three.png", opaque), WriteImage("four.png", opaque),
+                                WriteImage("five.png", opaque)}};
+    Action("mnuImportPicture")->trigger();
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF", "three.B15"}));
+}
+
 // Replace on a picture entry takes an image through the preview; any other file as it is.
 TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAsTheyAre) {
     OpenWith(

@@ -103,6 +103,7 @@ class QtDialogsTest : public QObject {
     void cancelLeavesRecordAlone();
     void folderChooserShowsTitle();
     void openLoopWithRealBoxes();
+    void openFilesTakesSeveralExistingFiles();
     void saveLoopWithRealBoxes();
     void leavesNoSettingsBehind();
 
@@ -384,6 +385,24 @@ void QtDialogsTest::openLoopWithRealBoxes() {
     QCOMPARE(again.title, "Open");
     QCOMPARE(again.selectedFilter, "All Files (*)");
     QCOMPARE(index, 2);
+}
+
+void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
+    const QString first = Write("a.png");
+    const QString second = Write("b.png");
+    DialogSeen seen;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seen = Inspect(dialog);
+        dialog->selectFile(QStringLiteral("\"a.png\" \"b.png\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    skn::QtPrompt prompt;
+    std::int32_t index = 1;
+    const std::vector<std::string> paths = prompt.ShowOpenFilesDialog(
+        "Import Picture", kSkinFilter, files_.path().toStdString(), index);
+
+    QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
+    QCOMPARE(paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
 }
 
 void QtDialogsTest::saveLoopWithRealBoxes() {

@@ -41,6 +41,20 @@ std::string FakePrompt::ShowOpenDialog(const std::string& title, const std::stri
     return path;
 }
 
+std::vector<std::string> FakePrompt::ShowOpenFilesDialog(const std::string& title,
+                                                         const std::string& filter,
+                                                         const std::string& initialFolder,
+                                                         std::int32_t& filterIndex) {
+    if (openFilesResults.empty()) {
+        return Prompt::ShowOpenFilesDialog(title, filter, initialFolder, filterIndex);
+    }
+    dialogs.push_back({DialogKind::Open, title, filter, initialFolder, filterIndex});
+    std::vector<std::string> paths = std::move(openFilesResults.front());
+    openFilesResults.pop_front();
+    if (!paths.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
+    return paths;
+}
+
 std::string FakePrompt::ShowSaveDialog(const std::string& title, const std::string& filter,
                                        const std::string& initialFolder,
                                        std::int32_t& filterIndex) {

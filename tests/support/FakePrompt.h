@@ -36,6 +36,9 @@ class FakePrompt : public Prompt {
     // Paths that the next open, save and folder dialogs return ("" for a cancel). An empty
     // queue answers "".
     std::deque<std::string> openResults;
+    // What the next dialogs for several files return; an empty queue takes one path from
+    // openResults instead.
+    std::deque<std::vector<std::string>> openFilesResults;
     std::deque<std::string> saveResults;
     std::deque<std::string> folderResults;
     // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
@@ -49,6 +52,10 @@ class FakePrompt : public Prompt {
     std::string ShowOpenDialog(const std::string& title, const std::string& filter,
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
+    std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
+                                                 const std::string& filter,
+                                                 const std::string& initialFolder,
+                                                 std::int32_t& filterIndex) override;
     std::string ShowSaveDialog(const std::string& title, const std::string& filter,
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
