@@ -113,8 +113,28 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
         }
         return static_cast<std::int32_t>(*replaced);
     }
-    Result<std::string> entryName = PictureEntryBytes(name.EntryName(preview.format()));
+    const std::string typed = name.EntryName(preview.format());
+    Result<std::string> entryName = PictureEntryBytes(typed);
     if (!entryName) return fail(entryName.status());
+    // A second entry of the same name would shadow or be shadowed by the first.
+    const auto& entries = document_.package().entries;
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const SkinEntry& entry) {
+        return entry.name == entryName.value();
+    });
+    if (same != entries.end()) {
+        const MessageAnswer answer = prompt_.ShowMessage(
+            typed + " already exists in the package." + kLineBreak + "Do you want to replace it?",
+            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+        if (answer != MessageAnswer::Yes) {
+            cancelled = answer == MessageAnswer::Cancel;
+            return -1;
+        }
+        const auto row = static_cast<std::size_t>(same - entries.begin());
+        if (Status status = document_.ReplaceEntryFile(row, std::move(bytes)); !status) {
+            return fail(status);
+        }
+        return static_cast<std::int32_t>(row);
+    }
     if (Status status = document_.InsertEntry(std::move(entryName).value(), std::move(bytes));
         !status) {
         return fail(status);

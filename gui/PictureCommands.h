@@ -40,7 +40,9 @@ class PictureCommands {
     // ".B15" or ".TGF" entry, OK replaces that entry's data in place (its name, position and
     // format kept); otherwise OK adds a new last entry named as skntool import names it
     // ("X.B15.png" gives X.B15, "X.png" gives X.B15 or X.TGF by the format chosen, preselected
-    // TGF when any pixel is less than opaque). Returns the row of the entry made or replaced,
+    // TGF when any pixel is less than opaque); when an entry of that name is there already,
+    // the replace question comes first (Yes replaces it in place, No and Cancel add nothing,
+    // Cancel counting as a cancelled preview). Returns the row of the entry made or replaced,
     // or -1 when nothing changed: cancelled, or after a message naming the file and the cause
     // (an image that cannot be read, a name the package cannot hold). The change is undoable.
     std::int32_t ImportPictureFile(const std::string& path,

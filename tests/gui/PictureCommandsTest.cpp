@@ -258,6 +258,45 @@ TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF", "three.B15"}));
 }
 
+// An image whose entry name is taken asks first: Yes replaces that entry in place, No passes
+// the image over, Cancel stops the images after it too.
+struct NameTakenCase {
+    const char* name;
+    MessageAnswer answer;
+    std::vector<std::string> names;
+    bool replaced;
+};
+
+void PrintTo(const NameTakenCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportNameTaken : public PictureCommandsTest,
+                        public ::testing::WithParamInterface<NameTakenCase> {};
+
+TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
+    const NameTakenCase& c = GetParam();
+    const ByteBuffer old = B15(1, 1, {0x001F});
+    OpenWith(PackageBuilder().Add("pic.B15", old).Add("z.txt", Bytes("z")));
+    const Image image = Sample(false);
+    prompt.answers = {c.answer};
+    prompt.openFilesResults = {{WriteImage("pic.png", image), WriteImage("other.png", image)}};
+    Action("mnuImportPicture")->trigger();
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text,
+              "pic.B15 already exists in the package.\r\nDo you want to replace it?");
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(EntryNames(), c.names);
+    EXPECT_EQ(Entry(0).data, c.replaced ? AsEntryData(Encoded(image, PictureFormat::B15)) : old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ImportNameTaken,
+    ::testing::Values(
+        NameTakenCase{"Yes", MessageAnswer::Yes, {"pic.B15", "z.txt", "other.B15"}, true},
+        NameTakenCase{"No", MessageAnswer::No, {"pic.B15", "z.txt", "other.B15"}, false},
+        NameTakenCase{"Cancel", MessageAnswer::Cancel, {"pic.B15", "z.txt"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Replace on a picture entry takes an image through the preview; any other file as it is.
 TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAsTheyAre) {
     OpenWith(
