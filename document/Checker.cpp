@@ -49,6 +49,7 @@ class DiscardingSurface final : public PictureSurface {
     void Clear() override {}
     void SetPixel(int, int, Rgb) override {}
     Rgb ReadPixel(int, int) const override { return {}; }
+    std::optional<Rgb> ClearColour() const override { return Rgb{}; }
 };
 
 std::string FoldCase(std::string text) {

@@ -105,6 +105,13 @@ void PictureView::SetRow(int x, int y, std::span<const Rgb> colours) {
     }
 }
 
+std::optional<Rgb> PictureView::ClearColour() const {
+    if (checkerboard_) return std::nullopt;
+    return Rgb{static_cast<std::uint8_t>(qRed(background_)),
+               static_cast<std::uint8_t>(qGreen(background_)),
+               static_cast<std::uint8_t>(qBlue(background_))};
+}
+
 void PictureView::ReadRow(int x, int y, std::span<Rgb> colours) const {
     const Rgb background{static_cast<std::uint8_t>(qRed(background_)),
                          static_cast<std::uint8_t>(qGreen(background_)),

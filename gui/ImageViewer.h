@@ -44,6 +44,7 @@ class PictureView : public QWidget, public PictureSurface {
     Rgb ReadPixel(int x, int y) const override;
     void SetRow(int x, int y, std::span<const Rgb> colours) override;
     void ReadRow(int x, int y, std::span<Rgb> colours) const override;
+    std::optional<Rgb> ClearColour() const override;
 
     const QImage& image() const { return image_; }
 

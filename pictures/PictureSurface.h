@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,9 @@ class PictureSurface {
     virtual void SetRow(int x, int y, std::span<const Rgb> colours);
     // Fills `colours` with the pixels from (x, y) rightwards, as ReadPixel gives them.
     virtual void ReadRow(int x, int y, std::span<Rgb> colours) const;
+    // The one colour that Clear gives every pixel, or nothing when Clear draws a pattern; the
+    // decoders then blend over it without reading the surface back. The default is nothing.
+    virtual std::optional<Rgb> ClearColour() const { return std::nullopt; }
 };
 
 // A surface held in plain memory, for the command line, tests and fuzzing.
@@ -56,6 +60,7 @@ class PixelBuffer final : public PictureSurface {
     Rgb ReadPixel(int x, int y) const override;
     void SetRow(int x, int y, std::span<const Rgb> colours) override;
     void ReadRow(int x, int y, std::span<Rgb> colours) const override;
+    std::optional<Rgb> ClearColour() const override { return background_; }
 
     int width() const { return width_; }
     int height() const { return height_; }

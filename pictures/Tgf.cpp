@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -100,6 +101,33 @@ constexpr std::array<std::array<std::uint8_t, 32>, 31> kColourShare = [] {
     }
     return table;
 }();
+
+// The background's share of a blended pixel for each channel of `under` (a colour word),
+// in a colour word.
+inline std::uint32_t BackgroundShare(unsigned transparency, std::uint32_t under) {
+    return RoundHalfEven256(transparency * (under & 0xFFu)) |
+           RoundHalfEven256(transparency * ((under >> 8) & 0xFFu)) << 8 |
+           RoundHalfEven256(transparency * (under >> 16)) << 16;
+}
+
+// Blends the colour words of a run of code 1..30 into out[x] to out[end - 1], with the
+// colour's share looked up and backgroundShare(x) giving the background's. No channel's sum
+// exceeds 255, so the three add up as one word. False, with words at the faulty word, when a
+// component is above alpha.
+template <class BackgroundShareAt>
+inline bool BlendRun(const std::uint8_t*& words, std::size_t& x, std::size_t end, unsigned alpha,
+                     const std::array<std::uint8_t, 32>& share, Rgb* out,
+                     BackgroundShareAt&& backgroundShare) {
+    for (; x < end; ++x, words += 2) {
+        const unsigned word = words[0] | (words[1] << 8);
+        const unsigned red = word & 0x1Fu;
+        const unsigned green = (word >> 5) & 0x1Fu;
+        const unsigned blue = (word >> 10) & 0x1Fu;
+        if (red > alpha || green > alpha || blue > alpha) return false;
+        Put(out + x, backgroundShare(x) + (share[red] | (share[green] << 8) | (share[blue] << 16)));
+    }
+    return true;
+}
 
 // Sets `out` to a pixel of the colour whose background share is `transparency` (1..255) over
 // `under`. Channels one by one: three-byte values passed whole stall the processor.
@@ -259,6 +287,10 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                 "there is not enough memory to decode a picture of " + sizeText + " pixels"};
     }
 
+    const std::optional<Rgb> clearColour = surface.ClearColour();
+    const bool uniform = clearColour.has_value();
+    const std::uint32_t cleared =
+        uniform ? clearColour->red | clearColour->green << 8 | clearColour->blue << 16 : 0;
     std::size_t p = 4;
     // Records that earlier rows' runs spilled lie at [0, spilled) of the window when a row
     // starts; everything else is empty.
@@ -315,30 +347,29 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                         Put(out + x, Opaque(words[0] | (words[1] << 8)));
                     }
                 } else {
-                    // Blends with the colour's share looked up and the background's worked
-                    // out once for each new colour underneath (all one colour, mostly). No
-                    // channel's sum exceeds 255, so the three add up as one word.
-                    const Rgb* under = row.Under(x, inRow);
+                    // The background's share is worked out once for a surface of one
+                    // colour, and otherwise once for each new colour underneath (all one
+                    // colour, mostly).
                     const std::array<std::uint8_t, 32>& share = kColourShare[code];
-                    std::uint32_t below = Get(under + x) ^ 1u;
-                    std::uint32_t backgroundShare = 0;
-                    for (; x < inRow; ++x, words += 2) {
-                        const unsigned word = words[0] | (words[1] << 8);
-                        const unsigned red = word & 0x1Fu;
-                        const unsigned green = (word >> 5) & 0x1Fu;
-                        const unsigned blue = (word >> 10) & 0x1Fu;
-                        if (red > alpha || green > alpha || blue > alpha)
-                            return ComponentFault(y, words - bytes.data(), alpha);
-                        if (const std::uint32_t now = Get(under + x); now != below) {
-                            below = now;
-                            backgroundShare = RoundHalfEven256(transparency * (now & 0xFFu)) |
-                                              RoundHalfEven256(transparency * ((now >> 8) & 0xFFu))
-                                                  << 8 |
-                                              RoundHalfEven256(transparency * (now >> 16)) << 16;
-                        }
-                        Put(out + x, backgroundShare +
-                                         (share[red] | (share[green] << 8) | (share[blue] << 16)));
+                    bool blended;
+                    if (uniform) {
+                        const std::uint32_t backgroundShare =
+                            BackgroundShare(transparency, cleared);
+                        blended = BlendRun(words, x, inRow, alpha, share, out,
+                                           [=](std::size_t) { return backgroundShare; });
+                    } else {
+                        const Rgb* under = row.Under(x, inRow);
+                        std::uint32_t below = Get(under + x) ^ 1u;
+                        std::uint32_t backgroundShare = 0;
+                        blended = BlendRun(words, x, inRow, alpha, share, out, [&](std::size_t at) {
+                            if (const std::uint32_t now = Get(under + at); now != below) {
+                                below = now;
+                                backgroundShare = BackgroundShare(transparency, now);
+                            }
+                            return backgroundShare;
+                        });
                     }
+                    if (!blended) return ComponentFault(y, words - bytes.data(), alpha);
                 }
             }
             if (x < end) reach = std::max(reach, end);
