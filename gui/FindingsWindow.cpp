@@ -14,7 +14,7 @@ FindingsWindow::FindingsWindow(Check check, QWidget* parent)
     : QDialog(parent), check_(std::move(check)) {
     setObjectName(QStringLiteral("frmFindings"));
     setWindowTitle(QStringLiteral("Check Package"));
-    resize(560, 300);
+    resize(760, 320);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("lstFindings"));
@@ -82,10 +82,13 @@ void FindingsWindow::Refresh() {
         std::string message = finding.message;
         if (finding.suggestion) message += " (did you mean \"" + *finding.suggestion + "\"?)";
         item->setText(2, QString::fromStdString(message));
+        // A long message still reads whole when the window is narrow.
+        item->setToolTip(2, item->text(2));
         items << item;
     }
     list_->addTopLevelItems(items);
     list_->resizeColumnToContents(0);
+    list_->resizeColumnToContents(1);
 }
 
 }  // namespace skn

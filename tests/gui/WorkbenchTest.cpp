@@ -291,6 +291,7 @@ TEST_F(Workbench, CheckPackageListsFindingsAndDoubleClickSelectsTheEntry) {
     ASSERT_GE(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "skin.ini");
     EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "2");
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(2), list->topLevelItem(0)->text(2));
 
     // The finding about the picture selects it and opens its viewer.
     int pictureRow = -1;
