@@ -57,6 +57,7 @@ void Document::UpdateModified() {
 
 void Document::Record(Change change) {
     change.id = ++lastChangeId_;
+    change.group = openGroups_ > 0 ? group_ : 0;
     undo_.push_back(std::move(change));
     redo_.clear();
     UpdateModified();
@@ -326,24 +327,33 @@ Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
     return {};
 }
 
-std::vector<std::int32_t> Document::Undo() {
-    if (undo_.empty()) return {};
-    Change change = std::move(undo_.back());
-    undo_.pop_back();
-    std::vector<std::int32_t> rows = Reverse(change);
-    redo_.push_back(std::move(change));
+std::vector<std::int32_t> Document::Undo() { return Step(undo_, redo_); }
+
+std::vector<std::int32_t> Document::Redo() { return Step(redo_, undo_); }
+
+std::vector<std::int32_t> Document::Step(std::vector<Change>& from, std::vector<Change>& to) {
+    if (from.empty()) return {};
+    const std::uint64_t group = from.back().group;
+    std::vector<std::int32_t> rows;
+    do {
+        Change change = std::move(from.back());
+        from.pop_back();
+        std::vector<std::int32_t> touched = Reverse(change);
+        rows.insert(rows.end(), touched.begin(), touched.end());
+        to.push_back(std::move(change));
+    } while (group != 0 && !from.empty() && from.back().group == group);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     UpdateModified();
     return rows;
 }
 
-std::vector<std::int32_t> Document::Redo() {
-    if (redo_.empty()) return {};
-    Change change = std::move(redo_.back());
-    redo_.pop_back();
-    std::vector<std::int32_t> rows = Reverse(change);
-    undo_.push_back(std::move(change));
-    UpdateModified();
-    return rows;
+void Document::BeginGroup() {
+    if (openGroups_++ == 0) group_ = ++lastGroup_;
+}
+
+void Document::EndGroup() {
+    if (openGroups_ > 0) --openGroups_;
 }
 
 ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,

@@ -130,9 +130,17 @@ class Document {
     bool CanRedo() const { return !redo_.empty(); }
     // Takes back the last change (or does the last one taken back again) and returns the
     // rows it touched, ascending, as they stand now; empty when there was nothing to do.
-    // Coming back to the state last saved or opened clears the modified flag.
+    // The changes of one group go back (and come again) together; their rows are then those
+    // that each of them touched. Coming back to the state last saved or opened clears the
+    // modified flag.
     std::vector<std::int32_t> Undo();
     std::vector<std::int32_t> Redo();
+
+    // The changes made from BeginGroup to the matching EndGroup form one group, which Undo
+    // and Redo take as one step, as a user expects of one command (a drop of many files).
+    // Groups may nest; the outermost one counts. Changing nothing in between records nothing.
+    void BeginGroup();
+    void EndGroup();
 
     // What extracting the entries at `indexes` (in that order) into `folder` would do: an
     // entry whose file name an earlier one already takes is a Duplicate, an unsafe name is
@@ -160,6 +168,7 @@ class Document {
         std::vector<DirectoryRecord> records;
         std::string text;  // Rename: the other name; SetId: the other ID
         std::uint64_t id = 0;
+        std::uint64_t group = 0;  // changes of one group share it; 0: a change of its own
     };
 
     // The one place that sets the state, the path and the modified flag.
@@ -174,6 +183,8 @@ class Document {
     // Applies the reverse of the change to the package, turning it into its own reverse;
     // returns the rows touched.
     std::vector<std::int32_t> Reverse(Change& change);
+    // Undo and Redo: reverses the newest change of `from`, or its whole group, onto `to`.
+    std::vector<std::int32_t> Step(std::vector<Change>& from, std::vector<Change>& to);
     void UpdateModified();
 
     SkinPackage package_;
@@ -186,6 +197,21 @@ class Document {
     std::uint64_t lastChangeId_ = 0;
     // The id of the newest change in the state last saved or opened (0: none).
     std::uint64_t savedChangeId_ = 0;
+    int openGroups_ = 0;
+    std::uint64_t group_ = 0;
+    std::uint64_t lastGroup_ = 0;
+};
+
+// Holds a group of the document's changes open for its lifetime (Document::BeginGroup).
+class ChangeGroup {
+  public:
+    explicit ChangeGroup(Document& document) : document_(document) { document_.BeginGroup(); }
+    ~ChangeGroup() { document_.EndGroup(); }
+    ChangeGroup(const ChangeGroup&) = delete;
+    ChangeGroup& operator=(const ChangeGroup&) = delete;
+
+  private:
+    Document& document_;
 };
 
 }  // namespace skn

@@ -135,6 +135,7 @@ bool DocumentCommands::InsertFileItem(const std::string& path) {
 
 void DocumentCommands::InsertFiles(const std::vector<std::string>& paths) {
     const auto work = prompt_.BeginWork("Inserting files", paths.size(), true);
+    const ChangeGroup oneUndoStep(document_);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!work->Advance(i)) return;
         InsertFileItem(paths[i]);

@@ -46,7 +46,8 @@ class DocumentCommands {
     void InsertFile();
     // Inserts the file; false, after a message with the cause, when it could not be inserted.
     bool InsertFileItem(const std::string& path);
-    // Inserts every path in order; each failure is reported and the others still go in.
+    // Inserts every path in order; each failure is reported and the others still go in. One
+    // Undo takes them all out again.
     void InsertFiles(const std::vector<std::string>& paths);
     // The folder dialog, then each selected row's own entry into it. Files already there are
     // replaced only after the replace question (Yes replaces, No skips them, Cancel writes

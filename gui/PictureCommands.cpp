@@ -40,6 +40,7 @@ std::vector<std::int32_t> PictureCommands::ImportPicture(
     const std::vector<std::int32_t> replaceable =
         paths.size() == 1 ? selectedRows : std::vector<std::int32_t>{};
     std::vector<std::int32_t> rows;
+    const ChangeGroup oneUndoStep(document_);
     for (const std::string& path : paths) {
         bool cancelled = false;
         if (const std::int32_t row = ImportOne(path, replaceable, cancelled); row >= 0) {

@@ -117,7 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(d.ReplaceEntryFile(3, Bytes("picture")).ok());
                    },
                    {3}},
-        ChangeCase{"SetId", [](Document& d, const TempDir&) { d.SetId("another id"); }, {}}),
+        ChangeCase{"SetId", [](Document& d, const TempDir&) { d.SetId("another id"); }, {}},
+        // Each change's rows, as they stood when it was reversed.
+        ChangeCase{"Group",
+                   [](Document& d, const TempDir& t) {
+                       const ChangeGroup group(d);
+                       ASSERT_TRUE(d.Insert(t.File("loose.txt")).ok());
+                       const ChangeGroup nested(d);
+                       ASSERT_TRUE(d.Rename(1, "z.txt").ok());
+                       d.Delete({0});
+                   },
+                   {0, 1, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
@@ -130,6 +140,25 @@ TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
     EXPECT_EQ(document.package().directory[1].size, 7);
     EXPECT_FALSE(document.ReplaceWithFile(1, dir.File("missing")).ok());
     EXPECT_EQ(document.package().entries[1].data, Bytes(std::string("loose\0\0", 7)));
+}
+
+TEST_F(DocumentTest, AGroupIsOneStepAndTakesNoChangeOutsideIt) {
+    ASSERT_TRUE(document.Rename(0, "first.txt").ok());
+    {
+        const ChangeGroup group(document);
+        ASSERT_TRUE(document.Rename(1, "second.txt").ok());
+        ASSERT_TRUE(document.Rename(2, "third.txt").ok());
+    }
+    ASSERT_TRUE(document.Rename(3, "fourth.txt").ok());
+
+    EXPECT_EQ(document.Undo(), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(document.Undo(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(document.package().entries[0].name, "first.txt");
+    EXPECT_EQ(document.Undo(), (std::vector<std::int32_t>{0}));
+    EXPECT_FALSE(document.CanUndo());
+    EXPECT_EQ(document.Redo(), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(document.Redo(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(document.package().entries[2].name, "third.txt");
 }
 
 TEST_F(DocumentTest, UndoingPastASaveAndChangingAgainLeavesItModified) {

@@ -401,6 +401,10 @@ TEST_F(Commands, DropOnListReportsFilesThatCannotBeInsertedAndInsertsTheRest) {
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_NE(prompt.messages[0].text.find(folder), std::string::npos);
     EXPECT_NE(prompt.messages[1].text.find(absent), std::string::npos);
+
+    // One drop, one step back.
+    window->commands().Undo();
+    EXPECT_TRUE(Items().empty());
 }
 
 TEST_F(Commands, InsertFileThatFailsAddsNothingAndLeavesTheMarkOff) {

@@ -256,6 +256,11 @@ TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
     Action("mnuImportPicture")->trigger();
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF", "three.B15"}));
+
+    // Each import is one step back.
+    window->commands().Undo();
+    window->commands().Undo();
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF"}));
 }
 
 // An image whose entry name is taken asks first: Yes replaces that entry in place, No passes
