@@ -21,22 +21,57 @@ const Command* CommandTable::Find(const std::string& name) const {
     return found == commands_.end() ? nullptr : &*found;
 }
 
-std::string CommandTable::UsageText() const {
-    std::vector<std::pair<std::string, std::string>> lines;
-    for (const Command& command : commands_) {
-        std::string line = std::string(kProgramName) + " " + command.name;
-        if (!command.synopsis.empty()) line += " " + command.synopsis;
-        lines.emplace_back(line, command.summary);
+namespace {
+
+// The words of text after `first` on the first line and `indent` on the others, each line
+// at most kWidth characters unless one word alone is longer.
+void WriteWrapped(std::ostream& out, const std::string& text, const std::string& first,
+                  const std::string& indent) {
+    constexpr std::size_t kWidth = 78;
+    std::istringstream words(text);
+    std::string word;
+    std::string row;
+    const std::string* lead = &first;
+    while (words >> word) {
+        if (!row.empty() && lead->size() + row.size() + 1 + word.size() > kWidth) {
+            out << *lead << row << "\n";
+            row.clear();
+            lead = &indent;
+        }
+        row += (row.empty() ? "" : " ") + word;
     }
-    lines.emplace_back(std::string(kProgramName) + " --help | --version",
-                       std::string("this text, or the version (") + kVersion + ")");
-    std::size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, line.first.size());
+    if (!row.empty()) out << *lead << row << "\n";
+}
+
+// A command's line, then its summary below it, wrapped for an 80-column terminal.
+void WriteUsage(std::ostream& text, const std::string& line, const std::string& summary) {
+    WriteWrapped(text, line, "  ", "          ");
+    WriteWrapped(text, summary, "      ", "      ");
+}
+
+std::string CommandLine(const Command& command) {
+    std::string line = std::string(kProgramName) + " " + command.name;
+    if (!command.synopsis.empty()) line += " " + command.synopsis;
+    return line;
+}
+
+}  // namespace
+
+std::string CommandTable::UsageText() const {
     std::ostringstream text;
     text << "usage:\n";
-    for (const auto& [line, summary] : lines) {
-        text << "  " << line << std::string(width - line.size() + 2, ' ') << summary << "\n";
-    }
+    for (const Command& command : commands_)
+        WriteUsage(text, CommandLine(command), command.summary);
+    WriteUsage(text, std::string(kProgramName) + " --help | --version",
+               std::string("this text, or the version (") + kVersion + ")");
+    return text.str();
+}
+
+std::string CommandTable::UsageText(const Command& command) const {
+    std::ostringstream text;
+    text << "usage:\n";
+    WriteUsage(text, CommandLine(command), command.summary);
+    text << "(" << kProgramName << " --help lists every command)\n";
     return text.str();
 }
 
@@ -66,6 +101,9 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::os
         UsageError(err, args[0] + " takes no arguments");
     } else if (const Command* command = table.Find(args[0])) {
         status = command->run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+        // A known command's misuse needs only its own line.
+        if (status == kExitUsage) err << table.UsageText(*command);
+        return status;
     } else {
         UsageError(err, "unknown command \"" + args[0] + "\"");
     }

@@ -37,8 +37,11 @@ class CommandTable {
     // The command of that name, or nullptr.
     const Command* Find(const std::string& name) const;
     const std::vector<Command>& commands() const { return commands_; }
-    // Every command's synopsis and summary, then --help and --version, one a line.
+    // "usage:", then every command's synopsis with its summary wrapped below it, then --help
+    // and --version.
     std::string UsageText() const;
+    // The usage of one command of the table, and where to find the others.
+    std::string UsageText(const Command& command) const;
 
   private:
     std::vector<Command> commands_;

@@ -536,4 +536,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"VersionWithArgument", {"--version", "now"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(SkntoolTest, UsageNamesOnlyTheMisusedCommandAndEveryOneOtherwise) {
+    const std::string misused = Tool({"list"}).err;
+    EXPECT_NE(misused.find("  skntool list [-l | --json] PACKAGE\n"), std::string::npos);
+    EXPECT_EQ(misused.find("skntool info"), std::string::npos) << misused;
+    const std::string unknown = Tool({"pack"}).err;
+    EXPECT_NE(unknown.find("skntool list"), std::string::npos);
+    EXPECT_NE(unknown.find("skntool info"), std::string::npos);
+    for (const std::string& text : {misused, unknown, Tool({"--help"}).out}) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
 }  // namespace
