@@ -23,6 +23,14 @@ std::string EntryView(const SkinPackage& package, std::size_t index) {
 
 }  // namespace
 
+MessageAnswer AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan) {
+    const std::size_t count = plan.ExistingCount();
+    if (count == 0) return MessageAnswer::Yes;
+    return prompt.ShowMessage(std::to_string(count) + " of the selected entries already exist in " +
+                                  plan.folder + "." + kLineBreak + "Do you want to replace them?",
+                              MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+}
+
 DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
     : document_(document), prompt_(prompt) {}
 
@@ -151,15 +159,10 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
         if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
     }
     const ExtractionPlan plan = document_.PlanExtraction(indexes, chosen);
-    ExistingFiles existing = ExistingFiles::Replace;
-    if (const std::size_t count = plan.ExistingCount(); count > 0) {
-        const MessageAnswer answer = prompt_.ShowMessage(
-            std::to_string(count) + " of the selected entries already exist in " + plan.folder +
-                "." + kLineBreak + "Do you want to replace them?",
-            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-        if (answer == MessageAnswer::Cancel) return;
-        if (answer == MessageAnswer::No) existing = ExistingFiles::Skip;
-    }
+    const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
+    if (answer == MessageAnswer::Cancel) return;
+    const ExistingFiles existing =
+        answer == MessageAnswer::No ? ExistingFiles::Skip : ExistingFiles::Replace;
     ExtractionReport report;
     {
         const auto work = prompt_.BeginWork("Extracting entries", plan.items.size(), true);

@@ -8,6 +8,7 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "document/DocumentCommands.h"
 #include "document/PictureNames.h"
 #include "gui/PicturePreviewDialog.h"
 #include "imaging/QtImages.h"
@@ -163,15 +164,9 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
         item.target += ".png";
         if (item.action == ExtractionItem::Action::Write) item.exists = FileExists(item.target);
     }
-    bool replace = true;
-    if (const std::size_t count = plan.ExistingCount(); count > 0) {
-        const MessageAnswer answer = prompt_.ShowMessage(
-            std::to_string(count) + " of the selected entries already exist in " + plan.folder +
-                "." + kLineBreak + "Do you want to replace them?",
-            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-        if (answer == MessageAnswer::Cancel) return;
-        replace = answer == MessageAnswer::Yes;
-    }
+    const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
+    if (answer == MessageAnswer::Cancel) return;
+    const bool replace = answer == MessageAnswer::Yes;
 
     std::vector<std::size_t> written;
     std::vector<std::string> skipped;
