@@ -3,7 +3,9 @@
 #include "core/Paths.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,16 +32,42 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
            std::to_string(counter++) + "-" + std::to_string(random() ^ attempt);
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+using Pieces = std::span<const std::span<const std::uint8_t>>;
+
+// Writes the pieces in order with as few calls as the system's vector limit allows.
+bool WriteAll(int fd, Pieces pieces, int& error) {
+    constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    iovec vectors[kBatch];
+    std::size_t next = 0;    // the first piece not wholly written
+    std::size_t offset = 0;  // how much of it is written
+    while (next < pieces.size()) {
+        std::size_t used = 0;
+        for (std::size_t i = next; i < pieces.size() && used < kBatch; ++i) {
+            const std::size_t skip = i == next ? offset : 0;
+            if (pieces[i].size() == skip) continue;
+            vectors[used++] = {const_cast<std::uint8_t*>(pieces[i].data()) + skip,
+                               pieces[i].size() - skip};
+        }
+        if (used == 0) return true;
+        const ssize_t n = writev(fd, vectors, static_cast<int>(used));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        if (n == 0) {
+            // No progress would loop for ever; a full disk reports itself this way at times.
+            error = ENOSPC;
+            return false;
+        }
+        // Moves past what was written, whole pieces first.
+        auto left = static_cast<std::size_t>(n);
+        while (next < pieces.size() && pieces[next].size() - offset <= left) {
+            left -= pieces[next].size() - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += left;
     }
     return true;
 }
@@ -50,8 +78,7 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int& error) {
 // two. Only for a target where nothing stands. Returns nothing, having left nothing behind,
 // when the system or the file system cannot do it or the name was taken meanwhile, so that
 // the caller goes the named way.
-std::optional<Status> WriteUnnamed(const std::string& path, std::span<const std::uint8_t> bytes,
-                                   bool sync) {
+std::optional<Status> WriteUnnamed(const std::string& path, Pieces bytes, bool sync) {
     const std::string folder = ParentFolder(path);
     const int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
@@ -85,6 +112,12 @@ std::optional<Status> WriteUnnamed(const std::string& path, std::span<const std:
 
 Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const AtomicWriteOptions& options) {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return WritePiecesAtomically(path, whole, options);
+}
+
+Status WritePiecesAtomically(const std::string& path, Pieces bytes,
+                             const AtomicWriteOptions& options) {
     std::string target = path;
     struct stat info {};
     bool exists = false;

@@ -28,6 +28,12 @@ struct AtomicWriteOptions {
 Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const AtomicWriteOptions& options = {});
 
+// WriteFileAtomically for a file whose bytes are these pieces one after the other, written
+// as they lie, without joining them in memory first. Fails as WriteFileAtomically does.
+Status WritePiecesAtomically(const std::string& path,
+                             std::span<const std::span<const std::uint8_t>> pieces,
+                             const AtomicWriteOptions& options = {});
+
 // Flushes a folder's entries (new names, renames) to disk; "" is the current folder. Errors
 // are ignored: the files are already in place.
 void SyncFolder(const std::string& folder);

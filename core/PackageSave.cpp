@@ -1,5 +1,7 @@
 #include <limits>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/Fields.h"
@@ -9,17 +11,23 @@ namespace skn {
 
 namespace {
 
+// The file as pieces: the head (header, directory, name table) built here, then each
+// entry's packed data as the package holds it, with the zero bytes that pad it to 4.
 struct Layout {
-    ByteBuffer bytes;
+    ByteBuffer head;
+    std::vector<std::span<const std::uint8_t>> pieces;
     std::vector<std::int32_t> nameOffsets;
     std::vector<std::int32_t> dataOffsets;
 };
+
+constexpr std::uint8_t kPadding[3] = {0, 0, 0};
 
 Status Limit(const std::string& cause) { return {ErrorCode::FormatLimit, cause}; }
 
 std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// Lays the package out without touching it, so that a failed save changes nothing.
+// Lays the package out without touching it, so that a failed save changes nothing. The
+// pieces point into the package, which must stay as it is while they are used.
 Result<Layout> Build(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
     if (package.id.size() > kMaxIdBytes) {
@@ -30,6 +38,9 @@ Result<Layout> Build(const SkinPackage& package) {
     const std::size_t count = package.entries.size();
     if (count > kMaxField) return Limit("the package has more entries than the format can hold");
 
+    Layout layout;
+    layout.nameOffsets.resize(count);
+    layout.dataOffsets.resize(count);
     const std::uint64_t directoryStart = package.id.size() + 12;
     std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -42,69 +53,61 @@ Result<Layout> Build(const SkinPackage& package) {
         if (e.size < 0) {
             return Limit("entry " + std::to_string(i + 1) + ": its size is negative");
         }
+        layout.nameOffsets[i] = static_cast<std::int32_t>(p - directoryStart);
         p += e.name.size() + 2;
     }
     p = PaddedTo4(p);
     if (p - directoryStart > kMaxField) return Limit("the name table is too large for the format");
+    const std::uint64_t headSize = p;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t packed = package.entries[i].packedData.size();
         if (p > kMaxField || packed > kMaxField) {
             return Limit("entry " + std::to_string(i + 1) +
                          ": the package grows beyond the 2 GiB that the format can address");
         }
+        layout.dataOffsets[i] = static_cast<std::int32_t>(p);
         p = PaddedTo4(p + packed);
     }
     if (p > std::numeric_limits<std::size_t>::max()) return Limit("the package is too large");
 
-    Layout layout;
-    layout.bytes.reserve(static_cast<std::size_t>(p));
-    layout.nameOffsets.resize(count);
-    layout.dataOffsets.resize(count);
-    FieldWriter w(layout.bytes);
-    const auto S = static_cast<std::size_t>(directoryStart);
-
+    layout.head.reserve(static_cast<std::size_t>(headSize));
+    FieldWriter w(layout.head);
     w.WriteByte(static_cast<std::uint8_t>(package.id.size() + 2));
     w.WriteText(package.id);
     for (int k = 0; k < 3; ++k) w.WriteByte(0);
     w.WriteInt32(static_cast<std::int32_t>(count));
-    w.WriteInt32(package.directorySize);  // placeholder, patched below
-    // Placeholder directory: the package's records where it has them, patched below.
-    for (std::size_t i = 0; i < count; ++i) {
-        const DirectoryRecord r =
-            i < package.directory.size() ? package.directory[i] : DirectoryRecord{};
-        w.WriteInt32(r.nameOffset);
-        w.WriteInt32(r.size);
-        w.WriteInt32(r.packedSize);
-        w.WriteInt32(r.dataOffset);
-    }
+    w.WriteInt32(static_cast<std::int32_t>(headSize - directoryStart));
     for (std::size_t i = 0; i < count; ++i) {
         const SkinEntry& e = package.entries[i];
-        layout.nameOffsets[i] = static_cast<std::int32_t>(w.position() - S);
+        w.WriteInt32(layout.nameOffsets[i]);
+        w.WriteInt32(e.size);
+        w.WriteInt32(static_cast<std::int32_t>(e.packedData.size()));
+        w.WriteInt32(layout.dataOffsets[i]);
+    }
+    for (const SkinEntry& e : package.entries) {
         w.WriteByte(static_cast<std::uint8_t>(e.name.size()));
         w.WriteText(e.name);
         w.WriteByte(0);
     }
     while (w.position() % 4 != 0) w.WriteByte(0);
-    const auto D = static_cast<std::int32_t>(w.position() - S);
-    for (std::size_t i = 0; i < count; ++i) {
-        const SkinEntry& e = package.entries[i];
-        layout.dataOffsets[i] = static_cast<std::int32_t>(w.position());
-        w.WriteBytes(e.packedData);
-        while (w.position() % 4 != 0) w.WriteByte(0);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const SkinEntry& e = package.entries[i];
-        if (i == 0) {
-            w.WriteInt32At(S, layout.nameOffsets[0]);
-        } else {
-            w.WriteInt32(layout.nameOffsets[i]);
+
+    layout.pieces.reserve(1 + 2 * count);
+    layout.pieces.emplace_back(layout.head);
+    for (const SkinEntry& e : package.entries) {
+        layout.pieces.emplace_back(e.packedData);
+        if (const std::size_t pad = PaddedTo4(e.packedData.size()) - e.packedData.size(); pad > 0) {
+            layout.pieces.emplace_back(kPadding, pad);
         }
-        w.WriteInt32(e.size);
-        w.WriteInt32(static_cast<std::int32_t>(e.packedData.size()));
-        w.WriteInt32(layout.dataOffsets[i]);
     }
-    w.WriteInt32At(S - 4, D);
     return layout;
+}
+
+Result<Layout> TryBuild(const SkinPackage& package) {
+    try {
+        return Build(package);
+    } catch (const std::bad_alloc&) {
+        return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
+    }
 }
 
 void ApplyOffsets(const Layout& layout, SkinPackage& package) {
@@ -117,28 +120,27 @@ void ApplyOffsets(const Layout& layout, SkinPackage& package) {
 }  // namespace
 
 Result<ByteBuffer> SerializePackage(SkinPackage& package) {
-    Result<Layout> layout = [&]() -> Result<Layout> {
-        try {
-            return Build(package);
-        } catch (const std::bad_alloc&) {
-            return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
-        }
-    }();
+    Result<Layout> layout = TryBuild(package);
     if (!layout) return layout.status();
+    ByteBuffer bytes;
+    try {
+        std::size_t total = 0;
+        for (const auto& piece : layout.value().pieces) total += piece.size();
+        bytes.reserve(total);
+        for (const auto& piece : layout.value().pieces) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+    } catch (const std::bad_alloc&) {
+        return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
+    }
     ApplyOffsets(layout.value(), package);
-    return std::move(layout.value().bytes);
+    return bytes;
 }
 
 Status SavePackage(const std::string& path, SkinPackage& package) {
-    Result<Layout> layout = [&]() -> Result<Layout> {
-        try {
-            return Build(package);
-        } catch (const std::bad_alloc&) {
-            return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
-        }
-    }();
+    Result<Layout> layout = TryBuild(package);
     if (!layout) return layout.status().Within(path);
-    if (Status s = WriteFileAtomically(path, layout.value().bytes); !s) return s;
+    if (Status s = WritePiecesAtomically(path, layout.value().pieces); !s) return s;
     ApplyOffsets(layout.value(), package);
     return {};
 }

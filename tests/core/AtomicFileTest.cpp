@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,46 @@ TEST(AtomicWriteFailure, LeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(ReadFileText(path), "earlier");
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"old.bin"}));
 }
+
+// More pieces than one system call takes, of every small size, empty ones among them; the
+// size limit cuts the writing short in the middle of a piece.
+struct PiecesCase {
+    const char* label;
+    rlim_t limit;  // RLIM_INFINITY: none
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.label; }
+
+class AtomicPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(AtomicPieces, WritesThePiecesInOrderOrNothing) {
+    TempDir dir;
+    const std::string path = dir.File("pieces.bin");
+    std::vector<std::vector<std::uint8_t>> storage;
+    std::vector<std::uint8_t> joined;
+    for (int i = 0; i < 3000; ++i) {
+        storage.emplace_back(static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i));
+        joined.insert(joined.end(), storage.back().begin(), storage.back().end());
+    }
+    const std::vector<std::span<const std::uint8_t>> pieces(storage.begin(), storage.end());
+    Status status;
+    {
+        const FileSizeLimit limit(GetParam().limit);
+        status = WritePiecesAtomically(path, pieces);
+    }
+    if (GetParam().limit == RLIM_INFINITY) {
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(test::ReadFile(path), joined);
+    } else {
+        EXPECT_EQ(status.code(), ErrorCode::WriteFailed) << status.message();
+        EXPECT_TRUE(Listing(dir.path()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, AtomicPieces,
+                         ::testing::Values(PiecesCase{"Whole", RLIM_INFINITY},
+                                           PiecesCase{"CutShort", 5001}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SyncFileSystem, FlushesAFolderAndReportsAMissingOne) {
     TempDir dir;
