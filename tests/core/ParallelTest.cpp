@@ -107,28 +107,36 @@ Loaded LoadBytes(const ByteBuffer& bytes) {
     return loaded;
 }
 
+// Every field that loading or inserting fills, entry by entry.
+void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
+    EXPECT_EQ(actual.id, expected.id);
+    EXPECT_EQ(actual.entryCount, expected.entryCount);
+    EXPECT_EQ(actual.directorySize, expected.directorySize);
+    ASSERT_EQ(actual.entries.size(), expected.entries.size());
+    ASSERT_EQ(actual.directory.size(), expected.directory.size());
+    for (std::size_t i = 0; i < expected.entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        const SkinEntry& a = actual.entries[i];
+        const SkinEntry& e = expected.entries[i];
+        EXPECT_EQ(a.name, e.name);
+        EXPECT_EQ(a.size, e.size);
+        EXPECT_EQ(a.data, e.data);
+        EXPECT_EQ(a.packedSize, e.packedSize);
+        EXPECT_EQ(a.packedData, e.packedData);
+        EXPECT_EQ(a.dataOffset, e.dataOffset);
+        EXPECT_EQ(a.damageCode, e.damageCode);
+        EXPECT_EQ(actual.directory[i].size, expected.directory[i].size);
+        EXPECT_EQ(actual.directory[i].packedSize, expected.directory[i].packedSize);
+        EXPECT_EQ(actual.directory[i].nameOffset, expected.directory[i].nameOffset);
+        EXPECT_EQ(actual.directory[i].dataOffset, expected.directory[i].dataOffset);
+    }
+}
+
 void ExpectSameLoad(const Loaded& actual, const Loaded& expected, std::size_t threads) {
     SCOPED_TRACE("threads: " + std::to_string(threads));
     EXPECT_EQ(actual.status.code(), expected.status.code());
     EXPECT_EQ(actual.status.message(), expected.status.message());
-    const SkinPackage& a = actual.package;
-    const SkinPackage& e = expected.package;
-    EXPECT_EQ(a.id, e.id);
-    EXPECT_EQ(a.entryCount, e.entryCount);
-    EXPECT_EQ(a.directorySize, e.directorySize);
-    ASSERT_EQ(a.directory.size(), e.directory.size());
-    ASSERT_EQ(a.entries.size(), e.entries.size());
-    for (std::size_t i = 0; i < e.entries.size(); ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i));
-        EXPECT_EQ(a.entries[i].name, e.entries[i].name);
-        EXPECT_EQ(a.entries[i].size, e.entries[i].size);
-        EXPECT_EQ(a.entries[i].packedSize, e.entries[i].packedSize);
-        EXPECT_EQ(a.entries[i].dataOffset, e.entries[i].dataOffset);
-        EXPECT_EQ(a.entries[i].damageCode, e.entries[i].damageCode);
-        EXPECT_EQ(a.entries[i].packedData, e.entries[i].packedData);
-        EXPECT_EQ(a.entries[i].data, e.entries[i].data);
-        EXPECT_EQ(a.directory[i].nameOffset, e.directory[i].nameOffset);
-    }
+    ExpectSamePackage(actual.package, expected.package);
 }
 
 TEST(ParallelFor, CallsEveryIndexOnceAtEveryCount) {
@@ -306,24 +314,6 @@ void ExpectSameInsert(const Inserted& actual, const Inserted& expected) {
     }
 }
 
-void ExpectSameEntries(const SkinPackage& actual, const SkinPackage& expected) {
-    EXPECT_EQ(actual.entryCount, expected.entryCount);
-    ASSERT_EQ(actual.entries.size(), expected.entries.size());
-    ASSERT_EQ(actual.directory.size(), expected.directory.size());
-    for (std::size_t i = 0; i < expected.entries.size(); ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i));
-        EXPECT_EQ(actual.entries[i].name, expected.entries[i].name);
-        EXPECT_EQ(actual.entries[i].size, expected.entries[i].size);
-        EXPECT_EQ(actual.entries[i].data, expected.entries[i].data);
-        EXPECT_EQ(actual.entries[i].packedSize, expected.entries[i].packedSize);
-        EXPECT_EQ(actual.entries[i].packedData, expected.entries[i].packedData);
-        EXPECT_EQ(actual.directory[i].size, expected.directory[i].size);
-        EXPECT_EQ(actual.directory[i].packedSize, expected.directory[i].packedSize);
-        EXPECT_EQ(actual.directory[i].nameOffset, expected.directory[i].nameOffset);
-        EXPECT_EQ(actual.directory[i].dataOffset, expected.directory[i].dataOffset);
-    }
-}
-
 struct InsertCase {
     const char* label;
     std::size_t count;
@@ -347,7 +337,7 @@ TEST_P(ParallelInsert, GivesWhatInsertingOneAtATimeGives) {
     for (const Inserted* result : {&one, &many[0], &many[1], &many[2], &many[3]}) {
         ExpectSameInsert(*result, truth);
         // All or nothing: a refusal leaves the package as it was.
-        ExpectSameEntries(result->package, truth.status.ok() ? truth.package : StartingPackage());
+        ExpectSamePackage(result->package, truth.status.ok() ? truth.package : StartingPackage());
     }
 }
 
