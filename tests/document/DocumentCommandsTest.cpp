@@ -20,10 +20,8 @@ const std::string kQuestionTail = " has changed.\r\nDo you want to save the chan
 class DocumentCommandsTest : public ::testing::Test {
   public:
     std::string WritePackage(const std::string& file, const std::vector<std::string>& names) {
-        PackageBuilder builder;
-        for (const std::string& name : names) builder.Add(name, Bytes("content of " + name));
         const std::string path = dir.File(file);
-        EXPECT_TRUE(WriteFile(path, builder.Build()));
+        EXPECT_TRUE(WriteNamedPackage(path, names));
         return path;
     }
     // An opened package with one entry inserted, so that it has unsaved changes.

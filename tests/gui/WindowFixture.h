@@ -72,10 +72,8 @@ class WindowFixture : public ::testing::Test {
 
     // A package file in the temporary folder with one small text entry per name.
     std::string WritePackage(const std::string& file, const std::vector<std::string>& names) {
-        PackageBuilder builder;
-        for (const std::string& name : names) builder.Add(name, Bytes("content of " + name));
         const std::string path = dir.File(file);
-        EXPECT_TRUE(WriteFile(path, builder.Build()));
+        EXPECT_TRUE(WriteNamedPackage(path, names));
         return path;
     }
     std::string WriteLoose(const std::string& file, const std::string& content) {

@@ -52,17 +52,6 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t
     return bytes;
 }
 
-// Row 0's last run starts at column 299 of 300 and spills 254 pixels into row 1.
-std::vector<std::uint8_t> WideSpill() {
-    Tgf picture(300, 3);
-    picture.Header(0, 255);
-    for (int i = 0; i < 255; ++i) picture.Word(0x001F);
-    picture.Transparent(44).Header(0, 255);
-    for (int i = 0; i < 255; ++i) picture.Word(0x03E0);
-    picture.Transparent(255).Transparent(45).Transparent(255).Transparent(45);
-    return picture.bytes();
-}
-
 // The pictures of the decoder's own tests, sound and malformed.
 INSTANTIATE_TEST_SUITE_P(
     DecoderCases, TGFLayout,
@@ -97,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .Transparent(1)
                        .bytes(),
                    true, 1, 0, 4},
-        LayoutCase{"WideSpill", WideSpill(), true, 1, 0, 554},
+        LayoutCase{"WideSpill", test::WideSpillTgf(), true, 1, 0, 554},
         LayoutCase{"TwoRowsOverflow",
                    Tgf(1, 3).Transparent(2).Transparent(2).Transparent(1).bytes(), true, 2, 0, 2},
         LayoutCase{"NoBytes", {}, false}, LayoutCase{"ThreeBytes", {1, 0, 1}, false},

@@ -155,14 +155,8 @@ TEST(DrawTGF, SurplusReachesSeveralRowsOfANarrowPicture) {
 TEST(DrawTGF, LongestSurplusOfAWideRowReachesOnlyTheNextRow) {
     // Width 300: row 0's last run starts at column 299 and spills 254 green pixels into
     // row 1, whose transparent runs keep their colour; nothing reaches row 2.
-    Tgf picture(300, 3);
-    picture.Header(0, 255);
-    for (int i = 0; i < 255; ++i) picture.Word(0x001F);
-    picture.Transparent(44).Header(0, 255);
-    for (int i = 0; i < 255; ++i) picture.Word(0x03E0);
-    picture.Transparent(255).Transparent(45).Transparent(255).Transparent(45);
     PixelBuffer surface(GreyRgb(100));
-    ASSERT_TRUE(DrawTGF(surface, picture.bytes()).ok());
+    ASSERT_TRUE(DrawTGF(surface, test::WideSpillTgf()).ok());
     const auto at = [&surface](int x, int y) { return surface.ReadPixel(x, y); };
     EXPECT_EQ(at(254, 0), (Rgb{248, 0, 0}));
     EXPECT_EQ(at(255, 0), GreyRgb(100));

@@ -184,6 +184,12 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
+bool WriteNamedPackage(const std::string& path, const std::vector<std::string>& names) {
+    PackageBuilder builder;
+    for (const std::string& name : names) builder.Add(name, Bytes("content of " + name));
+    return WriteFile(path, builder.Build());
+}
+
 bool WriteFile(const std::string& path, const ByteBuffer& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -90,6 +90,9 @@ class TempDir {
     std::string path_;
 };
 
+// Writes a package file at path holding one entry per name, each with the text
+// "content of NAME"; false when writing fails.
+bool WriteNamedPackage(const std::string& path, const std::vector<std::string>& names);
 // Writes bytes to a file, replacing it; false when that fails.
 bool WriteFile(const std::string& path, const ByteBuffer& bytes);
 bool WriteFile(const std::string& path, std::string_view content);

@@ -59,4 +59,16 @@ class Tgf {
     std::vector<std::uint8_t> bytes_;
 };
 
+// A 300 x 3 TGF whose row 0 ends in a run that starts at column 299 and spills 254 green
+// pixels into row 1; row 1's transparent runs cover them and nothing reaches row 2.
+inline std::vector<std::uint8_t> WideSpillTgf() {
+    Tgf picture(300, 3);
+    picture.Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x001F);
+    picture.Transparent(44).Header(0, 255);
+    for (int i = 0; i < 255; ++i) picture.Word(0x03E0);
+    picture.Transparent(255).Transparent(45).Transparent(255).Transparent(45);
+    return picture.bytes();
+}
+
 }  // namespace skn::test
