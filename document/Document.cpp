@@ -357,7 +357,8 @@ void Document::EndGroup() {
 }
 
 ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
-                                        const std::string& folder) const {
+                                        const std::string& folder,
+                                        const std::string& suffix) const {
     ExtractionPlan plan;
     plan.folder = folder;
     if (!plan.folder.empty() && plan.folder.back() != PathSeparator()) {
@@ -368,7 +369,7 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
         if (index >= package_.entries.size()) continue;
         ExtractionItem item;
         item.index = index;
-        item.fileName = ExtractFileName(package_.entries[index].name);
+        item.fileName = ExtractFileName(package_.entries[index].name) + suffix;
         item.target = plan.folder + item.fileName;
         if (taken.contains(item.fileName)) {
             item.action = ExtractionItem::Action::Duplicate;

@@ -145,8 +145,9 @@ class Document {
     // What extracting the entries at `indexes` (in that order) into `folder` would do: an
     // entry whose file name an earlier one already takes is a Duplicate, an unsafe name is
     // Refused, and each Write notes whether its target exists.
+    // `suffix` follows every file name (".png" for pictures exported as PNG).
     ExtractionPlan PlanExtraction(const std::vector<std::size_t>& indexes,
-                                  const std::string& folder) const;
+                                  const std::string& folder, const std::string& suffix = {}) const;
     // Writes the plan's Write items (existing targets per `existing`), each atomically, on
     // several threads, with the same report whatever their number. `step`, when given, is
     // told how many items are done between batches and stops the work by returning false;

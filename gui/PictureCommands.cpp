@@ -156,14 +156,8 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
             pictures.push_back(static_cast<std::size_t>(row));
         }
     }
-    // Extraction's plan names the files and refuses the same names; each file then takes
-    // ".png" after its name, and whether it exists is asked of that name.
-    ExtractionPlan plan = document_.PlanExtraction(pictures, chosen);
-    for (ExtractionItem& item : plan.items) {
-        item.fileName += ".png";
-        item.target += ".png";
-        if (item.action == ExtractionItem::Action::Write) item.exists = FileExists(item.target);
-    }
+    // Extraction's plan names the files, each with ".png" after it, and refuses the same names.
+    const ExtractionPlan plan = document_.PlanExtraction(pictures, chosen, ".png");
     const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
     if (answer == MessageAnswer::Cancel) return;
     const bool replace = answer == MessageAnswer::Yes;
