@@ -112,7 +112,7 @@ ByteBuffer B15Picture(unsigned width, unsigned height, unsigned seed) {
     return out;
 }
 
-ByteBuffer TGFPicture(unsigned width, unsigned height, unsigned seed) {
+ByteBuffer TgfPicture(unsigned width, unsigned height, unsigned seed) {
     Random random(seed);
     ByteBuffer out;
     PutWord(out, width);
@@ -159,7 +159,7 @@ std::vector<CorpusFile> MakeCorpus(std::size_t count, unsigned seed) {
             content = B15Picture(random.Between(16, 84), random.Between(16, 68), random.Next());
         } else if (kind < 17) {
             name += ".TGF";
-            content = TGFPicture(random.Between(16, 84), random.Between(16, 68), random.Next());
+            content = TgfPicture(random.Between(16, 84), random.Between(16, 68), random.Next());
         } else {
             name += ".TXT";
             content = OtherText(random);

@@ -24,7 +24,7 @@ std::vector<CorpusFile> MakeCorpus(std::size_t count, unsigned seed = 1);
 ByteBuffer B15Picture(unsigned width, unsigned height, unsigned seed);
 
 // A width x height ".TGF" picture of opaque, partly transparent and transparent runs.
-ByteBuffer TGFPicture(unsigned width, unsigned height, unsigned seed);
+ByteBuffer TgfPicture(unsigned width, unsigned height, unsigned seed);
 
 // The package file bytes holding the files in order, packed as insertion packs them.
 ByteBuffer BuildPackage(const std::vector<CorpusFile>& files);

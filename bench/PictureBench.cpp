@@ -32,7 +32,7 @@ ByteBuffer B15Picture(unsigned width, unsigned height) {
 }
 
 // Rows of opaque, partly transparent and transparent runs, as button art has them.
-ByteBuffer TGFPicture(unsigned width, unsigned height) {
+ByteBuffer TgfPicture(unsigned width, unsigned height) {
     ByteBuffer out;
     PutWord(out, width);
     PutWord(out, height);
@@ -68,11 +68,11 @@ void DrawB15(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 768);
 }
 
-void DrawTGF(benchmark::State& state) {
-    const ByteBuffer bytes = TGFPicture(1024, 768);
+void DrawTgf(benchmark::State& state) {
+    const ByteBuffer bytes = TgfPicture(1024, 768);
     skn::PixelBuffer surface({240, 240, 240});
     for (auto _ : state) {
-        if (const skn::Status s = skn::DrawTGF(surface, bytes); !s) {
+        if (const skn::Status s = skn::DrawTgf(surface, bytes); !s) {
             state.SkipWithError(s.message().c_str());
         }
         benchmark::DoNotOptimize(surface.pixels().data());
@@ -107,7 +107,7 @@ void Encode(benchmark::State& state) {
     const skn::EncodeOptions options{Dither, skn::kDefaultMatte};
     for (auto _ : state) {
         skn::Result<ByteBuffer> bytes =
-            Tgf ? skn::EncodeTGF(image, options) : skn::EncodeB15(image, options);
+            Tgf ? skn::EncodeTgf(image, options) : skn::EncodeB15(image, options);
         if (!bytes) state.SkipWithError(bytes.status().message().c_str());
         benchmark::DoNotOptimize(bytes.value().data());
     }
@@ -117,10 +117,10 @@ void Encode(benchmark::State& state) {
 template <bool Tgf>
 void DecodeEncoded(benchmark::State& state) {
     const skn::Image image = SourceImage(1024, 768);
-    const ByteBuffer bytes = Tgf ? skn::EncodeTGF(image).value() : skn::EncodeB15(image).value();
+    const ByteBuffer bytes = Tgf ? skn::EncodeTgf(image).value() : skn::EncodeB15(image).value();
     skn::PixelBuffer surface({240, 240, 240});
     for (auto _ : state) {
-        const skn::Status s = Tgf ? skn::DrawTGF(surface, bytes) : skn::DrawB15(surface, bytes);
+        const skn::Status s = Tgf ? skn::DrawTgf(surface, bytes) : skn::DrawB15(surface, bytes);
         if (!s) state.SkipWithError(s.message().c_str());
         benchmark::DoNotOptimize(surface.pixels().data());
     }
@@ -131,9 +131,9 @@ void DecodeEncoded(benchmark::State& state) {
 template <bool Tgf>
 void ViewEncoded(benchmark::State& state) {
     const skn::Image image = SourceImage(1024, 768);
-    const ByteBuffer bytes = Tgf ? skn::EncodeTGF(image).value() : skn::EncodeB15(image).value();
+    const ByteBuffer bytes = Tgf ? skn::EncodeTgf(image).value() : skn::EncodeB15(image).value();
     for (auto _ : state) {
-        skn::Result<skn::Image> view = Tgf ? skn::TGFView(bytes) : skn::B15View(bytes);
+        skn::Result<skn::Image> view = Tgf ? skn::TgfView(bytes) : skn::B15View(bytes);
         if (!view) state.SkipWithError(view.status().message().c_str());
         benchmark::DoNotOptimize(view.value().pixels().data());
     }
@@ -165,7 +165,7 @@ void RemoveEveryEntry(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DrawB15)->Unit(benchmark::kMillisecond);
-BENCHMARK(DrawTGF)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawTgf)->Unit(benchmark::kMillisecond);
 BENCHMARK(RemoveEveryEntry)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode<false, false>)->Name("EncodeB15")->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode<false, true>)->Name("EncodeB15Dithered")->Unit(benchmark::kMillisecond);

@@ -7,12 +7,12 @@ namespace {
 
 // The image viewer probes once per pixel the pointer enters; the bottom-right pixel walks
 // every row before it.
-void ProbeTGFLastPixel(benchmark::State& state) {
+void ProbeTgfLastPixel(benchmark::State& state) {
     const unsigned side = static_cast<unsigned>(state.range(0));
-    const skn::ByteBuffer bytes = skn::bench::TGFPicture(side, side, 7);
+    const skn::ByteBuffer bytes = skn::bench::TgfPicture(side, side, 7);
     const int last = static_cast<int>(side) - 1;
     for (auto _ : state) {
-        const skn::Result<skn::PixelProbe> probe = skn::ProbeTGF(bytes, last, last);
+        const skn::Result<skn::PixelProbe> probe = skn::ProbeTgf(bytes, last, last);
         if (!probe.ok()) state.SkipWithError(probe.status().message().c_str());
         benchmark::DoNotOptimize(probe.value().word);
     }
@@ -20,4 +20,4 @@ void ProbeTGFLastPixel(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ProbeTGFLastPixel)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProbeTgfLastPixel)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -331,7 +331,7 @@ void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
     const ByteBuffer b15 =
         B15Picture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
     const ByteBuffer tgf =
-        TGFPicture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
+        TgfPicture(static_cast<unsigned>(width), static_cast<unsigned>(height), 7);
     const int drawRepeat = std::max(repeat, 1) * 8 + 1;
 
     // The plain pass: every pixel of a surface of the same size written once.
@@ -347,7 +347,7 @@ void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
                                        Clobber(plain.data());
                                    },
                                    [&] { Check(DrawB15(surface, b15), "DrawB15"); },
-                                   [&] { Check(DrawTGF(surface, tgf), "DrawTGF"); }});
+                                   [&] { Check(DrawTgf(surface, tgf), "DrawTgf"); }});
     const double floor = times[0];
     const double b15Time = times[1];
     const double tgfTime = times[2];

@@ -149,7 +149,7 @@ std::vector<Row> MeasureQtDrawing(int repeat, const ByteBuffer& b15, const ByteB
                                    }
                                    Clobber(image.constBits());
                                },
-                               [&] { DrawB15(view, b15); }, [&] { DrawTGF(view, tgf); }});
+                               [&] { DrawB15(view, b15); }, [&] { DrawTgf(view, tgf); }});
     const double floor = times[0];
     const double b15Time = times[1];
     const double tgfTime = times[2];

@@ -100,7 +100,7 @@ int Convert(const Args& args, std::ostream& out, std::ostream& err) {
     } else {
         // A B15 has no opacity to keep; an image keeps one when it has any.
         const bool withAlpha =
-            source ? *source == PictureFormat::TGF : FormatFor(image.value()) == PictureFormat::TGF;
+            source ? *source == PictureFormat::Tgf : FormatFor(image.value()) == PictureFormat::Tgf;
         Result<Png> png = MakePng(image.value(), withAlpha);
         if (!png) {
             ReportFailure(err, input, png.status());
@@ -131,7 +131,7 @@ int Import(const Args& args, std::ostream& out, std::ostream& err) {
         if (upper == ".B15") {
             chosen = PictureFormat::B15;
         } else if (upper == ".TGF") {
-            chosen = PictureFormat::TGF;
+            chosen = PictureFormat::Tgf;
         } else {
             return UsageError(err, "--as takes b15 or tgf, not " + Quoted(as->second));
         }
@@ -328,7 +328,7 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
             fail(view.status().Within(subject).Within(path));
             continue;
         }
-        Result<Png> png = MakePng(view.value(), format == PictureFormat::TGF);
+        Result<Png> png = MakePng(view.value(), format == PictureFormat::Tgf);
         if (!png) {
             fail(png.status().Within(subject).Within(path));
             continue;

@@ -82,7 +82,7 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
     }
     const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];
     const ViewerKind kind = ViewerFor(ToCharacterView(entry->name));
-    if (kind != ViewerKind::B15 && kind != ViewerKind::TGF) {
+    if (kind != ViewerKind::B15 && kind != ViewerKind::Tgf) {
         ReportFailure(err, path,
                       {ErrorCode::BadPicture, Quoted(name) + " is not a .B15 or .TGF picture"});
         return kExitFailure;
@@ -97,7 +97,7 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
     }
     PixelBuffer picture(background);
     const Status drawn =
-        kind == ViewerKind::B15 ? DrawB15(picture, entry->data) : DrawTGF(picture, entry->data);
+        kind == ViewerKind::B15 ? DrawB15(picture, entry->data) : DrawTgf(picture, entry->data);
     if (!drawn) {
         ReportFailure(err, path, {drawn.code(), Quoted(name) + ": " + drawn.message()});
         return kExitFailure;

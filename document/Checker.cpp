@@ -298,14 +298,14 @@ class Checker {
             // The TGF decoder refuses an empty picture, which the warning has covered.
             if (tgf && empty) return;
             DiscardingSurface surface;
-            const Status decoded = tgf ? DrawTGF(surface, bytes) : DrawB15(surface, bytes);
+            const Status decoded = tgf ? DrawTgf(surface, bytes) : DrawB15(surface, bytes);
             if (!decoded) {
                 Add(Severity::Error, Rule::Decoder, i,
                     "the picture does not decode: " + decoded.message());
                 return;
             }
             if (!tgf) return;
-            const Result<TgfLayoutInfo> layout = InspectTGF(bytes);
+            const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
             if (layout && layout.value().overflowingRows > 0) {
                 const TgfLayoutInfo& info = layout.value();
                 std::string message = "row " + std::to_string(info.firstOverflowingRow) +

@@ -53,9 +53,9 @@ const char* SeverityName(Severity severity);
 // - a name whose character view holds U+FFFD: warning;
 // - a stream that failed to unpack: error, and its contents are not looked at;
 // - a ".B15" or ".TGF" entry with a width or height of 0: warning;
-// - a ".B15" or ".TGF" entry that DrawB15 or DrawTGF refuses: error quoting the decoder
+// - a ".B15" or ".TGF" entry that DrawB15 or DrawTgf refuses: error quoting the decoder
 //   (a ".TGF" of width or height 0 is only warned about);
-// - a ".TGF" entry whose rows overflow (InspectTGF): warning naming the first such row;
+// - a ".TGF" entry whose rows overflow (InspectTgf): warning naming the first such row;
 // - a text whose bytes (those EntryText reads) are not valid UTF-8 and hold a character that
 //   the code page cannot map: warning;
 // - the references of a text, by line;

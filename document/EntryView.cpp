@@ -30,7 +30,7 @@ ViewerKind ViewerFor(const std::string& itemText) {
     const std::string value = ExtensionTestValue(itemText);
     if (value == ".INI" || value == ".TXT") return ViewerKind::Text;
     if (value == ".B15") return ViewerKind::B15;
-    if (value == ".TGF") return ViewerKind::TGF;
+    if (value == ".TGF") return ViewerKind::Tgf;
     return ViewerKind::None;
 }
 
@@ -78,7 +78,7 @@ std::string EntryKindName(const SkinEntry& entry) {
             return "text";
         case ViewerKind::B15:
             return "B15";
-        case ViewerKind::TGF:
+        case ViewerKind::Tgf:
             return "TGF";
         case ViewerKind::None:
             break;
@@ -91,7 +91,7 @@ std::string EntrySummary(const SkinEntry& entry) {
                        " bytes\nPacked: " + std::to_string(entry.packedSize) +
                        " bytes\nKind: " + EntryKindName(entry);
     const ViewerKind kind = ViewerFor(ToCharacterView(entry.name));
-    if ((kind == ViewerKind::B15 || kind == ViewerKind::TGF) && entry.data.size() >= 4) {
+    if ((kind == ViewerKind::B15 || kind == ViewerKind::Tgf) && entry.data.size() >= 4) {
         const int width = entry.data[0] | (entry.data[1] << 8);
         const int height = entry.data[2] | (entry.data[3] << 8);
         text += "\nPicture: " + std::to_string(width) + " x " + std::to_string(height);

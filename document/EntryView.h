@@ -6,7 +6,7 @@
 
 namespace skn {
 
-enum class ViewerKind { None, Text, B15, TGF };
+enum class ViewerKind { None, Text, B15, Tgf };
 
 // The last four characters of an item's UTF-8 text, upper-cased (ASCII letters only); a
 // shorter text whole. Never fails; invalid UTF-8 bytes count as one character each.

@@ -11,8 +11,8 @@ std::optional<PictureFormat> PictureFormatOf(const std::string& itemText) {
     switch (ViewerFor(itemText)) {
         case ViewerKind::B15:
             return PictureFormat::B15;
-        case ViewerKind::TGF:
-            return PictureFormat::TGF;
+        case ViewerKind::Tgf:
+            return PictureFormat::Tgf;
         default:
             return std::nullopt;
     }

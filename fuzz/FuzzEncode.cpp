@@ -26,7 +26,7 @@ void Check(bool holds) {
 }
 
 // Each row's counts add up to the width exactly (no surplus); the view already checked the rest.
-bool WellFormedTGF(std::span<const std::uint8_t> bytes) {
+bool WellFormedTgf(std::span<const std::uint8_t> bytes) {
     const unsigned width = bytes[0] | (bytes[1] << 8);
     const unsigned height = bytes[2] | (bytes[3] << 8);
     std::size_t p = 4;
@@ -76,7 +76,7 @@ bool EncoderLayout(const ByteBuffer& bytes) {
 
 std::vector<Rgb> Draw(std::span<const std::uint8_t> bytes, Rgb background, bool tgf) {
     skn::PixelBuffer surface(background);
-    const skn::Status drawn = tgf ? skn::DrawTGF(surface, bytes) : skn::DrawB15(surface, bytes);
+    const skn::Status drawn = tgf ? skn::DrawTgf(surface, bytes) : skn::DrawB15(surface, bytes);
     Check(drawn.ok());
     return surface.pixels();
 }
@@ -92,17 +92,17 @@ bool SameVisible(const Image& a, const Image& b) {
     return true;
 }
 
-void TGFRoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions& options) {
-    const skn::Result<Image> view = skn::TGFView(bytes);
+void TgfRoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions& options) {
+    const skn::Result<Image> view = skn::TgfView(bytes);
     if (!view) return;
-    const skn::Result<ByteBuffer> encoded = skn::EncodeTGF(view.value());
+    const skn::Result<ByteBuffer> encoded = skn::EncodeTgf(view.value());
     Check(encoded.ok() && EncoderLayout(encoded.value()));
     // A view is representable, so dithering it changes nothing.
-    Check(skn::EncodeTGF(view.value(), options).value() == encoded.value());
-    const Image again = skn::TGFView(encoded.value()).value();
+    Check(skn::EncodeTgf(view.value(), options).value() == encoded.value());
+    const Image again = skn::TgfView(encoded.value()).value();
     Check(SameVisible(again, view.value()));
-    Check(skn::EncodeTGF(again).value() == encoded.value());
-    if (!WellFormedTGF(bytes)) return;
+    Check(skn::EncodeTgf(again).value() == encoded.value());
+    if (!WellFormedTgf(bytes)) return;
     Check(again == view.value());
     for (const Rgb background : {Rgb{0, 0, 0}, Rgb{255, 255, 255}, Rgb{0xF0, 0xF0, 0xF0}}) {
         Check(Draw(bytes, background, true) == Draw(encoded.value(), background, true));
@@ -142,11 +142,11 @@ void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions
         const auto at = [&](std::size_t k) { return colours[(4 * i + k) % colours.size()]; };
         image.pixels()[i] = {at(0), at(1), at(2), at(3)};
     }
-    for (const skn::PictureFormat format : {skn::PictureFormat::B15, skn::PictureFormat::TGF}) {
+    for (const skn::PictureFormat format : {skn::PictureFormat::B15, skn::PictureFormat::Tgf}) {
         const skn::Result<skn::Conversion> done = skn::ConvertImage(image, format, options);
         Check(done.ok());
         const skn::Conversion& c = done.value();
-        if (format == skn::PictureFormat::TGF) Check(EncoderLayout(c.bytes));
+        if (format == skn::PictureFormat::Tgf) Check(EncoderLayout(c.bytes));
         Check(c.loss.exact() == std::isinf(c.loss.psnr));
         // The result is representable: encoding it again, plainly or dithered, is a fixed point.
         const skn::Result<skn::Conversion> again = skn::ConvertImage(c.result, format, options);
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const skn::EncodeOptions options{(data[0] & 4) != 0, skn::kDefaultMatte};
     switch (data[0] & 3) {
         case 0:
-            TGFRoundTrip(rest, options);
+            TgfRoundTrip(rest, options);
             break;
         case 1:
             B15RoundTrip(rest, options);

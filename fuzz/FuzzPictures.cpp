@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::size_t kPixelLimit = std::size_t{4096} * 4096;
     skn::PixelBuffer surface({240, 240, 240}, kPixelLimit);
     const skn::Status status =
-        (data[0] & 1) ? skn::DrawTGF(surface, picture) : skn::DrawB15(surface, picture);
+        (data[0] & 1) ? skn::DrawTgf(surface, picture) : skn::DrawB15(surface, picture);
     if (!status.ok() && status.message().empty()) __builtin_trap();
     if (data[0] & 1) {
         // Both ways of finding the background draw the same pixels and fail the same way.
         skn::PixelBuffer pixels({240, 240, 240}, kPixelLimit);
         ReadBack readBack(pixels);
-        const skn::Status again = skn::DrawTGF(readBack, picture);
+        const skn::Status again = skn::DrawTgf(readBack, picture);
         if (again.message() != status.message()) __builtin_trap();
         if (pixels.pixels() != surface.pixels()) __builtin_trap();
     }

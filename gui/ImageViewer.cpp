@@ -204,7 +204,7 @@ QString ReadoutText(QPoint pixel, const std::optional<PictureFormat>& format,
     if (!format) return text;
     const Result<PixelProbe> probe = *format == PictureFormat::B15
                                          ? ProbeB15(bytes, pixel.x(), pixel.y())
-                                         : ProbeTGF(bytes, pixel.x(), pixel.y());
+                                         : ProbeTgf(bytes, pixel.x(), pixel.y());
     if (!probe.ok()) return text + ": not decoded";
     const PixelProbe& stored = probe.value();
     if (stored.transparent()) return text + ": transparent";
@@ -284,7 +284,7 @@ Status ImageViewer::Redraw() {
     horizontal->setValue(0);
     vertical->setValue(0);
     const Status drawn = *format_ == PictureFormat::B15 ? DrawB15(*pictureView_, bytes_)
-                                                        : DrawTGF(*pictureView_, bytes_);
+                                                        : DrawTgf(*pictureView_, bytes_);
     pictureView_->SetZoom(pictureView_->zoom());
     horizontal->setValue(scrolled.x());
     vertical->setValue(scrolled.y());
@@ -441,7 +441,7 @@ bool ImageViewer::SaveAsPng() {
         "Save as PNG", std::string("PNG Images (*.png)") + '\0' + "*.png" + '\0', ProgramFolder(),
         filterIndex);
     if (path.empty()) return false;
-    if (Status written = WritePng(path, *image, *format_ == PictureFormat::TGF); !written) {
+    if (Status written = WritePng(path, *image, *format_ == PictureFormat::Tgf); !written) {
         prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }

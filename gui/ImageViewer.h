@@ -104,7 +104,7 @@ class ImageViewer : public QDialog {
 
     PictureView& pictureView() { return *pictureView_; }
 
-    // Keeps a copy of the bytes and draws them into picView with DrawB15 or DrawTGF over the
+    // Keeps a copy of the bytes and draws them into picView with DrawB15 or DrawTgf over the
     // current background, at the current zoom. Returns the decoder's status; a picture it
     // refuses part-way stays drawn as far as the decoder got.
     Status ShowPicture(PictureFormat format, std::span<const std::uint8_t> bytes);

@@ -63,7 +63,7 @@ QString ToQt(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 bool IsPicture(const SkinEntry& entry) {
     const ViewerKind kind = ViewerFor(ToCharacterView(entry.name));
-    return kind == ViewerKind::B15 || kind == ViewerKind::TGF;
+    return kind == ViewerKind::B15 || kind == ViewerKind::Tgf;
 }
 
 }  // namespace

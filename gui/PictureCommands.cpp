@@ -201,7 +201,7 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
                 continue;
             }
             if (Status status =
-                    WritePng(item.target, view.value(), format == PictureFormat::TGF, options);
+                    WritePng(item.target, view.value(), format == PictureFormat::Tgf, options);
                 !status) {
                 failures.push_back(std::move(status));
                 continue;

@@ -112,7 +112,7 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
         if (on) SetFormat(PictureFormat::B15);
     });
     connect(tgf_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) SetFormat(PictureFormat::TGF);
+        if (on) SetFormat(PictureFormat::Tgf);
     });
     connect(dither_, &QCheckBox::toggled, this, &PicturePreviewDialog::SetDither);
     connect(matte_, &QPushButton::clicked, this, &PicturePreviewDialog::ChooseMatte);
@@ -212,7 +212,7 @@ void PicturePreviewDialog::Recompute() {
     if (conversion_) {
         const ByteBuffer& bytes = conversion_.value().bytes;
         drawn = format_ == PictureFormat::B15 ? DrawB15(*resultView_, bytes)
-                                              : DrawTGF(*resultView_, bytes);
+                                              : DrawTgf(*resultView_, bytes);
     } else {
         resultView_->SetSize(0, 0);
     }
@@ -237,7 +237,7 @@ void PicturePreviewDialog::SyncChoices() {
     const QSignalBlocker blockDither(dither_);
     const QSignalBlocker blockZoom(zoomBox_);
     b15_->setChecked(format_ == PictureFormat::B15);
-    tgf_->setChecked(format_ == PictureFormat::TGF);
+    tgf_->setChecked(format_ == PictureFormat::Tgf);
     b15_->setEnabled(!formatFixed_);
     tgf_->setEnabled(!formatFixed_);
     dither_->setChecked(options_.dither);

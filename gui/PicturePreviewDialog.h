@@ -24,8 +24,8 @@ namespace skn {
 // The preview of an image's conversion into B15 or TGF, "frmPicturePreview": the source
 // (picSource) and the result (picResult) side by side, each drawn as the image viewer draws
 // over its default background (the source blended by its opacity, the result by DrawB15 or
-// DrawTGF), both at the zoom of spnZoom (1..16); the loss figures (lblLoss); the entry the
-// result goes to (lblTarget); the choices of format (optB15, optTGF), dithering (chkDither)
+// DrawTgf), both at the zoom of spnZoom (1..16); the loss figures (lblLoss); the entry the
+// result goes to (lblTarget); the choices of format (optB15, optTgf), dithering (chkDither)
 // and the matte colour of B15 (cmdMatte); OK and Cancel. Every change of a choice encodes the
 // image again and redraws the result and the figures. OK is enabled while the result encoded.
 class PicturePreviewDialog : public QDialog {

@@ -43,7 +43,7 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         viewer.setWindowTitle(LiteralWindowTitle(itemText));
         viewer.SetPrompt(&prompt);
         const Status drawn = viewer.ShowPicture(
-            kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::TGF, entry.data);
+            kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::Tgf, entry.data);
         if (!drawn) {
             prompt.ShowMessage("The picture \"" + itemText +
                                    "\" cannot be shown in full: " + drawn.message() + ".",

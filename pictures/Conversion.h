@@ -11,12 +11,12 @@
 
 namespace skn {
 
-enum class PictureFormat { B15, TGF };
+enum class PictureFormat { B15, Tgf };
 
 // TGF when any pixel of the image is less than opaque, otherwise B15.
 PictureFormat FormatFor(const Image& image);
 
-// B15View or TGFView of the bytes, by format.
+// B15View or TgfView of the bytes, by format.
 Result<Image> DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format);
 
 // An image encoded into one of the player's formats.
@@ -27,7 +27,7 @@ struct Conversion {
 };
 
 // Encodes the image in the format with the options, and measures what was lost. Fails as
-// EncodeB15 or EncodeTGF fail, or with ErrorCode::OutOfMemory.
+// EncodeB15 or EncodeTgf fail, or with ErrorCode::OutOfMemory.
 Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
                                 const EncodeOptions& options = {});
 

@@ -39,14 +39,14 @@ const ChannelTable& B15Nearest() {
     return table;
 }
 
-const ChannelTable& TGFCodeNearest() {
+const ChannelTable& TgfCodeNearest() {
     static const ChannelTable table = [] {
         ChannelTable t{};
         for (unsigned opacity = 0; opacity < 256; ++opacity) {
             unsigned best = 0;
             // From opaque to transparent, strictly nearer only: a tie keeps the more opaque.
             for (unsigned code = 1; code <= kTransparentCode; ++code) {
-                if (Distance(TGFOpacity(code), opacity) < Distance(TGFOpacity(best), opacity)) {
+                if (Distance(TgfOpacity(code), opacity) < Distance(TgfOpacity(best), opacity)) {
                     best = code;
                 }
             }
@@ -57,15 +57,15 @@ const ChannelTable& TGFCodeNearest() {
     return table;
 }
 
-const std::array<ChannelTable, 32>& TGFComponentNearest() {
+const std::array<ChannelTable, 32>& TgfComponentNearest() {
     static const std::array<ChannelTable, 32> tables = [] {
         std::array<ChannelTable, 32> all{};
         for (unsigned alpha = 1; alpha < 32; ++alpha) {
             for (unsigned c = 0; c < 256; ++c) {
                 unsigned best = 0;
                 for (unsigned k = 1; k <= alpha; ++k) {
-                    if (Distance(ExpandTGFComponent(k, alpha), c) <
-                        Distance(ExpandTGFComponent(best, alpha), c)) {
+                    if (Distance(ExpandTgfComponent(k, alpha), c) <
+                        Distance(ExpandTgfComponent(best, alpha), c)) {
                         best = k;
                     }
                 }
@@ -177,7 +177,7 @@ ByteBuffer B15Bytes(const Image& image, const EncodeOptions& options) {
     return out;
 }
 
-ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
+ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
     const int width = image.width();
     const int height = image.height();
     const std::size_t w = static_cast<std::size_t>(width);
@@ -189,8 +189,8 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
     PutWord(out.data() + 2, static_cast<unsigned>(height));
 
     constexpr int kOpacity = 3;
-    const ChannelTable& nearestCode = TGFCodeNearest();
-    const std::array<ChannelTable, 32>& nearestComponent = TGFComponentNearest();
+    const ChannelTable& nearestCode = TgfCodeNearest();
+    const std::array<ChannelTable, 32>& nearestComponent = TgfComponentNearest();
     Diffuser diffuser(options.dither ? width : 0, 4);
     std::vector<std::uint8_t> codes(w);
     std::vector<std::uint16_t> words(w);
@@ -204,7 +204,7 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
                 const unsigned wanted = Clamp8(pixel.alpha + diffuser.Take(x, kOpacity));
                 code = nearestCode[wanted];
                 diffuser.Give(x, kOpacity,
-                              static_cast<int>(wanted) - static_cast<int>(TGFOpacity(code)), 255);
+                              static_cast<int>(wanted) - static_cast<int>(TgfOpacity(code)), 255);
             } else {
                 code = nearestCode[pixel.alpha];
             }
@@ -212,7 +212,7 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
             if (code == kTransparentCode) continue;
 
             const unsigned alpha = 31 - code;
-            const unsigned shownOpacity = TGFOpacity(code);
+            const unsigned shownOpacity = TgfOpacity(code);
             const unsigned channels[3] = {pixel.red, pixel.green, pixel.blue};
             unsigned k[3];
             for (int c = 0; c < 3; ++c) {
@@ -222,7 +222,7 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
                     const unsigned wanted =
                         Clamp8(static_cast<int>(channels[c]) + diffuser.Take(x, c, shownOpacity));
                     k[c] = nearestComponent[alpha][wanted];
-                    diffuser.Give(x, c, static_cast<int>(wanted) - ExpandTGFComponent(k[c], alpha),
+                    diffuser.Give(x, c, static_cast<int>(wanted) - ExpandTgfComponent(k[c], alpha),
                                   shownOpacity);
                 } else {
                     k[c] = nearestComponent[alpha][channels[c]];
@@ -256,12 +256,12 @@ ByteBuffer TGFBytes(const Image& image, const EncodeOptions& options) {
 
 unsigned NearestB15Value(unsigned channel) { return B15Nearest()[std::min(channel, 255u)]; }
 
-unsigned NearestTGFCode(unsigned opacity) { return TGFCodeNearest()[std::min(opacity, 255u)]; }
+unsigned NearestTgfCode(unsigned opacity) { return TgfCodeNearest()[std::min(opacity, 255u)]; }
 
-unsigned TGFOpacity(unsigned code) { return 255u - TGFTransparency(code); }
+unsigned TgfOpacity(unsigned code) { return 255u - TgfTransparency(code); }
 
-unsigned NearestTGFComponent(unsigned channel, unsigned alpha) {
-    return TGFComponentNearest()[std::clamp(alpha, 1u, 31u)][std::min(channel, 255u)];
+unsigned NearestTgfComponent(unsigned channel, unsigned alpha) {
+    return TgfComponentNearest()[std::clamp(alpha, 1u, 31u)][std::min(channel, 255u)];
 }
 
 Result<ByteBuffer> EncodeB15(const Image& image, const EncodeOptions& options) {
@@ -277,13 +277,13 @@ Result<ByteBuffer> EncodeB15(const Image& image, const EncodeOptions& options) {
     }
 }
 
-Result<ByteBuffer> EncodeTGF(const Image& image, const EncodeOptions& options) {
+Result<ByteBuffer> EncodeTgf(const Image& image, const EncodeOptions& options) {
     if (image.width() < 1 || image.height() < 1 || image.width() > kMaxPictureSide ||
         image.height() > kMaxPictureSide) {
         return TooLarge(image, "1 to 32767");
     }
     try {
-        return TGFBytes(image, options);
+        return TgfBytes(image, options);
     } catch (const std::bad_alloc&) {
         return NoMemory();
     } catch (const std::length_error&) {

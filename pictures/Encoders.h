@@ -31,14 +31,14 @@ unsigned NearestB15Value(unsigned channel);
 
 // The TGF run code whose opacity lies nearest to the 8-bit opacity, ties going to the more
 // opaque: opacity 0 is code 31, 8A is code 31 - A (A = 1..30) and 255 is code 0.
-unsigned NearestTGFCode(unsigned opacity);
+unsigned NearestTgfCode(unsigned opacity);
 
-// The opacity that a TGF run of this code shows: 255 - TGFTransparency(code).
-unsigned TGFOpacity(unsigned code);
+// The opacity that a TGF run of this code shows: 255 - TgfTransparency(code).
+unsigned TgfOpacity(unsigned code);
 
 // The stored component k in 0..alpha whose expansion 8 x round(31k / alpha) lies nearest to
 // the 8-bit channel, ties going to the smaller k. alpha is 1..31.
-unsigned NearestTGFComponent(unsigned channel, unsigned alpha);
+unsigned NearestTgfComponent(unsigned channel, unsigned alpha);
 
 // A ".B15" entry of the image: the size, four zero bytes, then one word per pixel with bit 15
 // clear. Pixels that are less than opaque are first composited over options.matte:
@@ -53,6 +53,6 @@ Result<ByteBuffer> EncodeB15(const Image& image, const EncodeOptions& options = 
 // run, whose counts add up to the width; no run has count 0. Fails with
 // ErrorCode::FormatLimit for a side of 0 or above 32767 and ErrorCode::OutOfMemory when the
 // bytes cannot be had.
-Result<ByteBuffer> EncodeTGF(const Image& image, const EncodeOptions& options = {});
+Result<ByteBuffer> EncodeTgf(const Image& image, const EncodeOptions& options = {});
 
 }  // namespace skn

@@ -15,7 +15,7 @@ Status Fault(int row, const std::string& what) {
 
 }  // namespace
 
-// The checks and their order follow DrawB15 and DrawTGF, so that the views refuse exactly
+// The checks and their order follow DrawB15 and DrawTgf, so that the views refuse exactly
 // what the decoders refuse.
 Result<Image> B15View(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) {
@@ -48,7 +48,7 @@ Result<Image> B15View(std::span<const std::uint8_t> bytes) {
     return made;
 }
 
-Result<Image> TGFView(std::span<const std::uint8_t> bytes) {
+Result<Image> TgfView(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4) {
         return Status{ErrorCode::BadPicture, "the picture has " + std::to_string(size) +
@@ -100,7 +100,7 @@ Result<Image> TGFView(std::span<const std::uint8_t> bytes) {
                                     std::to_string(p + 2 * count) + " of " + std::to_string(size));
             }
             const unsigned alpha = 31 - code;
-            const auto opacity = static_cast<std::uint8_t>(255 - TGFTransparency(code));
+            const auto opacity = static_cast<std::uint8_t>(255 - TgfTransparency(code));
             for (unsigned i = 0; i < count; ++i, p += 2) {
                 const unsigned word = bytes[p] | (bytes[p + 1] << 8);
                 const unsigned red = word & 0x1Fu;
@@ -111,8 +111,8 @@ Result<Image> TGFView(std::span<const std::uint8_t> bytes) {
                                         " has a component above its run's alpha level " +
                                         std::to_string(alpha));
                 }
-                out[i] = {ExpandTGFComponent(red, alpha), ExpandTGFComponent(green, alpha),
-                          ExpandTGFComponent(blue, alpha), opacity};
+                out[i] = {ExpandTgfComponent(red, alpha), ExpandTgfComponent(green, alpha),
+                          ExpandTgfComponent(blue, alpha), opacity};
             }
         }
     }

@@ -57,7 +57,7 @@ Result<PixelProbe> ProbeB15(std::span<const std::uint8_t> bytes, int x, int y) {
     return probe;
 }
 
-Result<PixelProbe> ProbeTGF(std::span<const std::uint8_t> bytes, int x, int y) {
+Result<PixelProbe> ProbeTgf(std::span<const std::uint8_t> bytes, int x, int y) {
     const std::size_t size = bytes.size();
     if (size < 4) return ShortHeader(size);
     const int width = bytes[0] | (bytes[1] << 8);
@@ -67,7 +67,7 @@ Result<PixelProbe> ProbeTGF(std::span<const std::uint8_t> bytes, int x, int y) {
                                                  " is outside 1 to 32767 pixels a side"};
     }
     if (!Inside(x, y, width, height)) return Outside(x, y, width, height);
-    // DrawTGF refuses the whole picture when its rows cannot fit, before drawing any.
+    // DrawTgf refuses the whole picture when its rows cannot fit, before drawing any.
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t rowMinimum = 2 * ((w + 254) / 255);
     const std::size_t needed = 4 + rowMinimum * static_cast<std::size_t>(height);

@@ -28,10 +28,10 @@ struct PixelProbe {
 // when (x, y) lies outside the picture.
 Result<PixelProbe> ProbeB15(std::span<const std::uint8_t> bytes, int x, int y);
 
-// The pixel in column x, row y of a ".TGF" entry, walking the runs of rows 0 to y as DrawTGF
-// decodes them. Fails with ErrorCode::BadPicture exactly where DrawTGF leaves the pixel
+// The pixel in column x, row y of a ".TGF" entry, walking the runs of rows 0 to y as DrawTgf
+// decodes them. Fails with ErrorCode::BadPicture exactly where DrawTgf leaves the pixel
 // undrawn (bytes refused whole, or a fault in row y or an earlier row), and when (x, y)
 // lies outside the picture. Never reads past the bytes.
-Result<PixelProbe> ProbeTGF(std::span<const std::uint8_t> bytes, int x, int y);
+Result<PixelProbe> ProbeTgf(std::span<const std::uint8_t> bytes, int x, int y);
 
 }  // namespace skn

@@ -16,7 +16,7 @@ namespace skn {
 
 namespace {
 
-struct TGFPixel {
+struct TgfPixel {
     std::uint8_t Red = 0;
     std::uint8_t Green = 0;
     std::uint8_t Blue = 0;
@@ -214,15 +214,15 @@ class Row {
 
 }  // namespace
 
-std::uint8_t TGFTransparency(unsigned code) {
+std::uint8_t TgfTransparency(unsigned code) {
     if (code == 0) return 0;
     if (code >= 31) return 255;
     return static_cast<std::uint8_t>(7 + 8 * code);
 }
 
-std::uint8_t ExpandTGFComponent(unsigned k, unsigned alpha) { return Expand(k, alpha); }
+std::uint8_t ExpandTgfComponent(unsigned k, unsigned alpha) { return Expand(k, alpha); }
 
-std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigned colour) {
+std::uint8_t BlendTgfChannel(unsigned transparency, unsigned background, unsigned colour) {
     return static_cast<std::uint8_t>(RoundHalfEven256(transparency * background) +
                                      RoundHalfEven256((256 - transparency) * colour));
 }
@@ -244,7 +244,7 @@ Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int
                           " pixels past the end of the picture");
 }
 
-Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
+Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4) {
         return {ErrorCode::BadPicture, "the picture has " + std::to_string(size) +
@@ -275,7 +275,7 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     // them fully transparent; a colour run overwrites them.
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t total = w * static_cast<std::size_t>(height);
-    std::vector<TGFPixel> window;
+    std::vector<TgfPixel> window;
     Row row(surface, w);
     try {
         window.resize(w + kMaxSpill);
@@ -317,7 +317,7 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                 // transparency a run sets on spilled records is never read: the records'
                 // own row overwrites it with a colour run or with 255 again.
                 for (; x < std::min(inRow, spilled); ++x) {
-                    const TGFPixel& record = window[x];
+                    const TgfPixel& record = window[x];
                     if (!record.HasColour) {
                         row.NoColour(x);
                         continue;
@@ -336,7 +336,7 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
                                     std::to_string(p + 2 * count) + " of " + std::to_string(size));
             }
             const unsigned alpha = 31 - code;
-            const std::uint8_t transparency = TGFTransparency(code);
+            const std::uint8_t transparency = TgfTransparency(code);
             const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
             const std::uint8_t* words = bytes.data() + p;
             if (x < inRow) {
@@ -391,10 +391,10 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             std::move(first + static_cast<std::ptrdiff_t>(w),
                       first + static_cast<std::ptrdiff_t>(reach), first);
             std::fill(first + static_cast<std::ptrdiff_t>(reach - w),
-                      first + static_cast<std::ptrdiff_t>(reach), TGFPixel{});
+                      first + static_cast<std::ptrdiff_t>(reach), TgfPixel{});
             spilled = reach - w;
         } else {
-            std::fill(first, first + static_cast<std::ptrdiff_t>(reach), TGFPixel{});
+            std::fill(first, first + static_cast<std::ptrdiff_t>(reach), TgfPixel{});
             spilled = 0;
         }
     }
@@ -405,7 +405,7 @@ Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
 
 namespace skn {
 
-Result<TgfLayoutInfo> InspectTGF(std::span<const std::uint8_t> bytes) {
+Result<TgfLayoutInfo> InspectTgf(std::span<const std::uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size < 4) {
         return Status{ErrorCode::BadPicture, "the picture has " + std::to_string(size) +

@@ -10,15 +10,15 @@ namespace skn {
 
 // The background's share of a pixel drawn by a run of this code: 0 for 0 (opaque),
 // 7 + 8 x code for 1..30, 255 for 31 (transparent) and above.
-std::uint8_t TGFTransparency(unsigned code);
+std::uint8_t TgfTransparency(unsigned code);
 
 // A component k premultiplied by alpha level a (1..31) back to 8 bits: 8 x round(31k / a),
 // with the half-way case rounding up. Only meaningful for k <= a.
-std::uint8_t ExpandTGFComponent(unsigned k, unsigned alpha);
+std::uint8_t ExpandTgfComponent(unsigned k, unsigned alpha);
 
 // One channel of a partly transparent pixel over a background channel:
 // round(t/256 x background) + round((256-t)/256 x colour), each rounded half to even.
-std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigned colour);
+std::uint8_t BlendTgfChannel(unsigned transparency, unsigned background, unsigned colour);
 
 // Sizes the surface to a ".TGF" picture, clears it and draws it, blending partly transparent
 // pixels over what the surface shows. Fails with ErrorCode::BadPicture naming the fault when
@@ -26,7 +26,7 @@ std::uint8_t BlendTGFChannel(unsigned transparency, unsigned background, unsigne
 // code above 31, a component above its run's alpha level, runs past the picture's end); the
 // rows completed before the fault stay drawn. Fails with the surface's own status when it
 // cannot be sized. Never reads past the bytes.
-Status DrawTGF(PictureSurface& surface, std::span<const std::uint8_t> bytes);
+Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes);
 
 }  // namespace skn
 
@@ -43,11 +43,11 @@ struct TgfLayoutInfo {
     int firstOverflowPixels = 0;
 };
 
-// Walks the rows of a ".TGF" entry the way DrawTGF reads them and reports the picture's
+// Walks the rows of a ".TGF" entry the way DrawTgf reads them and reports the picture's
 // size and the rows that overflow. Fails with ErrorCode::BadPicture, naming the row and the
-// byte, on exactly the entries whose layout DrawTGF refuses. Allocates nothing and never
+// byte, on exactly the entries whose layout DrawTgf refuses. Allocates nothing and never
 // reads past the bytes; takes time in proportion to the bytes, not the pixels.
-Result<TgfLayoutInfo> InspectTGF(std::span<const std::uint8_t> bytes);
+Result<TgfLayoutInfo> InspectTgf(std::span<const std::uint8_t> bytes);
 
 // The two header bytes of a run.
 struct TgfRunHeader {

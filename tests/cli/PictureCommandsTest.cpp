@@ -46,7 +46,7 @@ Image B15Exact() {
 }
 
 // Colours and opacities that TGF shows exactly; the transparent pixel has no colour.
-Image TGFExact() {
+Image TgfExact() {
     Image image(3, 1);
     image.pixels() = {{248, 0, 0, 255}, {248, 248, 248, 120}, {0, 0, 0, 0}};
     return image;
@@ -83,7 +83,7 @@ class PictureCommands : public ::testing::Test {
     // The view of an entry's data in the format its name gives.
     static Image EntryView(const SkinEntry& entry) {
         const bool tgf = entry.name.ends_with(".TGF") || entry.name.ends_with(".tgf");
-        Result<Image> view = tgf ? TGFView(entry.data) : B15View(entry.data);
+        Result<Image> view = tgf ? TgfView(entry.data) : B15View(entry.data);
         EXPECT_TRUE(view.ok()) << entry.name << ": " << view.status().message();
         return std::move(view).value();
     }
@@ -114,8 +114,8 @@ TEST_F(PictureCommands, ConvertsAnImageToB15AndBackExactly) {
     EXPECT_EQ(test::FromQt(back), B15Exact());
 }
 
-TEST_F(PictureCommands, ConvertsAnImageToTGFAndBackAsItsRGBAView) {
-    WriteImage("in.png", TGFExact());
+TEST_F(PictureCommands, ConvertsAnImageToTgfAndBackAsItsRgbaView) {
+    WriteImage("in.png", TgfExact());
     const Outcome exact = RunSkntool({"convert", P("in.png"), P("out.tgf")});
     ASSERT_EQ(exact.code, 0) << exact.err;
     EXPECT_EQ(exact.out, P("out.tgf") + ": exact\n");
@@ -123,7 +123,7 @@ TEST_F(PictureCommands, ConvertsAnImageToTGFAndBackAsItsRGBAView) {
     WriteImage("lossy.png", Inexact());
     const Outcome lossy = RunSkntool({"convert", P("lossy.png"), P("lossy.TGF")});
     ASSERT_EQ(lossy.code, 0) << lossy.err;
-    const Image view = TGFView(test::ReadFile(P("lossy.TGF"))).value();
+    const Image view = TgfView(test::ReadFile(P("lossy.TGF"))).value();
     // 5 -> 8 and 255 -> 248 opaque; opacity 99 -> 96, where 50 -> 40 is the largest error.
     EXPECT_EQ(view.Pixel(1, 0), (Rgba{208, 104, 40, 96}));
     const Loss loss = MeasureLoss(Inexact(), view);
@@ -218,7 +218,7 @@ class ImportNaming : public PictureCommands, public ::testing::WithParamInterfac
 
 TEST_P(ImportNaming, NamesTheEntryAndChoosesItsFormat) {
     const NamingCase& c = GetParam();
-    const Image image = c.translucent ? TGFExact() : B15Exact();
+    const Image image = c.translucent ? TgfExact() : B15Exact();
     WriteImage(c.file, image);
     WritePackage("p.skn", PackageBuilder().Add("skin.ini", test::Bytes("[Skin]")));
     std::vector<std::string> args = {"import"};
@@ -234,7 +234,7 @@ TEST_P(ImportNaming, NamesTheEntryAndChoosesItsFormat) {
     const SkinEntry& entry = package.entries[1];
     EXPECT_EQ(entry.name, c.entry);
     const bool tgf = entry.name.ends_with("TGF") || entry.name.ends_with("tgf");
-    const Result<ByteBuffer> expected = tgf ? EncodeTGF(image) : EncodeB15(image);
+    const Result<ByteBuffer> expected = tgf ? EncodeTgf(image) : EncodeB15(image);
     ByteBuffer data = expected.value();
     data.insert(data.end(), 2, 0);
     EXPECT_EQ(entry.data, data);
@@ -284,7 +284,7 @@ TEST_F(PictureCommands, ImportIsAllOrNothing) {
     WritePackage("p.skn", PackageBuilder().Add("a.ini", test::Bytes("a")));
     const ByteBuffer before = test::ReadFile(P("p.skn"));
     WriteImage("good.png", B15Exact());
-    WriteImage("clash.TGF.png", TGFExact());
+    WriteImage("clash.TGF.png", TgfExact());
     WriteImage("CON.png", B15Exact());
 
     const Outcome outcome = RunSkntool({"import", "--as", "b15", P("p.skn"), P("good.png"),
@@ -333,8 +333,8 @@ TEST_F(PictureCommands, ExportThenImportGivesTheSamePicturesBack) {
     PackageBuilder builder;
     builder.Add("skin.ini", test::Bytes("[Skin]"));
     builder.Add("back.B15", test::RandomB15(random, 17, 9));
-    builder.Add("play.TGF", test::RandomTGF(random, 300, 4));
-    builder.Add("stop.tgf", test::RandomTGF(random, 5, 5));
+    builder.Add("play.TGF", test::RandomTgf(random, 300, 4));
+    builder.Add("stop.tgf", test::RandomTgf(random, 5, 5));
     // Exported by name: an entry that the editor inserted ends in two zero bytes.
     ByteBuffer inserted = test::RandomB15(random, 3, 3);
     inserted.insert(inserted.end(), 2, 0);

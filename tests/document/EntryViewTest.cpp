@@ -27,7 +27,7 @@ TEST_P(TestValue, IsTheLastFourCharactersUpperCased) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TestValue,
-    ::testing::Values(NameCase{"Lower", "logo.tgf", ".TGF", ViewerKind::TGF},
+    ::testing::Values(NameCase{"Lower", "logo.tgf", ".TGF", ViewerKind::Tgf},
                       NameCase{"Mixed", "Skin.Ini", ".INI", ViewerKind::Text},
                       NameCase{"Txt", "a.txt", ".TXT", ViewerKind::Text},
                       NameCase{"B15", "b.b15", ".B15", ViewerKind::B15},
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DotlessI", "x.\xC4\xB1ni", ".\xC4\xB1NI", ViewerKind::None},
                       NameCase{"WideCharacters", "\xE5\x9B\xBE.\xE7\x89\x87gf", ".\xE7\x89\x87GF",
                                ViewerKind::None},
-                      NameCase{"WideStem", "\xE5\x9B\xBE\xE7\x89\x87.tgf", ".TGF", ViewerKind::TGF},
+                      NameCase{"WideStem", "\xE5\x9B\xBE\xE7\x89\x87.tgf", ".TGF", ViewerKind::Tgf},
                       NameCase{"FourWide", "\xF0\x9F\x98\x80\xE5\x9B\xBE\xC3\xA9z",
                                "\xF0\x9F\x98\x80\xE5\x9B\xBE\xC3\xA9Z", ViewerKind::None}),
     [](const auto& info) { return info.param.name; });

@@ -27,14 +27,14 @@ TEST_P(ImportNames, FollowTheFileName) {
     EXPECT_EQ(name.stem, c.stem);
     EXPECT_EQ(name.namedFormat, c.named);
     EXPECT_EQ(name.EntryName(PictureFormat::B15), c.asB15);
-    EXPECT_EQ(name.EntryName(PictureFormat::TGF), c.asTgf);
+    EXPECT_EQ(name.EntryName(PictureFormat::Tgf), c.asTgf);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportNames,
     ::testing::Values(
         NameCase{"Plain", "art/logo.png", "logo", std::nullopt, "logo.B15", "logo.TGF"},
-        NameCase{"NamedTgf", "/tmp/play.TGF.png", "play.TGF", PictureFormat::TGF, "play.TGF",
+        NameCase{"NamedTgf", "/tmp/play.TGF.png", "play.TGF", PictureFormat::Tgf, "play.TGF",
                  "play.TGF"},
         NameCase{"NamedB15AnyCase", "x.b15.BMP", "x.b15", PictureFormat::B15, "x.b15", "x.b15"},
         NameCase{"OnlyTheLastExtensionGoes", "a.b.c.gif", "a.b.c", std::nullopt, "a.b.c.B15",
@@ -48,9 +48,9 @@ TEST(ImportNames, TheFormatIsTheNamedOneOrFollowsTheOpacity) {
     Image translucent = opaque;
     translucent.SetPixel(1, 0, {1, 2, 3, 254});
     EXPECT_EQ(ImportNameOf("a.png").FormatOf(opaque), PictureFormat::B15);
-    EXPECT_EQ(ImportNameOf("a.png").FormatOf(translucent), PictureFormat::TGF);
+    EXPECT_EQ(ImportNameOf("a.png").FormatOf(translucent), PictureFormat::Tgf);
     EXPECT_EQ(ImportNameOf("a.B15.png").FormatOf(translucent), PictureFormat::B15);
-    EXPECT_EQ(ImportNameOf("a.tgf.png").FormatOf(opaque), PictureFormat::TGF);
+    EXPECT_EQ(ImportNameOf("a.tgf.png").FormatOf(opaque), PictureFormat::Tgf);
 }
 
 struct BytesCase {
@@ -87,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PictureFormats, ComeFromTheExtensionInAnyCase) {
     EXPECT_EQ(PictureFormatOf("a.B15"), PictureFormat::B15);
-    EXPECT_EQ(PictureFormatOf("a.tGf"), PictureFormat::TGF);
+    EXPECT_EQ(PictureFormatOf("a.tGf"), PictureFormat::Tgf);
     EXPECT_EQ(PictureFormatOf("a.png"), std::nullopt);
     EXPECT_STREQ(PictureExtension(PictureFormat::B15), ".B15");
-    EXPECT_STREQ(PictureExtension(PictureFormat::TGF), ".TGF");
+    EXPECT_STREQ(PictureExtension(PictureFormat::Tgf), ".TGF");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ QRgb Opaque(QRgb pixel) { return pixel | 0xFF000000u; }
 QRgb Blend135(QRgb background, int colour) {
     const auto channel = [colour](int under) {
         return static_cast<int>(
-            skn::BlendTGFChannel(135, static_cast<unsigned>(under), static_cast<unsigned>(colour)));
+            skn::BlendTgfChannel(135, static_cast<unsigned>(under), static_cast<unsigned>(colour)));
     };
     return qRgb(channel(qRed(background)), channel(qGreen(background)), channel(qBlue(background)));
 }
@@ -247,7 +247,7 @@ class ImageViewerTest : public QObject {
         QFETCH(QString, item);
         QFETCH(ViewerBackground, background);
         QFETCH(QColor, colour);
-        Viewer v(PictureFormat::TGF, ThreeRunsTgf());
+        Viewer v(PictureFormat::Tgf, ThreeRunsTgf());
         QVERIFY(v.Exposed());
         const QRgb face = v.picView().palette().color(QPalette::Button).rgb();
         const QRgb expected = colour.isValid() ? colour.rgb() : face;
@@ -286,7 +286,7 @@ class ImageViewerTest : public QObject {
         Tgf picture(20, 10);
         picture.Transparent(9).Run(16, {Grey(15)}).Transparent(10);
         for (int row = 1; row < 10; ++row) picture.Transparent(20);
-        Viewer v(PictureFormat::TGF, picture.bytes());
+        Viewer v(PictureFormat::Tgf, picture.bytes());
         QVERIFY(v.Exposed());
         QAction* action = v.Action("mnuBackgroundCheckerboard");
         QVERIFY(action != nullptr);
@@ -313,7 +313,7 @@ class ImageViewerTest : public QObject {
     }
 
     void cancelledColourChangesNothing() {
-        Viewer v(PictureFormat::TGF, ThreeRunsTgf());
+        Viewer v(PictureFormat::Tgf, ThreeRunsTgf());
         QVERIFY(v.Exposed());
         v.viewer->SetBackground(ViewerBackground::Black);
         int asked = 0;
@@ -413,13 +413,13 @@ class ImageViewerTest : public QObject {
             << PictureFormat::B15 << b15 << 16 << QPoint(0, 1) << "0, 1: 0x0000";
         const Bytes tgf = ThreeRunsTgf();
         QTest::newRow("TGF transparent")
-            << PictureFormat::TGF << tgf << 1 << QPoint(0, 0) << "0, 0: transparent";
+            << PictureFormat::Tgf << tgf << 1 << QPoint(0, 0) << "0, 0: transparent";
         QTest::newRow("TGF partly transparent")
-            << PictureFormat::TGF << tgf << 2 << QPoint(1, 0) << "1, 0: 0x3DEF, run code 16";
+            << PictureFormat::Tgf << tgf << 2 << QPoint(1, 0) << "1, 0: 0x3DEF, run code 16";
         QTest::newRow("TGF opaque")
-            << PictureFormat::TGF << tgf << 3 << QPoint(2, 0) << "2, 0: 0x7C00, run code 0";
+            << PictureFormat::Tgf << tgf << 3 << QPoint(2, 0) << "2, 0: 0x7C00, run code 0";
         QTest::newRow("TGF row after a fault")
-            << PictureFormat::TGF << Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes() << 1
+            << PictureFormat::Tgf << Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes() << 1
             << QPoint(0, 1) << "0, 1: not decoded";
     }
 

@@ -56,7 +56,7 @@ ByteBuffer AsEntryData(ByteBuffer bytes) {
 
 ByteBuffer Encoded(const Image& image, PictureFormat format, const EncodeOptions& options = {}) {
     Result<ByteBuffer> bytes =
-        format == PictureFormat::B15 ? EncodeB15(image, options) : EncodeTGF(image, options);
+        format == PictureFormat::B15 ? EncodeB15(image, options) : EncodeTgf(image, options);
     EXPECT_TRUE(bytes.ok()) << bytes.status().message();
     return bytes.value();
 }
@@ -170,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(Names, ImportNew,
                          ::testing::Values(NewEntryCase{"OpaquePng", "logo.png", "PNG", false,
                                                         "logo.B15", PictureFormat::B15, false},
                                            NewEntryCase{"TranslucentPng", "glow.png", "PNG", true,
-                                                        "glow.TGF", PictureFormat::TGF, false},
+                                                        "glow.TGF", PictureFormat::Tgf, false},
                                            NewEntryCase{"NamedB15KeepsItsFormatOverOpacity",
                                                         "play.B15.png", "PNG", true, "play.B15",
                                                         PictureFormat::B15, true},
                                            NewEntryCase{"NamedTgfInLowerCase", "x.tgf.PNG", "PNG",
-                                                        false, "x.tgf", PictureFormat::TGF, true},
+                                                        false, "x.tgf", PictureFormat::Tgf, true},
                                            NewEntryCase{"Bmp", "back.bmp", "BMP", false, "back.B15",
                                                         PictureFormat::B15, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -208,7 +208,7 @@ TEST_P(ImportOnSelection, ReplacesOnePictureInPlaceAndOtherwiseAdds) {
     ASSERT_TRUE(prompt.messages.empty()) << prompt.messages[0].text;
     if (c.replacedRow >= 0) {
         const auto row = static_cast<std::size_t>(c.replacedRow);
-        const PictureFormat format = row == 1 ? PictureFormat::TGF : PictureFormat::B15;
+        const PictureFormat format = row == 1 ? PictureFormat::Tgf : PictureFormat::B15;
         EXPECT_EQ(shownFormat, format);
         EXPECT_TRUE(formatFixed);
         EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF", "c.b15"}));
@@ -246,7 +246,7 @@ TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
     EXPECT_NE(prompt.messages[0].text.find("bad.png"), std::string::npos);
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF"}));
     EXPECT_EQ(Entry(0).data, oldTgf);
-    EXPECT_EQ(Entry(2).data, AsEntryData(Encoded(translucent, PictureFormat::TGF)));
+    EXPECT_EQ(Entry(2).data, AsEntryData(Encoded(translucent, PictureFormat::Tgf)));
     EXPECT_EQ(SelectedRows(), (std::vector<int>{1, 2}));
 
     int seen = 0;
@@ -312,8 +312,8 @@ TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAs
     window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
 
     EXPECT_EQ(previews, 1);
-    EXPECT_EQ(shownFormat, PictureFormat::TGF);
-    EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, PictureFormat::TGF)));
+    EXPECT_EQ(shownFormat, PictureFormat::Tgf);
+    EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, PictureFormat::Tgf)));
 
     ASSERT_TRUE(WriteFile(dir.File("raw.bin"), std::string_view("raw")));
     prompt.openResults = {dir.File("raw.bin")};
@@ -335,7 +335,7 @@ TEST_F(PictureCommandsTest, TheChoicesMadeInThePreviewMakeTheEntry) {
     ASSERT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "pic.TGF"}));
     EncodeOptions dither;
     dither.dither = true;
-    EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, PictureFormat::TGF, dither)));
+    EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, PictureFormat::Tgf, dither)));
 }
 
 TEST_F(PictureCommandsTest, CancelledDialogsChangeNothing) {
@@ -488,7 +488,7 @@ TEST_P(PreviewChoices, EncodeAgainAndShowTheResultAndItsLoss) {
     EXPECT_EQ(preview.lossText().toStdString(), DescribeLoss(conversion.value().loss));
     EXPECT_EQ(preview.findChild<QLabel*>("lblLoss")->text(), preview.lossText());
     EXPECT_EQ(preview.findChild<QRadioButton*>("optTGF")->isChecked(),
-              c.format == PictureFormat::TGF);
+              c.format == PictureFormat::Tgf);
     EXPECT_EQ(preview.findChild<QCheckBox*>("chkDither")->isChecked(), c.options.dither);
     auto* matte = preview.findChild<QPushButton*>("cmdMatte");
     EXPECT_EQ(matte->text().toStdString(), c.matteText);
@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                    PictureFormat::B15, Options(true), "&Matte F0F0F0..."},
         ChoiceCase{"Tgf",
                    [](PicturePreviewDialog& p) { p.findChild<QRadioButton*>("optTGF")->click(); },
-                   PictureFormat::TGF, Options(false), "&Matte F0F0F0..."},
+                   PictureFormat::Tgf, Options(false), "&Matte F0F0F0..."},
         ChoiceCase{"TgfDitheredAndBackToB15",
                    [](PicturePreviewDialog& p) {
                        p.findChild<QRadioButton*>("optTGF")->click();
@@ -530,7 +530,7 @@ TEST(Preview, ShowsTheSourceOverTheBackgroundAndZoomsBoth) {
     const Image image = Sample(true, 6, 4);
     PicturePreviewDialog preview(image, FormatFor(image), false, {}, nullptr);
     EXPECT_EQ(preview.objectName(), "frmPicturePreview");
-    EXPECT_EQ(preview.format(), PictureFormat::TGF);
+    EXPECT_EQ(preview.format(), PictureFormat::Tgf);
     const PictureView& source = preview.sourceView();
     const Rgb background = BackgroundOf(source);
     EXPECT_EQ(BackgroundOf(preview.resultView()), background);
@@ -563,9 +563,9 @@ TEST(Preview, ShowsTheSourceOverTheBackgroundAndZoomsBoth) {
 
 TEST(Preview, AFixedFormatCannotBeChangedAndTheTargetFollowsTheFormat) {
     const Image image = Sample(false);
-    PicturePreviewDialog fixed(image, PictureFormat::TGF, true, {}, nullptr);
+    PicturePreviewDialog fixed(image, PictureFormat::Tgf, true, {}, nullptr);
     fixed.SetFormat(PictureFormat::B15);
-    EXPECT_EQ(fixed.format(), PictureFormat::TGF);
+    EXPECT_EQ(fixed.format(), PictureFormat::Tgf);
     EXPECT_FALSE(fixed.findChild<QRadioButton*>("optB15")->isEnabled());
     EXPECT_TRUE(fixed.findChild<QRadioButton*>("optTGF")->isChecked());
 
@@ -575,12 +575,12 @@ TEST(Preview, AFixedFormatCannotBeChangedAndTheTargetFollowsTheFormat) {
         nullptr);
     auto* target = free.findChild<QLabel*>("lblTarget");
     EXPECT_EQ(target->text(), "b");
-    free.SetFormat(PictureFormat::TGF);
+    free.SetFormat(PictureFormat::Tgf);
     EXPECT_EQ(target->text(), "t");
 }
 
 TEST(Preview, AnImageTheFormatCannotHoldIsReportedAndCannotBeAccepted) {
-    PicturePreviewDialog preview(Image(0, 0), PictureFormat::TGF, false, {}, nullptr);
+    PicturePreviewDialog preview(Image(0, 0), PictureFormat::Tgf, false, {}, nullptr);
     EXPECT_FALSE(preview.conversion().ok());
     EXPECT_TRUE(preview.bytes().empty());
     EXPECT_EQ(preview.lossText().toStdString(), preview.conversion().status().message());
@@ -595,7 +595,7 @@ class ExportPng : public PictureCommandsTest {
         PictureCommandsTest::SetUp();
         std::mt19937 random(4);
         b15 = RandomB15(random, 5, 3);
-        tgf = RandomTGF(random, 9, 4);
+        tgf = RandomTgf(random, 9, 4);
         ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     }
     void Export() {
@@ -630,7 +630,7 @@ TEST_F(ExportPng, WritesTheViewOfEachSelectedPicture) {
     bool alpha = true;
     EXPECT_EQ(ReadBack("a.B15.png", alpha), B15View(b15).value());
     EXPECT_FALSE(alpha);
-    EXPECT_EQ(ReadBack("play.TGF.png", alpha), TGFView(tgf).value());
+    EXPECT_EQ(ReadBack("play.TGF.png", alpha), TgfView(tgf).value());
     EXPECT_TRUE(alpha);
     EXPECT_FALSE(window->document().modified());
 }
@@ -728,7 +728,7 @@ class ViewerPicture : public ::testing::TestWithParam<ViewerCase> {
     void SetUp() override {
         std::mt19937 random(12);
         bytes = GetParam().format == PictureFormat::B15 ? RandomB15(random, 6, 5)
-                                                        : RandomTGF(random, 11, 3);
+                                                        : RandomTgf(random, 11, 3);
         viewer.SetPrompt(&prompt);
         ASSERT_TRUE(viewer.ShowPicture(GetParam().format, bytes).ok());
         emit viewer.contextMenu()->aboutToShow();
@@ -759,7 +759,7 @@ TEST_P(ViewerPicture, SaveAsPngWritesItsView) {
     EXPECT_EQ(prompt.dialogs[0].filter, std::string(kFilter, sizeof kFilter - 1));
     EXPECT_TRUE(prompt.messages.empty());
     const QImage read(QString::fromStdString(path));
-    EXPECT_EQ(read.hasAlphaChannel(), GetParam().format == PictureFormat::TGF);
+    EXPECT_EQ(read.hasAlphaChannel(), GetParam().format == PictureFormat::Tgf);
     EXPECT_EQ(test::FromQt(read), View());
 }
 
@@ -772,7 +772,7 @@ TEST_P(ViewerPicture, CopyPutsTheRgbaViewOnTheClipboard) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ViewerPicture,
                          ::testing::Values(ViewerCase{"B15", PictureFormat::B15},
-                                           ViewerCase{"TGF", PictureFormat::TGF}),
+                                           ViewerCase{"TGF", PictureFormat::Tgf}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Viewer, AMalformedPictureIsReportedAndNeitherSavedNorCopied) {
@@ -793,7 +793,7 @@ TEST(Viewer, AMalformedPictureIsReportedAndNeitherSavedNorCopied) {
 // The viewer that the window opens saves through the window's prompt.
 TEST_F(PictureCommandsTest, TheOpenedViewerSavesThroughTheWindowsPrompt) {
     std::mt19937 random(5);
-    const ByteBuffer tgf = RandomTGF(random, 4, 4);
+    const ByteBuffer tgf = RandomTgf(random, 4, 4);
     OpenWith(PackageBuilder().Add("p.tgf", tgf));
     const std::string path = dir.File("p.png");
     prompt.saveResults = {path};
@@ -802,7 +802,7 @@ TEST_F(PictureCommandsTest, TheOpenedViewerSavesThroughTheWindowsPrompt) {
     Select({0});
     Action("mnuView")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 1u);
-    EXPECT_EQ(test::FromQt(QImage(QString::fromStdString(path))), TGFView(tgf).value());
+    EXPECT_EQ(test::FromQt(QImage(QString::fromStdString(path))), TgfView(tgf).value());
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ class ViewersTest : public QObject {
         QCOMPARE(grabbed.pixelColor(2, 0), button);
         const QColor over = button;
         const auto blend = [](int background, int colour) {
-            return skn::BlendTGFChannel(135, static_cast<unsigned>(background),
+            return skn::BlendTgfChannel(135, static_cast<unsigned>(background),
                                         static_cast<unsigned>(colour));
         };
         QCOMPARE(grabbed.pixelColor(0, 1),
@@ -301,11 +301,11 @@ class ViewersTest : public QObject {
             const unsigned width = seed % 3 == 0 ? 17 : 1 + random() % 80;
             const unsigned height = seed % 3 == 0 ? 9 : 1 + random() % 30;
             const bool tgf = seed % 2 == 0;
-            const ByteBuffer bytes = tgf ? skn::test::RandomSpillingTGF(random, width, height)
+            const ByteBuffer bytes = tgf ? skn::test::RandomSpillingTgf(random, width, height)
                                          : skn::test::RandomB15(random, width, height);
             skn::PixelBuffer plain(background);
-            QVERIFY(tgf ? skn::DrawTGF(plain, bytes).ok() : skn::DrawB15(plain, bytes).ok());
-            QVERIFY(tgf ? skn::DrawTGF(view, bytes).ok() : skn::DrawB15(view, bytes).ok());
+            QVERIFY(tgf ? skn::DrawTgf(plain, bytes).ok() : skn::DrawB15(plain, bytes).ok());
+            QVERIFY(tgf ? skn::DrawTgf(view, bytes).ok() : skn::DrawB15(view, bytes).ok());
             const QImage& image = view.image();
             QCOMPARE(image.size(), QSize(plain.width(), plain.height()));
             for (int y = 0; y < plain.height(); ++y) {
@@ -325,7 +325,7 @@ class ViewersTest : public QObject {
         skn::ImageViewer viewer(nullptr);
         const ByteBuffer bytes =
             skn::test::Tgf(300, 1).Run(0, {}).Header(31, 255).Header(31, 45).bytes();
-        QVERIFY(skn::DrawTGF(viewer.pictureView(), bytes).ok());
+        QVERIFY(skn::DrawTgf(viewer.pictureView(), bytes).ok());
         QCOMPARE(viewer.pictureView().geometry(), QRect(0, 0, 300, 1));
         QCOMPARE(viewer.size(), QSize(256, 192));
     }

@@ -156,7 +156,7 @@ void LoadAndDraw(const ByteBuffer& bytes) {
         PixelBuffer surface({240, 240, 240}, 1 << 20);
         const Status b15 = DrawB15(surface, entry.data);
         ASSERT_TRUE(b15.ok() || !b15.message().empty());
-        const Status tgf = DrawTGF(surface, entry.data);
+        const Status tgf = DrawTgf(surface, entry.data);
         ASSERT_TRUE(tgf.ok() || !tgf.message().empty());
     }
 }
@@ -165,7 +165,7 @@ void Draw(const ByteBuffer& bytes) {
     PixelBuffer surface({240, 240, 240}, 1 << 20);
     const Status b15 = DrawB15(surface, bytes);
     ASSERT_TRUE(b15.ok() || !b15.message().empty());
-    const Status tgf = DrawTGF(surface, bytes);
+    const Status tgf = DrawTgf(surface, bytes);
     ASSERT_TRUE(tgf.ok() || !tgf.message().empty());
 }
 

@@ -30,14 +30,14 @@ ByteBuffer MustEncodeB15(const Image& image, const EncodeOptions& options = {}) 
     return std::move(bytes).value();
 }
 
-ByteBuffer MustEncodeTGF(const Image& image, const EncodeOptions& options = {}) {
-    Result<ByteBuffer> bytes = EncodeTGF(image, options);
+ByteBuffer MustEncodeTgf(const Image& image, const EncodeOptions& options = {}) {
+    Result<ByteBuffer> bytes = EncodeTgf(image, options);
     EXPECT_TRUE(bytes.ok()) << bytes.status().message();
     return std::move(bytes).value();
 }
 
 Image MustView(const ByteBuffer& bytes, bool tgf) {
-    Result<Image> view = tgf ? TGFView(bytes) : B15View(bytes);
+    Result<Image> view = tgf ? TgfView(bytes) : B15View(bytes);
     EXPECT_TRUE(view.ok()) << view.status().message();
     return std::move(view).value();
 }
@@ -82,14 +82,14 @@ TEST(B15Nearest, IsNearestForEveryChannel) {
     }
 }
 
-class TGFNearestCode : public ::testing::TestWithParam<NearestCase> {};
+class TgfNearestCode : public ::testing::TestWithParam<NearestCase> {};
 
-TEST_P(TGFNearestCode, TakesTheNearestOpacityAndTheMoreOpaqueOnATie) {
-    EXPECT_EQ(NearestTGFCode(GetParam().input), GetParam().expected);
+TEST_P(TgfNearestCode, TakesTheNearestOpacityAndTheMoreOpaqueOnATie) {
+    EXPECT_EQ(NearestTgfCode(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Opacities, TGFNearestCode,
+    Opacities, TgfNearestCode,
     ::testing::Values(NearestCase{"Transparent", 0, 31}, NearestCase{"ThreeNearerZero", 3, 31},
                       NearestCase{"FourTiesZeroAndEight", 4, 30}, NearestCase{"Eight", 8, 30},
                       NearestCase{"TwelveTiesEightAndSixteen", 12, 29},
@@ -98,18 +98,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NearestCase{"Opaque", 255, 0}),
     [](const auto& info) { return info.param.name; });
 
-TEST(TGFNearestCode, IsNearestForEveryOpacity) {
+TEST(TgfNearestCode, IsNearestForEveryOpacity) {
     for (unsigned opacity = 0; opacity < 256; ++opacity) {
-        const unsigned code = NearestTGFCode(opacity);
+        const unsigned code = NearestTgfCode(opacity);
         for (unsigned other = 0; other < 32; ++other) {
-            const unsigned d = Distance(TGFOpacity(code), opacity);
-            const unsigned e = Distance(TGFOpacity(other), opacity);
+            const unsigned d = Distance(TgfOpacity(code), opacity);
+            const unsigned e = Distance(TgfOpacity(other), opacity);
             ASSERT_TRUE(d < e || (d == e && code <= other)) << opacity << " took " << code;
         }
     }
-    EXPECT_EQ(TGFOpacity(0), 255u);
-    EXPECT_EQ(TGFOpacity(16), 120u);
-    EXPECT_EQ(TGFOpacity(31), 0u);
+    EXPECT_EQ(TgfOpacity(0), 255u);
+    EXPECT_EQ(TgfOpacity(16), 120u);
+    EXPECT_EQ(TgfOpacity(31), 0u);
 }
 
 struct ComponentCase {
@@ -121,14 +121,14 @@ struct ComponentCase {
     friend void PrintTo(const ComponentCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TGFNearestComponent : public ::testing::TestWithParam<ComponentCase> {};
+class TgfNearestComponent : public ::testing::TestWithParam<ComponentCase> {};
 
-TEST_P(TGFNearestComponent, TakesTheNearestExpansionAndTheSmallerOnATie) {
-    EXPECT_EQ(NearestTGFComponent(GetParam().channel, GetParam().alpha), GetParam().expected);
+TEST_P(TgfNearestComponent, TakesTheNearestExpansionAndTheSmallerOnATie) {
+    EXPECT_EQ(NearestTgfComponent(GetParam().channel, GetParam().alpha), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Components, TGFNearestComponent,
+    Components, TgfNearestComponent,
     ::testing::Values(ComponentCase{"OpaqueFourTiesZeroAndEight", 4, 31, 0},
                       ComponentCase{"OpaqueTwelveTiesEightAndSixteen", 12, 31, 1},
                       ComponentCase{"OpaqueFull", 255, 31, 31},
@@ -140,14 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ComponentCase{"AlphaFifteenFull", 255, 15, 15}),
     [](const auto& info) { return info.param.name; });
 
-TEST(TGFNearestComponent, IsNearestForEveryChannelAndLevel) {
+TEST(TgfNearestComponent, IsNearestForEveryChannelAndLevel) {
     for (unsigned alpha = 1; alpha <= 31; ++alpha) {
         for (unsigned c = 0; c < 256; ++c) {
-            const unsigned k = NearestTGFComponent(c, alpha);
+            const unsigned k = NearestTgfComponent(c, alpha);
             ASSERT_LE(k, alpha);
             for (unsigned other = 0; other <= alpha; ++other) {
-                const unsigned d = Distance(ExpandTGFComponent(k, alpha), c);
-                const unsigned e = Distance(ExpandTGFComponent(other, alpha), c);
+                const unsigned d = Distance(ExpandTgfComponent(k, alpha), c);
+                const unsigned e = Distance(ExpandTgfComponent(other, alpha), c);
                 ASSERT_TRUE(d < e || (d == e && k <= other)) << c << " at " << alpha;
             }
         }
@@ -264,47 +264,47 @@ TEST(EncodeB15, WritesTheHeaderAloneForAnEmptyImage) {
 
 // --- TGF ---
 
-struct TGFColourCase {
+struct TgfColourCase {
     std::string name;
     Rgba pixel;
     unsigned code;
     std::uint16_t word;  // unused for code 31
 
-    friend void PrintTo(const TGFColourCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const TgfColourCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class EncodeTGFColour : public ::testing::TestWithParam<TGFColourCase> {};
+class EncodeTgfColour : public ::testing::TestWithParam<TgfColourCase> {};
 
-TEST_P(EncodeTGFColour, WritesOneRunOfTheCodeAndWord) {
-    const TGFColourCase& c = GetParam();
-    const ByteBuffer bytes = MustEncodeTGF(Single(c.pixel));
+TEST_P(EncodeTgfColour, WritesOneRunOfTheCodeAndWord) {
+    const TgfColourCase& c = GetParam();
+    const ByteBuffer bytes = MustEncodeTgf(Single(c.pixel));
     const ByteBuffer expected =
         c.code == 31 ? Tgf(1, 1).Transparent(1).bytes() : Tgf(1, 1).Run(c.code, {c.word}).bytes();
     EXPECT_EQ(bytes, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Worked, EncodeTGFColour,
-    ::testing::Values(TGFColourCase{"OpaqueWhite", {248, 248, 248, 255}, 0, 0x7FFF},
-                      TGFColourCase{"OpaqueFullWhite", {255, 255, 255, 255}, 0, 0x7FFF},
-                      TGFColourCase{"OpaqueBlack", {0, 0, 0, 255}, 0, 0x0000},
-                      TGFColourCase{"OpaqueRed", {248, 0, 0, 255}, 0, 0x001F},
-                      TGFColourCase{"Code30One", {248, 248, 248, 8}, 30, Grey(1)},
-                      TGFColourCase{"Code30Zero", {0, 0, 0, 8}, 30, Grey(0)},
-                      TGFColourCase{"Code16Fifteen", {248, 248, 248, 120}, 16, Grey(15)},
-                      TGFColourCase{"Code1HalfWay", {128, 128, 128, 240}, 1, Grey(15)},
-                      TGFColourCase{"Transparent", {200, 100, 50, 0}, 31, 0},
-                      TGFColourCase{"NearlyTransparent", {200, 100, 50, 3}, 31, 0},
-                      TGFColourCase{"OpacityFourTiesToCode30", {248, 0, 0, 4}, 30, 0x0001}),
+    Worked, EncodeTgfColour,
+    ::testing::Values(TgfColourCase{"OpaqueWhite", {248, 248, 248, 255}, 0, 0x7FFF},
+                      TgfColourCase{"OpaqueFullWhite", {255, 255, 255, 255}, 0, 0x7FFF},
+                      TgfColourCase{"OpaqueBlack", {0, 0, 0, 255}, 0, 0x0000},
+                      TgfColourCase{"OpaqueRed", {248, 0, 0, 255}, 0, 0x001F},
+                      TgfColourCase{"Code30One", {248, 248, 248, 8}, 30, Grey(1)},
+                      TgfColourCase{"Code30Zero", {0, 0, 0, 8}, 30, Grey(0)},
+                      TgfColourCase{"Code16Fifteen", {248, 248, 248, 120}, 16, Grey(15)},
+                      TgfColourCase{"Code1HalfWay", {128, 128, 128, 240}, 1, Grey(15)},
+                      TgfColourCase{"Transparent", {200, 100, 50, 0}, 31, 0},
+                      TgfColourCase{"NearlyTransparent", {200, 100, 50, 3}, 31, 0},
+                      TgfColourCase{"OpacityFourTiesToCode30", {248, 0, 0, 4}, 30, 0x0001}),
     [](const auto& info) { return info.param.name; });
 
-TEST(EncodeTGF, DrawsTheSpecsWorkedBlendsOverTheirBackgrounds) {
+TEST(EncodeTgf, DrawsTheSpecsWorkedBlendsOverTheirBackgrounds) {
     // Code 30 with component 1 over 200 gives 202; code 16 with 15 over 240 gives 244.
     PixelBuffer over200({200, 200, 200});
-    ASSERT_TRUE(DrawTGF(over200, MustEncodeTGF(Single({248, 248, 248, 8}))).ok());
+    ASSERT_TRUE(DrawTgf(over200, MustEncodeTgf(Single({248, 248, 248, 8}))).ok());
     EXPECT_EQ(over200.ReadPixel(0, 0), (Rgb{202, 202, 202}));
     PixelBuffer over240({240, 240, 240});
-    ASSERT_TRUE(DrawTGF(over240, MustEncodeTGF(Single({248, 248, 248, 120}))).ok());
+    ASSERT_TRUE(DrawTgf(over240, MustEncodeTgf(Single({248, 248, 248, 120}))).ok());
     EXPECT_EQ(over240.ReadPixel(0, 0), (Rgb{244, 244, 244}));
 }
 
@@ -358,27 +358,27 @@ std::vector<std::vector<TgfRun>> RowsOfRuns(const ByteBuffer& bytes) {
     return rows;
 }
 
-TEST(EncodeTGF, SplitsLongRowsIntoRunsOfAtMost255) {
+TEST(EncodeTgf, SplitsLongRowsIntoRunsOfAtMost255) {
     Image image(600, 2, {248, 0, 0, 255});
     for (int x = 0; x < 600; ++x) image.SetPixel(x, 1, {0, 0, 0, 0});
-    const std::vector<std::vector<TgfRun>> rows = RowsOfRuns(MustEncodeTGF(image));
+    const std::vector<std::vector<TgfRun>> rows = RowsOfRuns(MustEncodeTgf(image));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<TgfRun>{{0, 255}, {0, 255}, {0, 90}}));
     EXPECT_EQ(rows[1], (std::vector<TgfRun>{{31, 255}, {31, 255}, {31, 90}}));
 }
 
-TEST(EncodeTGF, EndsEveryRunAtTheEndOfItsRow) {
+TEST(EncodeTgf, EndsEveryRunAtTheEndOfItsRow) {
     // Two rows of one code would make one run of 6 if runs could cross rows.
     const std::vector<std::vector<TgfRun>> rows =
-        RowsOfRuns(MustEncodeTGF(Image(3, 2, {8, 8, 8, 120})));
+        RowsOfRuns(MustEncodeTgf(Image(3, 2, {8, 8, 8, 120})));
     EXPECT_EQ(rows, (std::vector<std::vector<TgfRun>>{{{16, 3}}, {{16, 3}}}));
 }
 
-TEST(EncodeTGF, GroupsNeighboursOfOneCode) {
+TEST(EncodeTgf, GroupsNeighboursOfOneCode) {
     Image image(7, 1);
     const std::uint8_t opacities[7] = {255, 250, 0, 2, 120, 121, 255};
     for (int x = 0; x < 7; ++x) image.SetPixel(x, 0, {248, 248, 248, opacities[x]});
-    const ByteBuffer bytes = MustEncodeTGF(image);
+    const ByteBuffer bytes = MustEncodeTgf(image);
     EXPECT_EQ(RowsOfRuns(bytes),
               (std::vector<std::vector<TgfRun>>{{{0, 2}, {31, 2}, {16, 2}, {0, 1}}}));
     EXPECT_EQ(bytes, Tgf(7, 1)
@@ -389,7 +389,7 @@ TEST(EncodeTGF, GroupsNeighboursOfOneCode) {
                          .bytes());
 }
 
-TEST(EncodeTGF, RandomImagesGiveWellFormedRowsThatReachAFixedPoint) {
+TEST(EncodeTgf, RandomImagesGiveWellFormedRowsThatReachAFixedPoint) {
     std::mt19937 random(99);
     for (int round = 0; round < 40; ++round) {
         const int width = static_cast<int>(Uniform(random, 1, round < 30 ? 40 : 700));
@@ -400,26 +400,26 @@ TEST(EncodeTGF, RandomImagesGiveWellFormedRowsThatReachAFixedPoint) {
             for (Rgba& p : image.pixels()) p.alpha = p.alpha < 128 ? 0 : 255;
         }
         for (const bool dither : {false, true}) {
-            const ByteBuffer bytes = MustEncodeTGF(image, {dither, kDefaultMatte});
+            const ByteBuffer bytes = MustEncodeTgf(image, {dither, kDefaultMatte});
             RowsOfRuns(bytes);
-            EXPECT_EQ(MustEncodeTGF(MustView(bytes, true)), bytes) << "round " << round;
+            EXPECT_EQ(MustEncodeTgf(MustView(bytes, true)), bytes) << "round " << round;
         }
     }
 }
 
-TEST(EncodeTGF, ExportThenEncodeDrawsTheSamePixelsOverEveryBackground) {
+TEST(EncodeTgf, ExportThenEncodeDrawsTheSamePixelsOverEveryBackground) {
     std::mt19937 random(1234);
     for (int round = 0; round < 60; ++round) {
         const unsigned width = Uniform(random, 1, round < 50 ? 30 : 600);
         const unsigned height = Uniform(random, 1, 10);
-        const ByteBuffer original = test::RandomTGF(random, width, height);
+        const ByteBuffer original = test::RandomTgf(random, width, height);
         const Image view = MustView(original, true);
-        const ByteBuffer encoded = MustEncodeTGF(view);
+        const ByteBuffer encoded = MustEncodeTgf(view);
         for (const Rgb background : kBackgrounds) {
             PixelBuffer before(background);
             PixelBuffer after(background);
-            ASSERT_TRUE(DrawTGF(before, original).ok());
-            ASSERT_TRUE(DrawTGF(after, encoded).ok());
+            ASSERT_TRUE(DrawTgf(before, original).ok());
+            ASSERT_TRUE(DrawTgf(after, encoded).ok());
             ASSERT_EQ(after.pixels(), before.pixels()) << "round " << round;
         }
         // Export -> import -> export.
@@ -427,17 +427,17 @@ TEST(EncodeTGF, ExportThenEncodeDrawsTheSamePixelsOverEveryBackground) {
     }
 }
 
-TEST(EncodeTGF, RefusesSizesTheFormatCannotHold) {
-    EXPECT_EQ(EncodeTGF(Image(0, 3)).status().code(), ErrorCode::FormatLimit);
-    EXPECT_EQ(EncodeTGF(Image(3, 0)).status().code(), ErrorCode::FormatLimit);
-    EXPECT_EQ(EncodeTGF(Image(32768, 0)).status().code(), ErrorCode::FormatLimit);
+TEST(EncodeTgf, RefusesSizesTheFormatCannotHold) {
+    EXPECT_EQ(EncodeTgf(Image(0, 3)).status().code(), ErrorCode::FormatLimit);
+    EXPECT_EQ(EncodeTgf(Image(3, 0)).status().code(), ErrorCode::FormatLimit);
+    EXPECT_EQ(EncodeTgf(Image(32768, 0)).status().code(), ErrorCode::FormatLimit);
     EXPECT_EQ(EncodeB15(Image(32768, 0)).status().code(), ErrorCode::FormatLimit);
     EXPECT_EQ(EncodeB15(Image(0, 32768)).status().code(), ErrorCode::FormatLimit);
     EXPECT_TRUE(EncodeB15(Image(32767, 0)).ok());
 }
 
-TEST(EncodeTGF, TakesTheWidestPictureTheFormatHolds) {
-    const ByteBuffer bytes = MustEncodeTGF(Image(32767, 1, {0, 0, 0, 0}));
+TEST(EncodeTgf, TakesTheWidestPictureTheFormatHolds) {
+    const ByteBuffer bytes = MustEncodeTgf(Image(32767, 1, {0, 0, 0, 0}));
     // 128 full transparent runs and one of 127.
     EXPECT_EQ(bytes.size(), 4u + 2 * 129);
     EXPECT_EQ(RowsOfRuns(bytes).front().back(), (TgfRun{31, 127}));
@@ -454,16 +454,16 @@ TEST(Dithering, LeavesARepresentableB15ImageUnchanged) {
     }
 }
 
-TEST(Dithering, LeavesARepresentableTGFImageUnchanged) {
+TEST(Dithering, LeavesARepresentableTgfImageUnchanged) {
     std::mt19937 random(9);
     for (int round = 0; round < 20; ++round) {
         Image view =
-            MustView(test::RandomTGF(random, Uniform(random, 1, 50), Uniform(random, 1, 50)), true);
+            MustView(test::RandomTgf(random, Uniform(random, 1, 50), Uniform(random, 1, 50)), true);
         // The colour of a transparent pixel is not shown, so any colour is representable there.
         for (Rgba& p : view.pixels()) {
             if (p.alpha == 0) p = {static_cast<std::uint8_t>(Uniform(random, 0, 255)), 7, 99, 0};
         }
-        EXPECT_EQ(MustEncodeTGF(view, {true, kDefaultMatte}), MustEncodeTGF(view));
+        EXPECT_EQ(MustEncodeTgf(view, {true, kDefaultMatte}), MustEncodeTgf(view));
     }
 }
 
@@ -485,9 +485,9 @@ TEST(Dithering, KeepsTheMeanOfAFlatColourBetweenLevels) {
 
     // Opacity 99 lies between 96 and 104, colour 100 between 96 and 104 of the opaque levels.
     const Image faint(64, 64, {100, 100, 100, 99});
-    const Image plain = MustView(MustEncodeTGF(faint), true);
+    const Image plain = MustView(MustEncodeTgf(faint), true);
     EXPECT_EQ(MeanChannel(plain, 3), 96.0);
-    const Image spread = MustView(MustEncodeTGF(faint, {true, kDefaultMatte}), true);
+    const Image spread = MustView(MustEncodeTgf(faint, {true, kDefaultMatte}), true);
     EXPECT_NEAR(MeanChannel(spread, 3), 99.0, 0.5);
     EXPECT_NEAR(MeanChannel(spread, 0), 100.0, 1.0);
 }
@@ -497,9 +497,9 @@ TEST(Dithering, IsDeterministicAndKeepsFullAndNoOpacity) {
     const Image image = test::RandomImage(random, 80, 40);
     const EncodeOptions dither{true, kDefaultMatte};
     EXPECT_EQ(MustEncodeB15(image, dither), MustEncodeB15(image, dither));
-    const ByteBuffer tgf = MustEncodeTGF(image, dither);
-    EXPECT_EQ(MustEncodeTGF(image, dither), tgf);
-    EXPECT_NE(tgf, MustEncodeTGF(image));
+    const ByteBuffer tgf = MustEncodeTgf(image, dither);
+    EXPECT_EQ(MustEncodeTgf(image, dither), tgf);
+    EXPECT_NE(tgf, MustEncodeTgf(image));
     const Image view = MustView(tgf, true);
     for (std::size_t i = 0; i < image.pixels().size(); ++i) {
         const unsigned alpha = image.pixels()[i].alpha;

@@ -82,23 +82,23 @@ TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
     EXPECT_EQ(b15.value().loss.largestOpacityError, 247);
 
     const Image exact = Of(2, 1, {{0, 8, 248, 255}, {248, 248, 248, 8}});
-    const Result<Conversion> tgf = ConvertImage(exact, PictureFormat::TGF);
+    const Result<Conversion> tgf = ConvertImage(exact, PictureFormat::Tgf);
     ASSERT_TRUE(tgf.ok());
     EXPECT_TRUE(tgf.value().loss.exact());
     EXPECT_EQ(tgf.value().result, exact);
-    EXPECT_EQ(DecodePicture(tgf.value().bytes, PictureFormat::TGF).value(), exact);
+    EXPECT_EQ(DecodePicture(tgf.value().bytes, PictureFormat::Tgf).value(), exact);
 }
 
 TEST(ConvertImage, PassesOnTheEncodersRefusal) {
-    EXPECT_EQ(ConvertImage(Image(0, 1), PictureFormat::TGF).status().code(),
+    EXPECT_EQ(ConvertImage(Image(0, 1), PictureFormat::Tgf).status().code(),
               ErrorCode::FormatLimit);
 }
 
-TEST(FormatFor, ChoosesTGFForAnyPixelLessThanOpaque) {
+TEST(FormatFor, ChoosesTgfForAnyPixelLessThanOpaque) {
     EXPECT_EQ(FormatFor(Image(3, 3, {1, 2, 3, 255})), PictureFormat::B15);
     Image image(3, 3, {1, 2, 3, 255});
     image.SetPixel(2, 2, {1, 2, 3, 254});
-    EXPECT_EQ(FormatFor(image), PictureFormat::TGF);
+    EXPECT_EQ(FormatFor(image), PictureFormat::Tgf);
     EXPECT_EQ(FormatFor(Image(0, 3)), PictureFormat::B15);
 }
 
@@ -106,7 +106,7 @@ TEST(ConvertImage, RandomConversionsAreExactJustWhenNothingChanged) {
     std::mt19937 random(3);
     for (int round = 0; round < 30; ++round) {
         const Image image = test::RandomImage(random, 9, 7);
-        for (const PictureFormat format : {PictureFormat::B15, PictureFormat::TGF}) {
+        for (const PictureFormat format : {PictureFormat::B15, PictureFormat::Tgf}) {
             const Result<Conversion> done = ConvertImage(image, format);
             ASSERT_TRUE(done.ok());
             const Loss& loss = done.value().loss;

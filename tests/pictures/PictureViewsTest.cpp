@@ -64,17 +64,17 @@ struct ViewCase {
     friend void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TGFViewColour : public ::testing::TestWithParam<ViewCase> {};
+class TgfViewColour : public ::testing::TestWithParam<ViewCase> {};
 
-TEST_P(TGFViewColour, GivesTheExpandedComponentsAndTheOpacity) {
+TEST_P(TgfViewColour, GivesTheExpandedComponentsAndTheOpacity) {
     const ViewCase& c = GetParam();
-    const Result<Image> view = TGFView(Tgf(1, 1).Run(c.code, {c.word}).bytes());
+    const Result<Image> view = TgfView(Tgf(1, 1).Run(c.code, {c.word}).bytes());
     ASSERT_TRUE(view.ok()) << view.status().message();
     EXPECT_EQ(view.value().Pixel(0, 0), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, TGFViewColour,
+    Runs, TgfViewColour,
     ::testing::Values(ViewCase{"OpaqueWhite", 0, 0x7FFF, {248, 248, 248, 255}},
                       ViewCase{"OpaqueWhiteWithBit15", 0, 0xFFFF, {248, 248, 248, 255}},
                       ViewCase{"OpaqueBlack", 0, 0x0000, {0, 0, 0, 255}},
@@ -85,45 +85,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"Code1HalfWay", 1, Grey(15), {128, 128, 128, 240}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(TGFView, TransparentRunsHaveNoColourAndNoOpacity) {
+TEST(TgfView, TransparentRunsHaveNoColourAndNoOpacity) {
     const Result<Image> view =
-        TGFView(Tgf(3, 1).Transparent(1).Run(0, {0x7C00}).Transparent(1).bytes());
+        TgfView(Tgf(3, 1).Transparent(1).Run(0, {0x7C00}).Transparent(1).bytes());
     ASSERT_TRUE(view.ok());
     const std::vector<Rgba> expected = {{0, 0, 0, 0}, {0, 0, 248, 255}, {0, 0, 0, 0}};
     EXPECT_EQ(view.value().pixels(), expected);
 }
 
-TEST(TGFView, SurplusUnderATransparentRunKeepsItsColourAtOpacityZero) {
+TEST(TgfView, SurplusUnderATransparentRunKeepsItsColourAtOpacityZero) {
     const Result<Image> view =
-        TGFView(Tgf(2, 2).Run(0, {0, 0, 0x7FFF}).Transparent(1).Run(0, {0x001F}).bytes());
+        TgfView(Tgf(2, 2).Run(0, {0, 0, 0x7FFF}).Transparent(1).Run(0, {0x001F}).bytes());
     ASSERT_TRUE(view.ok());
     EXPECT_EQ(view.value().Pixel(0, 1), (Rgba{248, 248, 248, 0}));
     EXPECT_EQ(view.value().Pixel(1, 1), (Rgba{248, 0, 0, 255}));
 }
 
-TEST(TGFView, DrawnOverAnyBackgroundGivesWhatTheDecoderDraws) {
+TEST(TgfView, DrawnOverAnyBackgroundGivesWhatTheDecoderDraws) {
     std::mt19937 random(4303);
     for (int round = 0; round < 60; ++round) {
         const unsigned width = test::Uniform(random, 1, round < 50 ? 30 : 600);
         const unsigned height = test::Uniform(random, 1, 12);
-        const std::vector<std::uint8_t> bytes = test::RandomTGF(random, width, height);
-        const Result<Image> view = TGFView(bytes);
+        const std::vector<std::uint8_t> bytes = test::RandomTgf(random, width, height);
+        const Result<Image> view = TgfView(bytes);
         ASSERT_TRUE(view.ok()) << view.status().message();
         for (const Rgb background : kBackgrounds) {
             PixelBuffer surface(background);
-            ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+            ASSERT_TRUE(DrawTgf(surface, bytes).ok());
             ASSERT_EQ(DrawnOver(view.value(), background), surface.pixels()) << "round " << round;
         }
     }
 }
 
-TEST(TGFView, RefusesExactlyWhatTheDecoderRefuses) {
+TEST(TgfView, RefusesExactlyWhatTheDecoderRefuses) {
     // Damaged copies of sound pictures: bytes changed, cut short or both.
     std::mt19937 random(77);
     int refused = 0;
     for (int round = 0; round < 400; ++round) {
         std::vector<std::uint8_t> bytes =
-            test::RandomTGF(random, test::Uniform(random, 1, 20), test::Uniform(random, 1, 6));
+            test::RandomTgf(random, test::Uniform(random, 1, 20), test::Uniform(random, 1, 6));
         const unsigned changes = test::Uniform(random, 0, 3);
         for (unsigned i = 0; i < changes; ++i) {
             bytes[test::Uniform(random, 0, static_cast<unsigned>(bytes.size() - 1))] =
@@ -133,8 +133,8 @@ TEST(TGFView, RefusesExactlyWhatTheDecoderRefuses) {
             bytes.resize(test::Uniform(random, 0, static_cast<unsigned>(bytes.size())));
         }
         PixelBuffer surface({0, 0, 0}, std::size_t{1} << 20);
-        const Status drawn = DrawTGF(surface, bytes);
-        const Result<Image> view = TGFView(bytes);
+        const Status drawn = DrawTgf(surface, bytes);
+        const Result<Image> view = TgfView(bytes);
         ASSERT_EQ(view.status().code(), drawn.code()) << drawn.message();
         if (!drawn.ok()) {
             EXPECT_EQ(view.status().message(), drawn.message());

@@ -28,14 +28,14 @@ Rgb DrawnColour(const PixelProbe& probe, bool tgf, Rgb background) {
     if (!probe.word) return background;
     const unsigned alpha = 31 - static_cast<unsigned>(probe.wordCode);
     const unsigned word = *probe.word;
-    const Rgb colour{ExpandTGFComponent(word & 0x1Fu, alpha),
-                     ExpandTGFComponent((word >> 5) & 0x1Fu, alpha),
-                     ExpandTGFComponent((word >> 10) & 0x1Fu, alpha)};
-    const unsigned t = TGFTransparency(static_cast<unsigned>(probe.code));
+    const Rgb colour{ExpandTgfComponent(word & 0x1Fu, alpha),
+                     ExpandTgfComponent((word >> 5) & 0x1Fu, alpha),
+                     ExpandTgfComponent((word >> 10) & 0x1Fu, alpha)};
+    const unsigned t = TgfTransparency(static_cast<unsigned>(probe.code));
     if (t == 0) return colour;
-    return {BlendTGFChannel(t, background.red, colour.red),
-            BlendTGFChannel(t, background.green, colour.green),
-            BlendTGFChannel(t, background.blue, colour.blue)};
+    return {BlendTgfChannel(t, background.red, colour.red),
+            BlendTgfChannel(t, background.green, colour.green),
+            BlendTgfChannel(t, background.blue, colour.blue)};
 }
 
 struct AgreementCase {
@@ -50,13 +50,13 @@ struct AgreementCase {
 // Probes every pixel and compares with what the decoder drew there.
 void ExpectAgreement(const AgreementCase& c) {
     PixelBuffer surface(kBackground);
-    const Status drawn = c.tgf ? DrawTGF(surface, c.bytes) : DrawB15(surface, c.bytes);
+    const Status drawn = c.tgf ? DrawTgf(surface, c.bytes) : DrawB15(surface, c.bytes);
     ASSERT_EQ(drawn.ok(), c.drawnRows < 0) << drawn.message();
     ASSERT_GT(surface.width(), 0);
     for (int y = 0; y < surface.height(); ++y) {
         for (int x = 0; x < surface.width(); ++x) {
             const Result<PixelProbe> probe =
-                c.tgf ? ProbeTGF(c.bytes, x, y) : ProbeB15(c.bytes, x, y);
+                c.tgf ? ProbeTgf(c.bytes, x, y) : ProbeB15(c.bytes, x, y);
             if (c.drawnRows >= 0 && y >= c.drawnRows) {
                 ASSERT_EQ(probe.status().code(), ErrorCode::BadPicture) << x << ", " << y;
                 continue;
@@ -170,28 +170,28 @@ TEST(ProbeAgreement, MatchesTheDecoderOnRandomPictures) {
     }
 }
 
-TEST(ProbeTGF, TellsTheWordAndTheRunCode) {
+TEST(ProbeTgf, TellsTheWordAndTheRunCode) {
     const std::vector<std::uint8_t> bytes =
         Tgf(3, 2).Run(0, {0x001F}).Transparent(1).Run(16, {WithBit15(Grey(15))}).bytes();
-    const Result<PixelProbe> opaque = ProbeTGF(bytes, 0, 0);
+    const Result<PixelProbe> opaque = ProbeTgf(bytes, 0, 0);
     ASSERT_TRUE(opaque.ok());
     EXPECT_EQ(opaque.value().word, std::optional<std::uint16_t>(0x001F));
     EXPECT_EQ(opaque.value().code, 0);
-    const Result<PixelProbe> clear = ProbeTGF(bytes, 1, 0);
+    const Result<PixelProbe> clear = ProbeTgf(bytes, 1, 0);
     ASSERT_TRUE(clear.ok());
     EXPECT_TRUE(clear.value().transparent());
     EXPECT_EQ(clear.value().word, std::nullopt);
-    const Result<PixelProbe> partly = ProbeTGF(bytes, 2, 0);
+    const Result<PixelProbe> partly = ProbeTgf(bytes, 2, 0);
     ASSERT_TRUE(partly.ok());
     EXPECT_EQ(partly.value().word, std::optional<std::uint16_t>(WithBit15(Grey(15))));
     EXPECT_EQ(partly.value().code, 16);
     EXPECT_FALSE(partly.value().transparent());
 }
 
-TEST(ProbeTGF, KeepsASurplusWordUnderATransparentRun) {
+TEST(ProbeTgf, KeepsASurplusWordUnderATransparentRun) {
     const std::vector<std::uint8_t> bytes =
         Tgf(2, 2).Run(4, {0, 0, Grey(2)}).Transparent(1).Run(0, {0x001F}).bytes();
-    const Result<PixelProbe> probe = ProbeTGF(bytes, 0, 1);
+    const Result<PixelProbe> probe = ProbeTgf(bytes, 0, 1);
     ASSERT_TRUE(probe.ok());
     EXPECT_TRUE(probe.value().transparent());
     EXPECT_EQ(probe.value().word, std::optional<std::uint16_t>(Grey(2)));
@@ -223,7 +223,7 @@ TEST_P(ProbeRefused, FailsWithAReasonAndReadsNothingPastTheBytes) {
     // An exact-size heap copy, so that a read past the end shows under AddressSanitizer.
     const RefusedCase& c = GetParam();
     const std::vector<std::uint8_t> bytes = c.bytes;
-    const Result<PixelProbe> probe = c.tgf ? ProbeTGF(bytes, c.x, c.y) : ProbeB15(bytes, c.x, c.y);
+    const Result<PixelProbe> probe = c.tgf ? ProbeTgf(bytes, c.x, c.y) : ProbeB15(bytes, c.x, c.y);
     EXPECT_EQ(probe.status().code(), ErrorCode::BadPicture);
     EXPECT_FALSE(probe.status().message().empty());
 }

@@ -170,12 +170,12 @@ TEST(RowWiseDrawing, TgfGivesThePixelsOfTheFormatOverRandomPictures) {
     for (int seed = 0; seed < 400; ++seed) {
         std::mt19937 random(seed);
         const std::vector<std::uint8_t> bytes =
-            test::RandomSpillingTGF(random, 1 + random() % 90, 1 + random() % 30);
+            test::RandomSpillingTgf(random, 1 + random() % 90, 1 + random() % 30);
         PixelBuffer rows(kBackground);
         PixelByPixel reference(kBackground), single(kBackground);
         ReferenceTgf(reference, bytes);
-        ASSERT_TRUE(DrawTGF(rows, bytes).ok()) << "seed " << seed;
-        ASSERT_TRUE(DrawTGF(single, bytes).ok()) << "seed " << seed;
+        ASSERT_TRUE(DrawTgf(rows, bytes).ok()) << "seed " << seed;
+        ASSERT_TRUE(DrawTgf(single, bytes).ok()) << "seed " << seed;
         ExpectSamePixels(rows, reference, seed);
         ExpectSamePixels(rows, single, seed);
     }
@@ -186,7 +186,7 @@ TEST(RowWiseDrawing, TgfLeavesThePixelsThatNoColourRunReachesUntouched) {
     const std::vector<std::uint8_t> bytes =
         test::Tgf(4, 2).Run(0, {0x7FFF}).Transparent(2).Run(16, {0}).Transparent(4).bytes();
     PixelByPixel single(kBackground);
-    ASSERT_TRUE(DrawTGF(single, bytes).ok());
+    ASSERT_TRUE(DrawTgf(single, bytes).ok());
     EXPECT_EQ(single.set(), 2u);
 }
 
@@ -195,15 +195,15 @@ TEST(RowWiseDrawing, DamagedPicturesDrawTheSameRowsOnEitherSurface) {
         std::mt19937 random(seed);
         const bool tgf = seed % 2 == 1;
         std::vector<std::uint8_t> bytes =
-            tgf ? test::RandomSpillingTGF(random, 1 + random() % 60, 1 + random() % 20)
+            tgf ? test::RandomSpillingTgf(random, 1 + random() % 60, 1 + random() % 20)
                 : test::RandomB15(random, random() % 60, random() % 20);
         // Some bytes changed at random and the end cut off at random.
         for (int k = random() % 4; k > 0; --k) bytes[4 + random() % (bytes.size() - 4)] = random();
         if (random() % 2) bytes.resize(4 + random() % (bytes.size() - 3));
         PixelBuffer rows(kBackground);
         PixelByPixel single(kBackground);
-        const Status a = tgf ? DrawTGF(rows, bytes) : DrawB15(rows, bytes);
-        const Status b = tgf ? DrawTGF(single, bytes) : DrawB15(single, bytes);
+        const Status a = tgf ? DrawTgf(rows, bytes) : DrawB15(rows, bytes);
+        const Status b = tgf ? DrawTgf(single, bytes) : DrawB15(single, bytes);
         EXPECT_EQ(a.code(), b.code()) << "seed " << seed;
         EXPECT_EQ(a.message(), b.message()) << "seed " << seed;
         if (rows.width() == single.width()) ExpectSamePixels(rows, single, seed);

@@ -23,15 +23,15 @@ struct LayoutCase {
     friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TGFLayout : public ::testing::TestWithParam<LayoutCase> {};
+class TgfLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(TGFLayout, AgreesWithTheDecoder) {
+TEST_P(TgfLayout, AgreesWithTheDecoder) {
     const LayoutCase& c = GetParam();
     // An exact-size heap copy, so that a read past the end shows under AddressSanitizer.
     const std::vector<std::uint8_t> bytes = c.bytes;
     PixelBuffer surface({10, 20, 30});
-    const Status drawn = DrawTGF(surface, bytes);
-    const Result<TgfLayoutInfo> layout = InspectTGF(bytes);
+    const Status drawn = DrawTgf(surface, bytes);
+    const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
 
     ASSERT_EQ(drawn.ok(), c.sound) << drawn.message();
     ASSERT_EQ(layout.ok(), c.sound) << layout.status().message();
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t
 
 // The pictures of the decoder's own tests, sound and malformed.
 INSTANTIATE_TEST_SUITE_P(
-    DecoderCases, TGFLayout,
+    DecoderCases, TgfLayout,
     ::testing::Values(
         LayoutCase{"OnePixel", Tgf(1, 1).Run(0, {0x7FFF}).bytes(), true},
         LayoutCase{"TransparentRuns",
@@ -111,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"FaultInTheSecondRow", Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes(), false}),
     [](const auto& info) { return info.param.name; });
 
-TEST(InspectTGF, NamesTheRowAndTheByteOfAFault) {
+TEST(InspectTgf, NamesTheRowAndTheByteOfAFault) {
     const std::vector<std::uint8_t> bytes = Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes();
-    EXPECT_EQ(InspectTGF(bytes).status().message(), "row 1: run at byte 8 has code 40, above 31");
+    EXPECT_EQ(InspectTgf(bytes).status().message(), "row 1: run at byte 8 has code 40, above 31");
 }
 
 }  // namespace

@@ -26,18 +26,18 @@ struct BlendCase {
     friend void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TGFColour : public ::testing::TestWithParam<BlendCase> {};
+class TgfColour : public ::testing::TestWithParam<BlendCase> {};
 
-TEST_P(TGFColour, DrawsTheRunOverTheBackground) {
+TEST_P(TgfColour, DrawsTheRunOverTheBackground) {
     const BlendCase& c = GetParam();
     const std::vector<std::uint8_t> bytes = Tgf(1, 1).Run(c.code, {c.word}).bytes();
     PixelBuffer surface(GreyRgb(c.background));
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     EXPECT_EQ(surface.ReadPixel(0, 0), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, TGFColour,
+    Runs, TgfColour,
     ::testing::Values(BlendCase{"OpaqueWhite", 0, 0x7FFF, 17, GreyRgb(248)},
                       BlendCase{"OpaqueWhiteWithBit15", 0, 0xFFFF, 17, GreyRgb(248)},
                       BlendCase{"OpaqueBlack", 0, 0x0000, 200, GreyRgb(0)},
@@ -49,49 +49,49 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{"Code1HalfWayOver128", 1, Grey(15), 128, GreyRgb(128)}),
     [](const auto& info) { return info.param.name; });
 
-TEST(TGFTransparency, FollowsTheCode) {
-    EXPECT_EQ(TGFTransparency(0), 0);
-    EXPECT_EQ(TGFTransparency(1), 15);
-    EXPECT_EQ(TGFTransparency(2), 23);
-    EXPECT_EQ(TGFTransparency(15), 127);
-    EXPECT_EQ(TGFTransparency(30), 247);
-    EXPECT_EQ(TGFTransparency(31), 255);
+TEST(TgfTransparency, FollowsTheCode) {
+    EXPECT_EQ(TgfTransparency(0), 0);
+    EXPECT_EQ(TgfTransparency(1), 15);
+    EXPECT_EQ(TgfTransparency(2), 23);
+    EXPECT_EQ(TgfTransparency(15), 127);
+    EXPECT_EQ(TgfTransparency(30), 247);
+    EXPECT_EQ(TgfTransparency(31), 255);
 }
 
-TEST(TGFExpansion, RoundsToNearestWithTheOneHalfWayCaseUp) {
+TEST(TgfExpansion, RoundsToNearestWithTheOneHalfWayCaseUp) {
     for (unsigned alpha = 1; alpha <= 31; ++alpha) {
         for (unsigned k = 0; k <= alpha; ++k) {
             // Exact in binary: 31k / alpha is never within rounding error of a half but at 15.5.
             const double exact = 31.0 * k / alpha;
             const unsigned value = static_cast<unsigned>(std::floor(exact + 0.5));
-            ASSERT_EQ(ExpandTGFComponent(k, alpha), 8 * value) << k << "/" << alpha;
+            ASSERT_EQ(ExpandTgfComponent(k, alpha), 8 * value) << k << "/" << alpha;
         }
     }
-    EXPECT_EQ(ExpandTGFComponent(15, 30), 128);
-    EXPECT_EQ(ExpandTGFComponent(31, 31), 248);
+    EXPECT_EQ(ExpandTgfComponent(15, 30), 128);
+    EXPECT_EQ(ExpandTgfComponent(31, 31), 248);
 }
 
-TEST(TGFBlend, RoundsEachProductHalfToEven) {
+TEST(TgfBlend, RoundsEachProductHalfToEven) {
     // 15 x 128 / 256 = 7.5 -> 8 and 241 x 128 / 256 = 120.5 -> 120.
-    EXPECT_EQ(BlendTGFChannel(15, 128, 128), 128);
+    EXPECT_EQ(BlendTgfChannel(15, 128, 128), 128);
     // 128 x 1 / 256 = 0.5 -> 0 twice; 128 x 3 / 256 = 1.5 -> 2 twice.
-    EXPECT_EQ(BlendTGFChannel(128, 1, 1), 0);
-    EXPECT_EQ(BlendTGFChannel(128, 3, 3), 4);
-    EXPECT_EQ(BlendTGFChannel(255, 255, 248), 255);
+    EXPECT_EQ(BlendTgfChannel(128, 1, 1), 0);
+    EXPECT_EQ(BlendTgfChannel(128, 3, 3), 4);
+    EXPECT_EQ(BlendTgfChannel(255, 255, 248), 255);
 }
 
 constexpr Rgb kBackground{10, 20, 30};
 
-TEST(DrawTGF, LeavesTransparentRunsAtTheBackground) {
+TEST(DrawTgf, LeavesTransparentRunsAtTheBackground) {
     const std::vector<std::uint8_t> bytes =
         Tgf(3, 1).Transparent(1).Run(0, {0x7FFF}).Transparent(1).bytes();
     PixelBuffer surface(kBackground);
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     const std::vector<Rgb> expected = {kBackground, GreyRgb(248), kBackground};
     EXPECT_EQ(surface.pixels(), expected);
 }
 
-TEST(DrawTGF, CountZeroRunsUseOnlyTheirHeader) {
+TEST(DrawTgf, CountZeroRunsUseOnlyTheirHeader) {
     const std::vector<std::uint8_t> bytes = Tgf(2, 1)
                                                 .Run(0, {})
                                                 .Run(0, {0x001F})
@@ -101,39 +101,39 @@ TEST(DrawTGF, CountZeroRunsUseOnlyTheirHeader) {
                                                 .Run(0, {0x03E0})
                                                 .bytes();
     PixelBuffer surface(kBackground);
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     const std::vector<Rgb> expected = {{248, 0, 0}, {0, 248, 0}};
     EXPECT_EQ(surface.pixels(), expected);
 }
 
-TEST(DrawTGF, IgnoresBytesAfterTheLastRow) {
+TEST(DrawTgf, IgnoresBytesAfterTheLastRow) {
     std::vector<std::uint8_t> bytes = Tgf(1, 1).Run(0, {0x7C00}).Header(200, 9).bytes();
     PixelBuffer surface(kBackground);
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     EXPECT_EQ(surface.ReadPixel(0, 0), (Rgb{0, 0, 248}));
 }
 
-TEST(DrawTGF, RowSurplusIsOverwrittenByTheNextRowsColourRuns) {
+TEST(DrawTgf, RowSurplusIsOverwrittenByTheNextRowsColourRuns) {
     const std::vector<std::uint8_t> bytes =
         Tgf(2, 2).Run(0, {0x001F, 0x001F, 0x03E0}).Run(0, {0x7C00, 0x7C00}).bytes();
     PixelBuffer surface(kBackground);
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     const std::vector<Rgb> expected = {{248, 0, 0}, {248, 0, 0}, {0, 0, 248}, {0, 0, 248}};
     EXPECT_EQ(surface.pixels(), expected);
 }
 
-TEST(DrawTGF, SurplusUnderATransparentRunKeepsItsColourAndBlendsFully) {
+TEST(DrawTgf, SurplusUnderATransparentRunKeepsItsColourAndBlendsFully) {
     // Row 0 spills white into (0,1); row 1's transparent run then sets only its transparency.
     const std::vector<std::uint8_t> bytes =
         Tgf(2, 2).Run(0, {0, 0, 0x7FFF}).Transparent(1).Run(0, {0x001F}).bytes();
     PixelBuffer surface(GreyRgb(100));
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     // 255 x 100 / 256 = 99.6 -> 100, 1 x 248 / 256 = 0.97 -> 1.
     EXPECT_EQ(surface.ReadPixel(0, 1), GreyRgb(101));
     EXPECT_EQ(surface.ReadPixel(1, 1), (Rgb{248, 0, 0}));
 }
 
-TEST(DrawTGF, SurplusReachesSeveralRowsOfANarrowPicture) {
+TEST(DrawTgf, SurplusReachesSeveralRowsOfANarrowPicture) {
     // One run of four fills the whole 1 x 4 picture from the first row.
     const std::vector<std::uint8_t> bytes = Tgf(1, 4)
                                                 .Run(0, {0x001F, 0x03E0, 0x7C00, 0x7FFF})
@@ -145,18 +145,18 @@ TEST(DrawTGF, SurplusReachesSeveralRowsOfANarrowPicture) {
                                                 .bytes();
     // Row 2 starts with a count-0 run; the last transparent run lies past the last row.
     PixelBuffer surface(GreyRgb(0));
-    ASSERT_TRUE(DrawTGF(surface, bytes).ok());
+    ASSERT_TRUE(DrawTgf(surface, bytes).ok());
     EXPECT_EQ(surface.ReadPixel(0, 0), (Rgb{248, 0, 0}));
     EXPECT_EQ(surface.ReadPixel(0, 1), (Rgb{0, 1, 0}));
     EXPECT_EQ(surface.ReadPixel(0, 2), (Rgb{0, 0, 1}));
     EXPECT_EQ(surface.ReadPixel(0, 3), GreyRgb(1));
 }
 
-TEST(DrawTGF, LongestSurplusOfAWideRowReachesOnlyTheNextRow) {
+TEST(DrawTgf, LongestSurplusOfAWideRowReachesOnlyTheNextRow) {
     // Width 300: row 0's last run starts at column 299 and spills 254 green pixels into
     // row 1, whose transparent runs keep their colour; nothing reaches row 2.
     PixelBuffer surface(GreyRgb(100));
-    ASSERT_TRUE(DrawTGF(surface, test::WideSpillTgf()).ok());
+    ASSERT_TRUE(DrawTgf(surface, test::WideSpillTgf()).ok());
     const auto at = [&surface](int x, int y) { return surface.ReadPixel(x, y); };
     EXPECT_EQ(at(254, 0), (Rgb{248, 0, 0}));
     EXPECT_EQ(at(255, 0), GreyRgb(100));
@@ -176,13 +176,13 @@ struct MalformedCase {
     friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class TGFMalformed : public ::testing::TestWithParam<MalformedCase> {};
+class TgfMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(TGFMalformed, IsRefusedWithAReason) {
+TEST_P(TgfMalformed, IsRefusedWithAReason) {
     // An exact-size heap copy, so that a read past the end shows under AddressSanitizer.
     const std::vector<std::uint8_t> bytes = GetParam().bytes;
     PixelBuffer surface(kBackground);
-    const Status status = DrawTGF(surface, bytes);
+    const Status status = DrawTgf(surface, bytes);
     EXPECT_EQ(status.code(), ErrorCode::BadPicture);
     EXPECT_FALSE(status.message().empty());
 }
@@ -193,7 +193,7 @@ std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, TGFMalformed,
+    Entries, TgfMalformed,
     ::testing::Values(MalformedCase{"NoBytes", {}}, MalformedCase{"ThreeBytes", {1, 0, 1}},
                       MalformedCase{"WidthZero", Tgf(0, 1).Run(0, {0}).bytes()},
                       MalformedCase{"HeightZero", Tgf(1, 0).Run(0, {0}).bytes()},
@@ -215,29 +215,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     Tgf(1, 2).Run(0, {0, 0, 0}).Run(0, {0}).bytes()}),
     [](const auto& info) { return info.param.name; });
 
-TEST(DrawTGF, KeepsTheRowsDrawnBeforeAFault) {
+TEST(DrawTgf, KeepsTheRowsDrawnBeforeAFault) {
     const std::vector<std::uint8_t> bytes = Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes();
     PixelBuffer surface(kBackground);
-    const Status status = DrawTGF(surface, bytes);
+    const Status status = DrawTgf(surface, bytes);
     EXPECT_EQ(status.code(), ErrorCode::BadPicture);
     EXPECT_NE(status.message().find("row 1"), std::string::npos) << status.message();
     EXPECT_EQ(surface.ReadPixel(0, 0), GreyRgb(248));
     EXPECT_EQ(surface.ReadPixel(0, 1), kBackground);
 }
 
-TEST(DrawTGF, RefusesBeforeSizingWhenTheRowsCannotFit) {
+TEST(DrawTgf, RefusesBeforeSizingWhenTheRowsCannotFit) {
     // 32767 x 32767 needs 4 + 2 x 129 x 32767 bytes at the least; the surface must not be sized.
     const std::vector<std::uint8_t> bytes = Truncated(Tgf(32767, 32767).bytes(), 1000);
     PixelBuffer surface(kBackground, 4);
-    const Status status = DrawTGF(surface, bytes);
+    const Status status = DrawTgf(surface, bytes);
     EXPECT_EQ(status.code(), ErrorCode::BadPicture);
     EXPECT_NE(status.message().find("8453890"), std::string::npos) << status.message();
 }
 
-TEST(DrawTGF, ReportsASurfaceThatCannotBeHad) {
+TEST(DrawTgf, ReportsASurfaceThatCannotBeHad) {
     const std::vector<std::uint8_t> bytes = Tgf(2, 2).Run(0, {0, 0}).Run(0, {0, 0}).bytes();
     PixelBuffer surface(kBackground, 3);
-    EXPECT_EQ(DrawTGF(surface, bytes).code(), ErrorCode::OutOfMemory);
+    EXPECT_EQ(DrawTgf(surface, bytes).code(), ErrorCode::OutOfMemory);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ inline std::vector<std::uint8_t> RandomB15(std::mt19937& random, unsigned width,
 // A well-formed ".TGF" entry: each row's runs (of random codes, lengths and components no
 // greater than the alpha level, bit 15 set at random) add up to the width. Now and then a
 // count-0 run stands between them.
-inline std::vector<std::uint8_t> RandomTGF(std::mt19937& random, unsigned width, unsigned height) {
+inline std::vector<std::uint8_t> RandomTgf(std::mt19937& random, unsigned width, unsigned height) {
     std::vector<std::uint8_t> bytes;
     PutWord(bytes, width);
     PutWord(bytes, height);
@@ -66,7 +66,7 @@ inline std::vector<std::uint8_t> RandomTGF(std::mt19937& random, unsigned width,
 // A ".TGF" entry of random runs that the decoder draws whole: every code from 0 to 31, counts from
 // 0 to 255, runs that spill past the end of their row (never past the picture's), components up to
 // their run's alpha level and bit 15 at random.
-inline std::vector<std::uint8_t> RandomSpillingTGF(std::mt19937& random, unsigned width,
+inline std::vector<std::uint8_t> RandomSpillingTgf(std::mt19937& random, unsigned width,
                                                    unsigned height) {
     std::vector<std::uint8_t> bytes;
     PutWord(bytes, width);
@@ -116,9 +116,9 @@ inline Rgb DrawnOver(Rgba pixel, Rgb background) {
     if (pixel.alpha == 0) return background;
     if (pixel.alpha == 255) return {pixel.red, pixel.green, pixel.blue};
     const unsigned transparency = 255u - pixel.alpha;
-    return {BlendTGFChannel(transparency, background.red, pixel.red),
-            BlendTGFChannel(transparency, background.green, pixel.green),
-            BlendTGFChannel(transparency, background.blue, pixel.blue)};
+    return {BlendTgfChannel(transparency, background.red, pixel.red),
+            BlendTgfChannel(transparency, background.green, pixel.green),
+            BlendTgfChannel(transparency, background.blue, pixel.blue)};
 }
 
 // The whole view drawn over the background, row-major.
