@@ -8,6 +8,7 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageFiles.h"
+#include "cli/ImageTool.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
@@ -349,26 +350,10 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-Command ConvertCommand() {
-    return {"convert", "[--dither] [--matte RRGGBB] INPUT OUTPUT",
-            "by extension: an image to .B15 or .TGF encodes it, a .B15 or .TGF file to .png "
-            "writes its RGB or RGBA view; prints the loss figures or \"exact\"",
-            Convert};
-}
+Command ConvertCommand() { return ImageCommand("convert", Convert); }
 
-Command ImportCommand() {
-    return {"import", "[--as b15|tgf] [--dither] [--matte RRGGBB] [--replace] PACKAGE IMAGE...",
-            "converts each image into an entry, then saves: X.B15.png and X.TGF.png give X.B15 "
-            "and X.TGF, X.png gives X.TGF if any pixel is less than opaque, else X.B15; an "
-            "entry present already is an error unless --replace replaces it in place",
-            Import};
-}
+Command ImportCommand() { return ImageCommand("import", Import); }
 
-Command ExportCommand() {
-    return {"export", "[-C DIR] [-i] PACKAGE [NAME...]",
-            "writes each named picture (every .B15 and .TGF entry when none is named) into DIR "
-            "as NAME.png, RGB for B15 and RGBA for TGF; -i takes NAMEs as entry numbers",
-            Export};
-}
+Command ExportCommand() { return ImageCommand("export", Export); }
 
 }  // namespace skn::cli

@@ -9,6 +9,7 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageFiles.h"
+#include "cli/ImageTool.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
@@ -119,11 +120,6 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
 
 }  // namespace
 
-Command RenderCommand() {
-    return {"render", "[-i] [--background RRGGBB] PACKAGE NAME OUTPUT.png",
-            "draws the first picture entry called NAME (.B15 or .TGF) as the image viewer does, "
-            "over the background colour (default F0F0F0), into a PNG",
-            Render};
-}
+Command RenderCommand() { return ImageCommand("render", Render); }
 
 }  // namespace skn::cli

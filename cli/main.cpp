@@ -3,19 +3,25 @@
 #include <vector>
 
 #include "cli/Cli.h"
-#ifdef SKN_WITH_RENDER
+#include "cli/ImageTool.h"
+#ifdef SKN_IMAGE_TOOL
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
 #endif
 
+// Built twice: as skntool, whose image commands hand their command line to the image tool,
+// and as that image tool (SKN_IMAGE_TOOL), which runs them with Qt.
 int main(int argc, char** argv) {
-    // Commands that need more than the package library are added to this table here.
     skn::cli::CommandTable table = skn::cli::BuiltinCommands();
-#ifdef SKN_WITH_RENDER
+#if defined(SKN_IMAGE_TOOL)
     table.Add(skn::cli::RenderCommand());
     table.Add(skn::cli::ConvertCommand());
     table.Add(skn::cli::ImportCommand());
     table.Add(skn::cli::ExportCommand());
+#elif defined(SKN_WITH_IMAGE_TOOL)
+    for (skn::cli::Command& command : skn::cli::ImageCommandStubs()) {
+        table.Add(std::move(command));
+    }
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return skn::cli::Run(table, args, std::cout, std::cerr);

@@ -48,6 +48,11 @@ grep -q '^usage:' err.txt || fail "usage text missing"
 
 "$tool" --help | grep -q '^  skntool verify PACKAGE' || fail "help"
 
+# skntool starts without Qt: the picture commands run in the image tool.
+if command -v readelf >/dev/null; then
+    readelf -d "$tool" | grep 'NEEDED' | grep -qi 'qt' && fail "skntool links Qt"
+fi
+
 # The picture commands come with the Qt build only.
 if "$tool" --help | grep -q '^  skntool convert '; then
     # A 2 x 1 B15: red and white; bytes 4 to 7 and bit 15 set, which encoding clears.

@@ -29,6 +29,8 @@ if [ "$gui" = ON ]; then
     case $depends in *libqt6widgets6*) ;; *) fail "no Qt Widgets dependency: \"$depends\"" ;; esac
     dpkg-deb -c "$deb" | grep ' \./usr/share/applications/io\.github\.quillfire2\.SkinEditor\.desktop$' >/dev/null ||
         fail "the package has no desktop entry"
+    dpkg-deb -c "$deb" | grep ' \./usr/libexec/skntool/skntool-images$' >/dev/null ||
+        fail "the package has no image tool"
 fi
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"

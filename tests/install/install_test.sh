@@ -41,6 +41,13 @@ for program in skntool skineditor; do
     [ -f "$root/usr/bin/$program" ] && { [ -x "$root/usr/bin/$program" ] || fail "$program is not executable"; }
 done
 "$root/usr/bin/skntool" --version | grep -qx "skntool $version" || fail "installed skntool --version"
+if [ "$gui" = ON ]; then
+    # The picture commands run in the image tool, which the installed skntool must find.
+    [ -x "$root/usr/libexec/skntool/skntool-images" ] || fail "the image tool is not installed"
+    printf '\002\000\001\000\000\000\000\000\037\000\377\177' >"$work/pic.B15"
+    got=$("$root/usr/bin/skntool" convert "$work/pic.B15" "$work/pic.png" 2>&1)
+    [ "$got" = "$work/pic.png: exact" ] || fail "installed skntool convert: $got"
+fi
 
 if [ "$gui" = ON ]; then
     for side in 16 32 48 64 128 256; do
