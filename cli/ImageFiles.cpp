@@ -30,12 +30,12 @@ bool ParseColour(const std::string& text, Rgb& colour) {
 Result<ByteBuffer> ReadFileBytes(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        return Status{ErrorCode::OpenFailed, "cannot open the file",
+        return Status{ErrorCode::OpenFailed, {}, "cannot open the file",
                       file.errorString().toStdString()};
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return Status{ErrorCode::ReadFailed, "cannot read the file",
+        return Status{ErrorCode::ReadFailed, {}, "cannot read the file",
                       file.errorString().toStdString()};
     }
     return ByteBuffer(data.begin(), data.end());

@@ -49,6 +49,9 @@ std::vector<Command> ImageCommandStubs() {
                    "writes each named picture (every .B15 and .TGF entry when none is named) into "
                    "DIR as NAME.png, RGB for B15 and RGBA for TGF; -i takes NAMEs as entry "
                    "numbers"),
+        Forwarding("thumbnail", "[-s SIZE] INPUT OUTPUT.png",
+                   "writes a PNG of at most SIZE x SIZE pixels (default 128) of a .B15 or .TGF "
+                   "picture, or of a package's largest picture, for file managers"),
     };
 }
 

@@ -15,9 +15,9 @@ namespace skn::cli {
 // layout). It is skntool with the image commands built in; skntool hands it the whole command
 // line, so its output, messages and exit status are the command's own.
 
-// The image commands as skntool lists them (render, convert, import, export, in usage
-// order): name, synopsis and summary, each run handing its command line to the image tool.
-// The image tool replaces each run by the real one (see ImageCommand).
+// The image commands as skntool lists them (render, convert, import, export, thumbnail, in
+// usage order): name, synopsis and summary, each run handing its command line to the image
+// tool. The image tool replaces each run by the real one (see ImageCommand).
 std::vector<Command> ImageCommandStubs();
 
 // The stub of that name with `run` as its work: how the image tool and the tests build the

@@ -7,6 +7,7 @@
 #ifdef SKN_IMAGE_TOOL
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
+#include "cli/ThumbnailCommand.h"
 #endif
 
 // Built twice: as skntool, whose image commands hand their command line to the image tool,
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     table.Add(skn::cli::ConvertCommand());
     table.Add(skn::cli::ImportCommand());
     table.Add(skn::cli::ExportCommand());
+    table.Add(skn::cli::ThumbnailCommand());
 #elif defined(SKN_WITH_IMAGE_TOOL)
     for (skn::cli::Command& command : skn::cli::ImageCommandStubs()) {
         table.Add(std::move(command));

@@ -81,13 +81,14 @@ _skntool() {
         convert) options="--dither --matte" valued="--matte" ;;
         import) options="--as --dither --matte --replace" valued="--as --matte" ;;
         export) options="-C -i --index" valued="-C" ;;
+        thumbnail) options="-s --size" valued="-s --size" ;;
         add | set-id | verify) ;;
         *) return ;;
     esac
 
     case $prev in
         -C) [[ $valued == *-C* ]] && { _skntool_files dirs "$cur"; return; } ;;
-        --background | --matte) [[ $valued == *$prev* ]] && return ;;
+        --background | --matte | -s | --size) [[ " $valued " == *" $prev "* ]] && return ;;
         --as) [[ $valued == *--as* ]] && { COMPREPLY=($(compgen -W "b15 tgf" -- "$cur")); return; } ;;
     esac
 
@@ -114,7 +115,7 @@ _skntool() {
         return
     fi
     if ((position == 0)); then
-        if [[ $command == convert ]]; then
+        if [[ $command == convert || $command == thumbnail ]]; then
             _skntool_files files "$cur"
         else
             _skntool_files skn "$cur"
@@ -126,6 +127,7 @@ _skntool() {
         remove | extract | export) _skntool_entries "$tool" "${operands[0]}" "$cur" ;;
         import) _skntool_files files "$cur" ;;
         convert) _skntool_files files "$cur" ;;
+        thumbnail) _skntool_files png "$cur" ;;
         render)
             case $position in
                 1) _skntool_entries "$tool" "${operands[0]}" "$cur" ;;

@@ -1,5 +1,8 @@
 #include "imaging/QtImages.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -68,6 +71,32 @@ Result<Image> DecodeImageBytes(const ByteBuffer& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     return Read(reader);
+}
+
+Result<Image> ScaleToFit(const Image& image, int side) {
+    side = std::max(side, 1);
+    if (image.width() <= side && image.height() <= side) return image;
+    // The longer side becomes `side`; the shorter one is rounded, never to nothing.
+    const bool wide = image.width() >= image.height();
+    const int longer = wide ? image.width() : image.height();
+    const int shorter = wide ? image.height() : image.width();
+    const int scaled = std::max<int>(
+        1, static_cast<int>((static_cast<std::int64_t>(shorter) * side + longer / 2) / longer));
+    const int width = wide ? side : scaled;
+    const int height = wide ? scaled : side;
+    // Premultiplied, so that the colour of a transparent pixel does not bleed into its
+    // neighbours.
+    const QImage source =
+        ToQImage(image, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull()) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+    }
+    const QImage small =
+        source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (small.isNull()) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+    }
+    return FromQImage(small);
 }
 
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {

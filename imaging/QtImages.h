@@ -24,6 +24,11 @@ Result<Image> ReadImageFile(const std::string& path);
 // Image bytes (PNG or any format Qt reads) as RGBA; fails as ReadImageFile.
 Result<Image> DecodeImageBytes(const ByteBuffer& bytes);
 
+// The image made to fit in side x side pixels, keeping its aspect (each side at least one
+// pixel), scaled down smoothly with the colours weighted by their opacity; an image that fits
+// already comes back as it is. Fails with OutOfMemory when the scaled image cannot be had.
+Result<Image> ScaleToFit(const Image& image, int side);
+
 // The image as PNG bytes, RGBA or (withAlpha false) RGB. Fails with BadPicture for an image
 // without pixels and WriteFailed when Qt's writer fails.
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha);

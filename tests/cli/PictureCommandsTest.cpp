@@ -195,6 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertFailure,
     ::testing::Values(
         FailureCase{"MissingInput", {"@none.png", "@out.B15"}, 1, "none.png: cannot read"},
+        FailureCase{"MissingPicture", {"@none.TGF", "@x.png"}, 1, "none.TGF: cannot open"},
         FailureCase{"NotAnImage", {"@short.B15", "@x.png"}, 1, "short.B15: a picture"},
         FailureCase{"OutputOfNoKnownKind", {"@in.png", "@out.jpg"}, 2, "ends in none of"},
         FailureCase{"BadMatte", {"--matte", "F0F0F", "@in.png", "@out.B15"}, 2, "RRGGBB"},

@@ -7,6 +7,7 @@
 #include "cli/Cli.h"
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
+#include "cli/ThumbnailCommand.h"
 
 namespace skn::test {
 
@@ -24,6 +25,7 @@ inline Outcome RunSkntool(const std::vector<std::string>& args) {
     table.Add(cli::ConvertCommand());
     table.Add(cli::ImportCommand());
     table.Add(cli::ExportCommand());
+    table.Add(cli::ThumbnailCommand());
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;

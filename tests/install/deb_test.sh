@@ -34,6 +34,19 @@ if [ "$gui" = ON ]; then
 fi
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+changelog=$work/root/usr/share/doc/quillfire2-skineditor/changelog.gz
+[ -f "$changelog" ] || fail "the package has no changelog"
+gzip -dc "$changelog" | head -n 1 | grep -q "^quillfire2-skineditor ($version) " ||
+    fail "the changelog's first entry is not version $version"
+
+# Debian's own checker, when it is there (bash tools/setup.sh installs it): no error.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log" >&2; fail "lintian reports an error"; }
+    grep '^[EW]: ' "$work/lintian.log" >&2
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
 got=$("$work/root/usr/bin/skntool" --version) || fail "the unpacked skntool does not run"
 [ "$got" = "skntool $version" ] || fail "the unpacked skntool --version says \"$got\""
 echo "$(basename "$deb") unpacks and its skntool runs: $got"

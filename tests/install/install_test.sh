@@ -11,6 +11,8 @@ root=$work/root
 share=$root/usr/share
 id=io.github.quillfire2.SkinEditor
 type=application/x-quillfire2-skin
+b15=image/x-quillfire2-b15
+tgf=image/x-quillfire2-tgf
 failures=0
 
 fail() {
@@ -25,10 +27,12 @@ need() {
 DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
-files=(usr/bin/skntool usr/share/man/man1/skntool.1 usr/share/bash-completion/completions/skntool)
+files=(usr/bin/skntool usr/share/man/man1/skntool.1.gz usr/share/bash-completion/completions/skntool
+       usr/share/doc/quillfire2-skineditor/changelog.gz)
 if [ "$gui" = ON ]; then
-    files+=(usr/bin/skineditor usr/share/man/man1/skineditor.1
+    files+=(usr/bin/skineditor usr/share/man/man1/skineditor.1.gz
             "usr/share/applications/$id.desktop" "usr/share/mime/packages/$id.xml"
+            "usr/share/thumbnailers/$id.thumbnailer"
             "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg")
     for side in 16 32 48 64 128 256; do
         files+=("usr/share/icons/hicolor/${side}x$side/apps/$id.png")
@@ -61,7 +65,8 @@ if [ "$gui" = ON ]; then
     if need desktop-file-validate; then
         desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
         grep -qx "Exec=skineditor %f" "$share/applications/$id.desktop" || fail "the desktop entry's Exec"
-        grep -qx "MimeType=$type;" "$share/applications/$id.desktop" || fail "the desktop entry's MimeType"
+        grep -qx "MimeType=$type;$b15;$tgf;" "$share/applications/$id.desktop" ||
+            fail "the desktop entry's MimeType"
     fi
 
     if command -v appstreamcli >/dev/null; then
@@ -74,6 +79,17 @@ if [ "$gui" = ON ]; then
     grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
         fail "the metainfo's release is not $version"
 
+    "$root/usr/bin/skntool" create "$work/x.skn" || fail "skntool create"
+    printf 'not a package' >"$work/other.skn"
+    cp "$work/x.skn" "$work/noextension"
+    # 2 x 1 pictures: a B15 of a red and a blue pixel, a TGF of a red and a transparent one.
+    printf '\002\000\001\000\000\000\000\000\037\000\000\174' >"$work/Pic.B15"
+    cp "$work/Pic.B15" "$work/low.b15"
+    printf '\002\000\001\000\000\001\037\000\037\001' >"$work/Pic.TGF"
+    cp "$work/Pic.TGF" "$work/low.tgf"
+    cp "$work/Pic.TGF" "$work/Mixed.Tgf"
+    "$root/usr/bin/skntool" create "$work/pictures.skn" "$work/Pic.B15" "$work/Pic.TGF" ||
+        fail "skntool create"
     # The file type, in a copy of the MIME folder that the update writes into.
     if need xmllint && need update-mime-database; then
         xmllint --noout "$share/mime/packages/$id.xml" || fail "the MIME XML is not well formed"
@@ -82,18 +98,67 @@ if [ "$gui" = ON ]; then
         XDG_DATA_DIRS=$work/xdg update-mime-database "$work/xdg/mime" || fail "update-mime-database"
         grep -qx "50:$type:\*\.skn" "$work/xdg/mime/globs2" || fail "globs2 does not map *.skn to $type"
         grep -q "$type" "$work/xdg/mime/magic" || fail "no magic for $type"
+        # The pictures are known by extension alone, in any letter case, and give way to
+        # any other type of the same extension.
+        grep -qx "10:$b15:\*\.b15" "$work/xdg/mime/globs2" || fail "globs2 does not map *.b15 to $b15 at weight 10"
+        grep -qx "10:$tgf:\*\.tgf" "$work/xdg/mime/globs2" || fail "globs2 does not map *.tgf to $tgf at weight 10"
         if need gio; then
-            "$root/usr/bin/skntool" create "$work/x.skn" || fail "skntool create"
-            printf 'not a package' >"$work/other.skn"
-            cp "$work/x.skn" "$work/noextension"
-            for probe in x.skn other.skn noextension; do
+            for probe in x.skn:$type other.skn:$type noextension:$type Pic.B15:$b15 low.b15:$b15 \
+                         Pic.TGF:$tgf low.tgf:$tgf Mixed.Tgf:$tgf; do
+                name=${probe%%:*} want=${probe#*:}
                 got=$(XDG_DATA_HOME=$work/xdg XDG_DATA_DIRS=$work/xdg GIO_USE_VFS=local \
-                      gio info -a standard::content-type "$work/$probe" |
+                      gio info -a standard::content-type "$work/$name" |
                       sed -n 's/^ *standard::content-type: //p')
-                [ "$got" = "$type" ] || fail "$probe is taken for \"$got\", not $type"
+                [ "$got" = "$want" ] || fail "$name is taken for \"$got\", not $want"
             done
         fi
+        # Another program's type for .tgf, at the default weight, wins over the low one.
+        mkdir -p "$work/xdg2/mime/packages"
+        cp "$share/mime/packages/$id.xml" "$work/xdg2/mime/packages/"
+        cat >"$work/xdg2/mime/packages/other.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-other-tgf"><comment>other</comment><glob pattern="*.tgf"/></mime-type>
+</mime-info>
+XML
+        XDG_DATA_DIRS=$work/xdg2 update-mime-database "$work/xdg2/mime" || fail "update-mime-database with another .tgf type"
+        if need gio; then
+            got=$(XDG_DATA_HOME=$work/xdg2 XDG_DATA_DIRS=$work/xdg2 GIO_USE_VFS=local \
+                  gio info -a standard::content-type "$work/Pic.TGF" |
+                  sed -n 's/^ *standard::content-type: //p')
+            [ "$got" = application/x-other-tgf ] || fail "the low .tgf weight does not give way: $got"
+        fi
     fi
+
+    # The thumbnailer's command, as a file manager runs it: the program found through TryExec
+    # on the PATH, the fields replaced by the size, the input path and the output file.
+    thumbnailer=$share/thumbnailers/$id.thumbnailer
+    grep -qx "MimeType=$type;$b15;$tgf;" "$thumbnailer" || fail "the thumbnailer's MimeType"
+    tryexec=$(sed -n 's/^TryExec=//p' "$thumbnailer")
+    PATH=$root/usr/bin:$PATH command -v "$tryexec" >/dev/null || fail "TryExec $tryexec is not found"
+    exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+    for name in pictures.skn Pic.B15 Pic.TGF; do
+        read -r -a words <<<"$exec_line"
+        command=()
+        for word in "${words[@]}"; do
+            case $word in
+                %s) command+=(1) ;;
+                %i) command+=("$work/$name") ;;
+                %u) command+=("file://$work/$name") ;;
+                %o) command+=("$work/$name.png") ;;
+                *) command+=("$word") ;;
+            esac
+        done
+        (cd / && PATH=$root/usr/bin:/usr/bin:/bin "${command[@]}") ||
+            { fail "the thumbnailer fails on $name: ${command[*]}"; continue; }
+        file "$work/$name.png" | grep -q 'PNG image data, 1 x 1,' ||
+            fail "the thumbnail of $name is not a 1 x 1 PNG: $(file "$work/$name.png")"
+    done
+    file "$work/Pic.TGF.png" | grep -q 'RGBA' || fail "the TGF's thumbnail has no transparency"
+    printf 'broken' >"$work/broken.skn"
+    (cd / && PATH=$root/usr/bin:$PATH skntool thumbnail -s 64 -- "$work/broken.skn" "$work/broken.png") \
+        2>/dev/null && fail "a damaged package gives a thumbnail"
+    [ -e "$work/broken.png" ] && fail "a damaged package leaves a thumbnail file"
 fi
 
 # The manual pages render without a warning from groff.
@@ -102,9 +167,9 @@ if need man; then
     [ "$gui" = ON ] && pages+=(skineditor)
     for page in "${pages[@]}"; do
         upper=$(printf '%s' "$page" | tr a-z A-Z)
-        MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1" >"$work/$page.txt" 2>"$work/$page.err" ||
-            fail "man -l $page.1"
-        [ -s "$work/$page.err" ] && { cat "$work/$page.err" >&2; fail "man -l $page.1 warns"; }
+        MANWIDTH=80 man --warnings -l "$share/man/man1/$page.1.gz" >"$work/$page.txt" 2>"$work/$page.err" ||
+            fail "man -l $page.1.gz"
+        [ -s "$work/$page.err" ] && { cat "$work/$page.err" >&2; fail "man -l $page.1.gz warns"; }
         grep -q "^$upper(1) " "$work/$page.txt" || fail "the $page page has no header"
         grep -q "$version" "$work/$page.txt" || fail "the $page page does not give version $version"
     done
@@ -142,7 +207,7 @@ for mode in plain full; do
     got=$(complete_words "$mode" skntool li) || fail "completion ($mode) did not load"
     [ "$got" = list ] || fail "completion ($mode) of \"li\": \"$got\""
     commands=list,info,create,add,remove,extract,set-id,verify,check,
-    [ "$gui" = ON ] && commands+=render,convert,import,export,
+    [ "$gui" = ON ] && commands+=render,convert,import,export,thumbnail,
     got=$(complete_words "$mode" skntool "" | tr '\n' ,)
     [ "$got" = "$commands--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
     got=$(complete_words "$mode" skntool list --j)

@@ -1,0 +1,137 @@
+#include "cli/ThumbnailCommand.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CommandHelpers.h"
+#include "cli/ImageFiles.h"
+#include "cli/ImageTool.h"
+#include "core/CodePage.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
+#include "document/PictureNames.h"
+#include "imaging/QtImages.h"
+#include "pictures/Conversion.h"
+
+namespace skn::cli {
+
+namespace {
+
+constexpr int kDefaultSide = 128;
+constexpr int kLargestSide = 32767;
+
+// Width x height from a picture's header; 0 when the bytes are too short to hold one.
+std::uint64_t HeaderPixels(const ByteBuffer& data) {
+    if (data.size() < 4) return 0;
+    const std::uint64_t width = data[0] | (data[1] << 8);
+    const std::uint64_t height = data[2] | (data[3] << 8);
+    return width * height;
+}
+
+// The package's largest picture entry that unpacked, the first of equal ones; nullptr when
+// there is none with a pixel.
+const SkinEntry* LargestPicture(const SkinPackage& package, PictureFormat& format) {
+    const SkinEntry* chosen = nullptr;
+    std::uint64_t chosenPixels = 0;
+    for (const SkinEntry& entry : package.entries) {
+        const std::optional<PictureFormat> kind = PictureFormatOf(ToCharacterView(entry.name));
+        if (!kind || entry.damaged()) continue;
+        const std::uint64_t pixels = HeaderPixels(entry.data);
+        if (pixels > chosenPixels) {
+            chosen = &entry;
+            chosenPixels = pixels;
+            format = *kind;
+        }
+    }
+    return chosen;
+}
+
+bool ParseSide(const std::string& text, int& side) {
+    if (text.empty() || text.size() > 5) return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > kLargestSide) return false;
+    side = value;
+    return true;
+}
+
+int Thumbnail(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
+    Options options;
+    if (!ParseOptions(args, {}, {"-s", "--size"}, options, err)) return kExitUsage;
+    int side = kDefaultSide;
+    for (const char* name : {"-s", "--size"}) {
+        if (const auto given = options.values.find(name);
+            given != options.values.end() && !ParseSide(given->second, side)) {
+            return UsageError(err, "the size " + Quoted(given->second) +
+                                       " is not a whole number from 1 to 32767");
+        }
+    }
+    if (options.operands.size() != 2) {
+        return UsageError(err, options.operands.size() < 2 ? "thumbnail needs INPUT and OUTPUT.png"
+                                                           : "too many arguments");
+    }
+    const std::string& input = options.operands[0];
+    const std::string& output = options.operands[1];
+
+    Result<Image> picture = Status{};
+    PictureFormat format = PictureFormat::B15;
+    if (const std::optional<PictureFormat> loose = PictureFormatOf(input)) {
+        const Result<ByteBuffer> bytes = ReadFileBytes(input);
+        if (!bytes) {
+            ReportFailure(err, input, bytes.status());
+            return kExitFailure;
+        }
+        format = *loose;
+        picture = DecodePicture(bytes.value(), format);
+        if (!picture) {
+            ReportFailure(err, input, picture.status());
+            return kExitFailure;
+        }
+    } else {
+        SkinPackage package;
+        if (const Status loaded = LoadPackage(input, package); !loaded) {
+            ReportFailure(err, input, loaded);
+            return kExitFailure;
+        }
+        const SkinEntry* entry = LargestPicture(package, format);
+        if (!entry) {
+            ReportFailure(err, input,
+                          {ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"});
+            return kExitFailure;
+        }
+        picture = DecodePicture(entry->data, format);
+        if (!picture) {
+            ReportFailure(
+                err, input,
+                picture.status().Within(Quoted(ToCharacterView(entry->name))).Within(input));
+            return kExitFailure;
+        }
+    }
+    if (picture.value().empty()) {
+        ReportFailure(err, input, {ErrorCode::BadPicture, "the picture has no pixel"});
+        return kExitFailure;
+    }
+    // A TGF keeps its transparency; a B15 has none.
+    const bool withAlpha = format == PictureFormat::Tgf;
+    const Result<Image> small = ScaleToFit(picture.value(), side);
+    if (!small) {
+        ReportFailure(err, input, small.status());
+        return kExitFailure;
+    }
+    if (const Status written = WritePng(output, small.value(), withAlpha); !written) {
+        ReportFailure(err, output, written);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+Command ThumbnailCommand() { return ImageCommand("thumbnail", Thumbnail); }
+
+}  // namespace skn::cli
