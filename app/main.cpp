@@ -10,6 +10,7 @@
 #include "core/FileSystem.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
+#include "gui/Translations.h"
 
 int main(int argc, char* argv[]) {
     // A file named on the command line is relative to where the editor was started from.
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     skn::PackBuffer(probe);
 
     QApplication application(argc, argv);
+    // The language of the texts follows the locale (LANG); a language without a translation
+    // shows the English texts.
+    skn::InstallTranslations(QLocale::system());
     skn::QtPrompt prompt;
     skn::MainWindow window(prompt);
     prompt.SetOwner(&window);
