@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/FileSystem.h"
+#include "document/Translation.h"
 
 namespace skn {
 
@@ -22,8 +23,6 @@ std::string GetFilterToken(const std::string& text, const std::string& delimiter
 }
 
 namespace {
-
-const std::string kLineBreak = "\r\n";
 
 std::string Upper(std::string text) {
     // Byte-wise ASCII only: other bytes of a UTF-8 text stay as they are.
@@ -86,9 +85,12 @@ std::string ApplyExtensionRule(const std::string& path, const std::string& patte
 namespace {
 
 void ShowFileNotFound(MessageBoxes& boxes, const std::string& path) {
-    boxes.ShowMessage(path + kLineBreak + "File not found." + kLineBreak +
-                          "Please verify the correct file name was given.",
-                      MessageIcon::Exclamation, MessageButtons::Ok, "Open");
+    boxes.ShowMessage(FillIn(Translate("FileDialogs", "%1\r\nFile not found.\r\n"
+                                                      "Please verify the correct file name was "
+                                                      "given."),
+                             {path}),
+                      MessageIcon::Exclamation, MessageButtons::Ok,
+                      Translate("FileDialogs", "Open"));
 }
 
 }  // namespace
@@ -135,8 +137,11 @@ std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std
         const std::string path = ApplyExtensionRule(record.file, pattern);
         if (!FileExists(path)) return path;
         const MessageAnswer answer =
-            boxes.ShowMessage(path + " already exists" + kLineBreak + "Do you want to replace it?",
-                              MessageIcon::Exclamation, MessageButtons::YesNo, "Save As");
+            boxes.ShowMessage(FillIn(Translate("FileDialogs",
+                                               "%1 already exists\r\nDo you want to replace it?"),
+                                     {path}),
+                              MessageIcon::Exclamation, MessageButtons::YesNo,
+                              Translate("FileDialogs", "Save As"));
         if (answer == MessageAnswer::Yes) return path;
     }
 }

@@ -13,20 +13,20 @@ namespace skn {
 FindingsWindow::FindingsWindow(Check check, QWidget* parent)
     : QDialog(parent), check_(std::move(check)) {
     setObjectName(QStringLiteral("frmFindings"));
-    setWindowTitle(QStringLiteral("Check Package"));
+    setWindowTitle(tr("Check Package"));
     resize(760, 320);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("lstFindings"));
     list_->setHeaderLabels(
-        {QStringLiteral("Entry"), QStringLiteral("Line"), QStringLiteral("Message")});
+        {tr("Entry"), tr("Line"), tr("Message")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->header()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* refresh =
-        buttons->addButton(QStringLiteral("&Refresh"), QDialogButtonBox::ActionRole);
+        buttons->addButton(tr("&Refresh"), QDialogButtonBox::ActionRole);
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
     refresh->setAutoDefault(false);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
@@ -66,7 +66,7 @@ void FindingsWindow::Refresh() {
     list_->clear();
     if (findings_.empty()) {
         auto* item = new QTreeWidgetItem(list_);
-        item->setText(2, QStringLiteral("No problems found."));
+        item->setText(2, tr("No problems found."));
         item->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
         return;
     }
@@ -76,12 +76,15 @@ void FindingsWindow::Refresh() {
     for (const Finding& finding : findings_) {
         auto* item = new QTreeWidgetItem;
         item->setIcon(0, finding.severity == Severity::Error ? error : warning);
-        item->setToolTip(0, QString::fromLatin1(SeverityName(finding.severity)));
+        item->setToolTip(0, finding.severity == Severity::Error ? tr("error") : tr("warning"));
         item->setText(0, QString::fromStdString(finding.entryName));
         if (finding.line) item->setText(1, QString::number(*finding.line));
-        std::string message = finding.message;
-        if (finding.suggestion) message += " (did you mean \"" + *finding.suggestion + "\"?)";
-        item->setText(2, QString::fromStdString(message));
+        QString message = QString::fromStdString(finding.message);
+        if (finding.suggestion) {
+            message = tr("%1 (did you mean \"%2\"?)")
+                          .arg(message, QString::fromStdString(*finding.suggestion));
+        }
+        item->setText(2, message);
         // A long message still reads whole when the window is narrow.
         item->setToolTip(2, item->text(2));
         items << item;

@@ -18,8 +18,8 @@ QRect Twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, const QRect& rect) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& caption, const QRect& rect) {
+    auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(rect);
     return label;
@@ -46,19 +46,19 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const std::string& path, con
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       prompt_(prompt) {
     setObjectName(QStringLiteral("frmProperties"));
-    setWindowTitle(QStringLiteral("Properties"));
+    setWindowTitle(tr("Properties"));
     setFixedSize(313, 162);
     setSizeGripEnabled(false);
 
     auto* lblSkinFileName =
-        AddLabel(this, "lblSkinFileName", "Skin File &Name:", Twips(120, 120, 2175, 255));
+        AddLabel(this, "lblSkinFileName", tr("Skin File &Name:"), Twips(120, 120, 2175, 255));
     auto* txtSkinFileName = AddTextBox(this, "txtSkinFileName", Twips(120, 360, 4455, 285), true);
     auto* lblSkinFileID =
-        AddLabel(this, "lblSkinFileID", "Skin File &ID:", Twips(120, 720, 2175, 255));
+        AddLabel(this, "lblSkinFileID", tr("Skin File &ID:"), Twips(120, 720, 2175, 255));
     idBox_ = AddTextBox(this, "txtSkinFileID", Twips(120, 960, 4455, 285), false);
-    AddLabel(this, "lblFilesCount", "Files Count:", Twips(120, 1320, 1815, 255));
+    AddLabel(this, "lblFilesCount", tr("Files Count:"), Twips(120, 1320, 1815, 255));
     auto* txtFilesCount = AddTextBox(this, "txtFilesCount", Twips(2040, 1320, 1455, 285), true);
-    AddLabel(this, "lblfiles", "file(s)", Twips(3600, 1320, 975, 255));
+    AddLabel(this, "lblfiles", tr("file(s)"), Twips(3600, 1320, 975, 255));
     lblSkinFileName->setBuddy(txtSkinFileName);
     lblSkinFileID->setBuddy(idBox_);
 
@@ -68,11 +68,11 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const std::string& path, con
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 1800 / 15 - 1, 4680 / 15, 2);
 
-    auto* cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    auto* cmdOK = new QPushButton(tr("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(Twips(2280, 1920, 1095, 375));
     cmdOK->setDefault(true);
-    auto* cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cmdCancel = new QPushButton(tr("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(Twips(3480, 1920, 1095, 375));
     connect(cmdOK, &QPushButton::clicked, this, &PropertiesDialog::Ok);
@@ -96,15 +96,19 @@ void PropertiesDialog::Ok() {
     const std::string text = idBox_->text().toStdString();
     Result<std::string> encoded = FromCharacterView(text);
     if (!encoded) {
-        prompt_.ShowMessage("The Skin File ID cannot be stored in the package." +
-                                std::string("\r\n") + encoded.status().message(),
+        prompt_.ShowMessage(tr("The Skin File ID cannot be stored in the package.\r\n%1")
+                                .arg(QString::fromStdString(encoded.status().message()))
+                                .toStdString(),
                             MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
     if (encoded.value().size() > kMaxIdBytes) {
         prompt_.ShowMessage(
-            "The Skin File ID is too long: it takes " + std::to_string(encoded.value().size()) +
-                " bytes, and a package can hold at most " + std::to_string(kMaxIdBytes) + ".",
+            tr("The Skin File ID is too long: it takes %1 bytes, and a package can hold at "
+               "most %2.")
+                .arg(encoded.value().size())
+                .arg(kMaxIdBytes)
+                .toStdString(),
             MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }

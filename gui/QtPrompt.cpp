@@ -113,7 +113,7 @@ class QtWorkProgress : public WorkProgress {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (total == 0) return;
         dialog_ = std::make_unique<QProgressDialog>(
-            QString::fromStdString(what), cancellable ? QStringLiteral("Cancel") : QString(), 0,
+            QString::fromStdString(what), cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0,
             static_cast<int>(std::min<std::size_t>(total, INT_MAX)), owner);
         dialog_->setObjectName(QStringLiteral("frmProgress"));
         dialog_->setWindowModality(Qt::WindowModal);

@@ -11,7 +11,7 @@ TextViewer::TextViewer(QWidget* owner)
                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       textBox_(new QPlainTextEdit(this)) {
     setObjectName("frmTextEditor");
-    setWindowTitle("Text Viewer");
+    setWindowTitle(tr("Text Viewer"));
     if (owner != nullptr) setWindowIcon(owner->windowIcon());
 
     textBox_->setObjectName("txtEdit");

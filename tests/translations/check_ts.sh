@@ -2,10 +2,10 @@
 # Fails when a translation file misses a text of the sources, holds one unfinished, or keeps
 # one that the sources no longer have: lupdate brings a copy of each file up to date with the
 # sources, and the copy must then be complete.
-# Usage: check_ts.sh LUPDATE TS_FOLDER SOURCE_FOLDER...
+# Usage: check_ts.sh LUPDATE TS_FOLDER INCLUDE_ROOT SOURCE_FOLDER...
 set -u
-lupdate=$1 folder=$2
-shift 2
+lupdate=$1 folder=$2 includes=$3
+shift 3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -21,7 +21,7 @@ for ts in "${tsFiles[@]}"; do
     cp "$ts" "$work/$name"
     # The document layer's Translate(context, text) is read as Qt's translate.
     "$lupdate" -silent -tr-function-alias translate+=Translate -no-obsolete -locations none \
-        "$@" -ts "$work/$name" >"$work/lupdate.log" 2>&1 ||
+        -I "$includes" "$@" -ts "$work/$name" >"$work/lupdate.log" 2>&1 ||
         { cat "$work/lupdate.log" >&2; echo "FAIL: lupdate on $name" >&2; exit 1; }
     # A text the tool cannot read (tr() of a variable) would never be translated.
     if grep -qi 'warning\|cannot invoke' "$work/lupdate.log"; then
