@@ -8,13 +8,15 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "document/Translation.h"
 
 namespace skn {
 
 namespace {
 
 Status NoEntry(std::size_t row) {
-    return {ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+    return {ErrorCode::NotFound,
+            FillIn(Translate("Document", "there is no entry %1"), {std::to_string(row + 1)})};
 }
 
 }  // namespace
@@ -27,13 +29,18 @@ std::size_t ExtractionPlan::ExistingCount() const {
 
 Document::Document() { ResetPackage(package_); }
 
-std::string Document::QuestionName() const { return path_.empty() ? "Untitled" : path_; }
+std::string ProgramName() { return Translate("Document", "Quillfire2 Skin Editor"); }
+
+std::string Document::QuestionName() const {
+    return path_.empty() ? Translate("Document", "Untitled") : path_;
+}
 
 std::string Document::Caption() const {
-    if (state_ == DocumentState::NoDocument) return kProgramName;
-    const std::string name =
-        state_ == DocumentState::NewDocument ? std::string("Untitled") : FileNameOf(path_);
-    return name + (modified_ ? "*" : "") + " - " + kProgramName;
+    if (state_ == DocumentState::NoDocument) return ProgramName();
+    const std::string name = state_ == DocumentState::NewDocument
+                                 ? Translate("Document", "Untitled")
+                                 : FileNameOf(path_);
+    return FillIn(Translate("Document", "%1%2 - %3"), {name, modified_ ? "*" : "", ProgramName()});
 }
 
 void Document::Transition(DocumentState state, std::string path, bool modified) {
@@ -213,22 +220,26 @@ Status Document::Rename(std::size_t row, const std::string& utf8) {
         return NoEntry(row);
     }
     const std::string shown = "\"" + utf8 + "\"";
-    if (utf8.empty()) return {ErrorCode::NameRefused, "an entry name cannot be empty"};
+    if (utf8.empty())
+        return {ErrorCode::NameRefused, Translate("Document", "an entry name cannot be empty")};
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\') {
-            return {ErrorCode::NameRefused, shown, std::string("a name cannot hold \"") + c + "\""};
+            return {
+                ErrorCode::NameRefused, shown,
+                FillIn(Translate("Document", "a name cannot hold \"%1\""), {std::string(1, c)})};
         }
         if (byte < 0x20 || byte == 0x7F) {
-            return {ErrorCode::NameRefused, shown, "a name cannot hold a control character"};
+            return {ErrorCode::NameRefused, shown,
+                    Translate("Document", "a name cannot hold a control character")};
         }
     }
     Result<std::string> encoded = FromCharacterView(utf8);
     if (!encoded) return encoded.status().Within(shown);
     if (encoded.value().size() > kMaxNameBytes) {
         return {ErrorCode::FormatLimit, shown,
-                "the name takes " + std::to_string(encoded.value().size()) +
-                    " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
+                FillIn(Translate("Document", "the name takes %1 bytes in a package, more than %2"),
+                       {std::to_string(encoded.value().size()), std::to_string(kMaxNameBytes)})};
     }
     if (encoded.value() == package_.entries[row].name) return {};
     Change change;
@@ -302,17 +313,19 @@ Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
         return NoEntry(row);
     }
     if (data.size() > kMaxField) {
-        return {ErrorCode::FormatLimit, "the data does not fit in a package entry"};
+        return {ErrorCode::FormatLimit,
+                Translate("Document", "the data does not fit in a package entry")};
     }
     SkinEntry entry;
     entry.size = static_cast<std::int32_t>(data.size());
     entry.packedData = data;
     if (const std::int32_t code = PackBuffer(entry.packedData); code != 0) {
-        return {ErrorCode::Compression, "the data cannot be compressed",
+        return {ErrorCode::Compression, Translate("Document", "the data cannot be compressed"),
                 "zlib error " + std::to_string(code)};
     }
     if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
-        return {ErrorCode::FormatLimit, "the compressed data does not fit in a package entry"};
+        return {ErrorCode::FormatLimit,
+                Translate("Document", "the compressed data does not fit in a package entry")};
     }
     // The player's packages carry FLG 0x01, as insertion writes it.
     entry.packedData[1] = 0x01;
@@ -422,8 +435,9 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
                 report.failures.emplace_back(
                     item.index,
                     Status(ErrorCode::Exists,
-                           "entry \"" + ToCharacterView(package_.entries[item.index].name) + "\"",
-                           "another selected entry has the same name"));
+                           FillIn(Translate("Document", "entry \"%1\""),
+                                  {ToCharacterView(package_.entries[item.index].name)}),
+                           Translate("Document", "another selected entry has the same name")));
             }
         }
     }

@@ -16,6 +16,9 @@ enum class DocumentState : std::int32_t { NoDocument = 0, NewDocument = 1, Opene
 
 inline constexpr const char* kProgramName = "Quillfire2 Skin Editor";
 
+// kProgramName in the user's language, as captions and the About box show it.
+std::string ProgramName();
+
 // Told of every change of a document, so that a view can follow it without rereading all.
 class DocumentObserver {
   public:

@@ -5,14 +5,22 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "core/Version.h"
+#include "document/Translation.h"
 
 namespace skn {
 
 namespace {
 
-const std::string kSkinFilter = std::string("Quillfire2 Skin Files (*.skn)") + '\0' + "*.skn" +
-                                '\0' + "All Files (*.*)" + '\0' + "*.*" + '\0';
-const std::string kAllFilesFilter = std::string("All Files (*.*)") + '\0' + "*.*" + '\0';
+// The filters are made when a dialog is shown, so that their descriptions are translated.
+std::string SkinFilter() {
+    return Translate("DocumentCommands", "Quillfire2 Skin Files (*.skn)") + '\0' + "*.skn" + '\0' +
+           Translate("DocumentCommands", "All Files (*.*)") + '\0' + "*.*" + '\0';
+}
+
+std::string AllFilesFilter() {
+    return Translate("DocumentCommands", "All Files (*.*)") + '\0' + "*.*" + '\0';
+}
+
 const std::string kLineBreak = "\r\n";
 // How many damaged entries the warning names before it only counts the rest.
 constexpr std::size_t kDamagedNamesShown = 5;
@@ -26,8 +34,10 @@ std::string EntryView(const SkinPackage& package, std::size_t index) {
 MessageAnswer AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan) {
     const std::size_t count = plan.ExistingCount();
     if (count == 0) return MessageAnswer::Yes;
-    return prompt.ShowMessage(std::to_string(count) + " of the selected entries already exist in " +
-                                  plan.folder + "." + kLineBreak + "Do you want to replace them?",
+    return prompt.ShowMessage(FillIn(Translate("DocumentCommands",
+                                               "%1 of the selected entries already exist in "
+                                               "%2.\r\nDo you want to replace them?"),
+                                     {std::to_string(count), plan.folder}),
                               MessageIcon::Exclamation, MessageButtons::YesNoCancel);
 }
 
@@ -37,8 +47,10 @@ DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
 bool DocumentCommands::MaybeSave() {
     if (!document_.modified()) return true;
     const MessageAnswer answer =
-        prompt_.ShowMessage("The content in " + document_.QuestionName() + " has changed." +
-                                kLineBreak + "Do you want to save the changes?",
+        prompt_.ShowMessage(FillIn(Translate("DocumentCommands",
+                                             "The content in %1 has changed.\r\n"
+                                             "Do you want to save the changes?"),
+                                   {document_.QuestionName()}),
                             MessageIcon::Exclamation, MessageButtons::YesNoCancel);
     if (answer == MessageAnswer::Cancel) return false;
     if (answer == MessageAnswer::Yes) return SaveDocument(document_.path());
@@ -53,8 +65,8 @@ void DocumentCommands::New() {
 void DocumentCommands::Open() {
     if (!MaybeSave()) return;
     std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog("Open", kSkinFilter, ProgramFolder(), filterIndex);
+    const std::string path = prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"),
+                                                    SkinFilter(), ProgramFolder(), filterIndex);
     if (path.empty()) return;
     OpenPath(path);
 }
@@ -67,7 +79,8 @@ void DocumentCommands::OpenDropped(const std::string& path) {
 bool DocumentCommands::OpenPath(const std::string& path) {
     Status opened;
     {
-        const auto work = prompt_.BeginWork("Opening " + FileNameOf(path), 0, false);
+        const auto work = prompt_.BeginWork(
+            FillIn(Translate("DocumentCommands", "Opening %1"), {FileNameOf(path)}), 0, false);
         opened = document_.Open(path);
     }
     if (Status status = opened; !status) {
@@ -77,15 +90,20 @@ bool DocumentCommands::OpenPath(const std::string& path) {
     const SkinPackage& package = document_.package();
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
     if (damaged.empty()) return true;
-    std::string text = path + kLineBreak + std::to_string(damaged.size()) +
-                       (damaged.size() == 1 ? " entry is damaged" : " entries are damaged") +
-                       " and cannot be unpacked, viewed or extracted:";
+    std::string text = FillIn(
+        damaged.size() == 1
+            ? Translate("DocumentCommands",
+                        "%1\r\n%2 entry is damaged and cannot be unpacked, viewed or extracted:")
+            : Translate("DocumentCommands",
+                        "%1\r\n%2 entries are damaged and cannot be unpacked, viewed or "
+                        "extracted:"),
+        {path, std::to_string(damaged.size())});
     for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamesShown; ++i) {
         text += kLineBreak + EntryView(package, static_cast<std::size_t>(damaged[i]));
     }
     if (damaged.size() > kDamagedNamesShown) {
-        text +=
-            kLineBreak + "and " + std::to_string(damaged.size() - kDamagedNamesShown) + " more.";
+        text += kLineBreak + FillIn(Translate("DocumentCommands", "and %1 more."),
+                                    {std::to_string(damaged.size() - kDamagedNamesShown)});
     }
     prompt_.ShowMessage(text, MessageIcon::Exclamation, MessageButtons::Ok);
     return true;
@@ -105,12 +123,14 @@ bool DocumentCommands::SaveDocument(const std::string& path) {
         const std::string folder =
             !current.empty() && FileExists(current) ? FolderOf(current) : ProgramFolder();
         std::int32_t filterIndex = 1;
-        target = prompt_.ShowSaveDialog("Save As", kSkinFilter, folder, filterIndex);
+        target = prompt_.ShowSaveDialog(Translate("DocumentCommands", "Save As"), SkinFilter(),
+                                        folder, filterIndex);
         if (target.empty()) return false;
     }
     Status saved;
     {
-        const auto work = prompt_.BeginWork("Saving " + FileNameOf(target), 0, false);
+        const auto work = prompt_.BeginWork(
+            FillIn(Translate("DocumentCommands", "Saving %1"), {FileNameOf(target)}), 0, false);
         saved = document_.SaveTo(target);
     }
     if (Status status = saved; !status) {
@@ -127,8 +147,8 @@ void DocumentCommands::Close() {
 
 void DocumentCommands::InsertFile() {
     std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog("Open", kAllFilesFilter, ProgramFolder(), filterIndex);
+    const std::string path = prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"),
+                                                    AllFilesFilter(), ProgramFolder(), filterIndex);
     if (path.empty()) return;
     InsertFileItem(path);
 }
@@ -142,7 +162,8 @@ bool DocumentCommands::InsertFileItem(const std::string& path) {
 }
 
 void DocumentCommands::InsertFiles(const std::vector<std::string>& paths) {
-    const auto work = prompt_.BeginWork("Inserting files", paths.size(), true);
+    const auto work =
+        prompt_.BeginWork(Translate("DocumentCommands", "Inserting files"), paths.size(), true);
     const ChangeGroup oneUndoStep(document_);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!work->Advance(i)) return;
@@ -151,7 +172,8 @@ void DocumentCommands::InsertFiles(const std::vector<std::string>& paths) {
 }
 
 void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
-    const std::string chosen = prompt_.BrowseForFolder("Browser for Folder");
+    const std::string chosen =
+        prompt_.BrowseForFolder(Translate("DocumentCommands", "Browser for Folder"));
     if (chosen.empty()) return;
 
     std::vector<std::size_t> indexes;
@@ -165,25 +187,33 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
         answer == MessageAnswer::No ? ExistingFiles::Skip : ExistingFiles::Replace;
     ExtractionReport report;
     {
-        const auto work = prompt_.BeginWork("Extracting entries", plan.items.size(), true);
+        const auto work = prompt_.BeginWork(Translate("DocumentCommands", "Extracting entries"),
+                                            plan.items.size(), true);
         report = document_.Extract(plan, existing,
                                    [&work](std::size_t done) { return work->Advance(done); });
     }
 
     const SkinPackage& package = document_.package();
     const std::size_t n = report.written.size();
-    std::string text = std::to_string(n) + " file" + (n > 1 ? "s" : "") + " has been extracted to" +
-                       kLineBreak + plan.folder;
+    std::string text =
+        FillIn(n > 1 ? Translate("DocumentCommands", "%1 files has been extracted to\r\n%2")
+                     : Translate("DocumentCommands", "%1 file has been extracted to\r\n%2"),
+               {std::to_string(n), plan.folder});
     std::string substitutes;
     for (const std::size_t index : report.written) {
         const std::string view = EntryView(package, index);
         const std::string file = ExtractFileName(package.entries[index].name);
-        if (file != view) substitutes += kLineBreak + view + " as " + file;
+        if (file != view) {
+            substitutes +=
+                kLineBreak + FillIn(Translate("DocumentCommands", "%1 as %2"), {view, file});
+        }
     }
     if (!substitutes.empty())
-        text += kLineBreak + kLineBreak + "Written under other names:" + substitutes;
+        text += kLineBreak + kLineBreak +
+                Translate("DocumentCommands", "Written under other names:") + substitutes;
     if (!report.skipped.empty()) {
-        text += kLineBreak + kLineBreak + "Kept, since they already exist:";
+        text += kLineBreak + kLineBreak +
+                Translate("DocumentCommands", "Kept, since they already exist:");
         for (const std::size_t index : report.skipped) {
             text += kLineBreak + ExtractFileName(package.entries[index].name);
         }
@@ -191,7 +221,7 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
     prompt_.ShowMessage(text, MessageIcon::None, MessageButtons::Ok);
 
     if (report.failures.empty()) return;
-    std::string failures = "These entries could not be extracted:";
+    std::string failures = Translate("DocumentCommands", "These entries could not be extracted:");
     for (const auto& failure : report.failures) {
         failures += kLineBreak + failure.second.message();
     }
@@ -199,22 +229,29 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
 }
 
 void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) {
-    const auto work = prompt_.BeginWork("Deleting entries", 0, false);
+    const auto work =
+        prompt_.BeginWork(Translate("DocumentCommands", "Deleting entries"), 0, false);
     document_.Delete(rows);
 }
 
 bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
     if (const std::int32_t other = document_.FindNameClash(row, utf8); other >= 0) {
         const MessageAnswer answer = prompt_.ShowMessage(
-            "Entry " + std::to_string(other + 1) + " is already named \"" +
-                ToCharacterView(document_.package().entries[static_cast<std::size_t>(other)].name) +
-                "\"." + kLineBreak + "Do you want to use the name \"" + utf8 + "\" anyway?",
+            FillIn(
+                Translate("DocumentCommands",
+                          "Entry %1 is already named \"%2\".\r\n"
+                          "Do you want to use the name \"%3\" anyway?"),
+                {std::to_string(other + 1),
+                 ToCharacterView(document_.package().entries[static_cast<std::size_t>(other)].name),
+                 utf8}),
             MessageIcon::Exclamation, MessageButtons::YesNo);
         if (answer != MessageAnswer::Yes) return false;
     }
     if (Status status = document_.Rename(row, utf8); !status) {
-        prompt_.ShowMessage("The entry cannot be renamed." + kLineBreak + status.message(),
-                            MessageIcon::Exclamation, MessageButtons::Ok);
+        prompt_.ShowMessage(
+            FillIn(Translate("DocumentCommands", "The entry cannot be renamed.\r\n%1"),
+                   {status.message()}),
+            MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }
     return true;
@@ -228,7 +265,8 @@ void DocumentCommands::Replace(std::size_t row) {
 
 std::string DocumentCommands::ChooseReplacement() {
     std::int32_t filterIndex = 1;
-    return prompt_.ShowOpenDialog("Replace", kAllFilesFilter, ProgramFolder(), filterIndex);
+    return prompt_.ShowOpenDialog(Translate("DocumentCommands", "Replace"), AllFilesFilter(),
+                                  ProgramFolder(), filterIndex);
 }
 
 void DocumentCommands::ReplaceWith(std::size_t row, const std::string& path) {
@@ -242,12 +280,15 @@ std::vector<std::int32_t> DocumentCommands::Undo() { return document_.Undo(); }
 std::vector<std::int32_t> DocumentCommands::Redo() { return document_.Redo(); }
 
 void DocumentCommands::About() {
-    const std::string text = std::string(kProgramName) + " (" + kVersion + ")" + kLineBreak +
-                             "A Quillfire2 Skin editor" + kLineBreak + kLineBreak +
-                             "Written by the Quillfire2 Skin Editor developers." + kLineBreak +
-                             kLineBreak + "Uses zLib to compress and decompress" + kLineBreak +
-                             kLineBreak + "Released under the MIT License." + kLineBreak;
-    prompt_.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok, "About");
+    const std::string text =
+        FillIn(Translate("DocumentCommands",
+                         "%1 (%2)\r\nA Quillfire2 Skin editor\r\n\r\n"
+                         "Written by the Quillfire2 Skin Editor developers.\r\n\r\n"
+                         "Uses zLib to compress and decompress\r\n\r\n"
+                         "Released under the MIT License.\r\n"),
+               {ProgramName(), kVersion});
+    prompt_.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok,
+                        Translate("DocumentCommands", "About"));
 }
 
 }  // namespace skn

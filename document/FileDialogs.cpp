@@ -85,9 +85,10 @@ std::string ApplyExtensionRule(const std::string& path, const std::string& patte
 namespace {
 
 void ShowFileNotFound(MessageBoxes& boxes, const std::string& path) {
-    boxes.ShowMessage(FillIn(Translate("FileDialogs", "%1\r\nFile not found.\r\n"
-                                                      "Please verify the correct file name was "
-                                                      "given."),
+    boxes.ShowMessage(FillIn(Translate("FileDialogs",
+                                       "%1\r\nFile not found.\r\n"
+                                       "Please verify the correct file name was "
+                                       "given."),
                              {path}),
                       MessageIcon::Exclamation, MessageButtons::Ok,
                       Translate("FileDialogs", "Open"));
@@ -136,12 +137,10 @@ std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std
         const std::string pattern = PatternOf(filter, filterIndex);
         const std::string path = ApplyExtensionRule(record.file, pattern);
         if (!FileExists(path)) return path;
-        const MessageAnswer answer =
-            boxes.ShowMessage(FillIn(Translate("FileDialogs",
-                                               "%1 already exists\r\nDo you want to replace it?"),
-                                     {path}),
-                              MessageIcon::Exclamation, MessageButtons::YesNo,
-                              Translate("FileDialogs", "Save As"));
+        const MessageAnswer answer = boxes.ShowMessage(
+            FillIn(Translate("FileDialogs", "%1 already exists\r\nDo you want to replace it?"),
+                   {path}),
+            MessageIcon::Exclamation, MessageButtons::YesNo, Translate("FileDialogs", "Save As"));
         if (answer == MessageAnswer::Yes) return path;
     }
 }

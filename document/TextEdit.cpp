@@ -119,8 +119,9 @@ std::vector<std::string> ShownLines(const EditableText& text) {
 Result<std::string> EncodeLine(const std::string& line, TextEncoding encoding) {
     if (line.find('\0') != std::string::npos) {
         return Status(ErrorCode::Encoding,
-                      Translate("TextEdit", "the character U+0000 cannot be stored in a text, it "
-                                          "would end the text"));
+                      Translate("TextEdit",
+                                "the character U+0000 cannot be stored in a text, it "
+                                "would end the text"));
     }
     if (encoding == TextEncoding::Utf8) return line;
     return FromCharacterView(line);
@@ -174,7 +175,8 @@ EditableText OpenTextForEditing(const SkinEntry& entry) {
 }
 
 Result<ByteBuffer> EncodeEditedText(const EditableText& original, const std::string& utf8) {
-    if (!IsValidUtf8(utf8)) return Status(ErrorCode::Encoding, Translate("TextEdit", "the text is not valid UTF-8"));
+    if (!IsValidUtf8(utf8))
+        return Status(ErrorCode::Encoding, Translate("TextEdit", "the text is not valid UTF-8"));
     const std::vector<std::string> edited = EditedLines(utf8);
     const std::vector<std::string> shown = ShownLines(original);
     const std::size_t m = edited.size();
@@ -203,7 +205,8 @@ Result<ByteBuffer> EncodeEditedText(const EditableText& original, const std::str
             out += original.lines[j];
         } else {
             Result<std::string> encoded = EncodeLine(edited[i], original.encoding);
-            if (!encoded) return encoded.status().Within(
+            if (!encoded)
+                return encoded.status().Within(
                     FillIn(Translate("TextEdit", "line %1"), {std::to_string(i + 1)}));
             out += encoded.value();
         }

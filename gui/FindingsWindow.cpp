@@ -18,15 +18,13 @@ FindingsWindow::FindingsWindow(Check check, QWidget* parent)
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("lstFindings"));
-    list_->setHeaderLabels(
-        {tr("Entry"), tr("Line"), tr("Message")});
+    list_->setHeaderLabels({tr("Entry"), tr("Line"), tr("Message")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->header()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* refresh =
-        buttons->addButton(tr("&Refresh"), QDialogButtonBox::ActionRole);
+    QPushButton* refresh = buttons->addButton(tr("&Refresh"), QDialogButtonBox::ActionRole);
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
     refresh->setAutoDefault(false);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);

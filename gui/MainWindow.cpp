@@ -74,7 +74,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       commands_(document_, prompt),
       pictures_(document_, prompt, this) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(ToQt(kProgramName));
+    setWindowTitle(ToQt(ProgramName()));
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
 
@@ -120,48 +120,48 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
 MainWindow::~MainWindow() { document_.SetObserver(nullptr); }
 
 void MainWindow::CreateMenus() {
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    newAction_ =
-        AddItem(fileMenu, "mnuNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::New);
-    openAction_ = AddItem(fileMenu, "mnuOpen", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O),
+    newAction_ = AddItem(fileMenu, "mnuNew", tr("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                         &MainWindow::New);
+    openAction_ = AddItem(fileMenu, "mnuOpen", tr("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O),
                           &MainWindow::Open);
-    saveAction_ = AddItem(fileMenu, "mnuSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S),
+    saveAction_ = AddItem(fileMenu, "mnuSave", tr("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
                           &MainWindow::Save);
-    saveAsAction_ = AddItem(fileMenu, "mnuSaveAs", "Save &As...", {}, &MainWindow::SaveAs);
-    closeAction_ = AddItem(fileMenu, "mnuClose", "&Close", {}, &MainWindow::Close);
+    saveAsAction_ = AddItem(fileMenu, "mnuSaveAs", tr("Save &As..."), {}, &MainWindow::SaveAs);
+    closeAction_ = AddItem(fileMenu, "mnuClose", tr("&Close"), {}, &MainWindow::Close);
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSpe1"));
-    propertiesAction_ = AddItem(fileMenu, "mnuProperties", "P&roperties",
+    propertiesAction_ = AddItem(fileMenu, "mnuProperties", tr("P&roperties"),
                                 QKeySequence(Qt::CTRL | Qt::Key_R), &MainWindow::Properties);
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSpe2"));
-    exitAction_ = AddItem(fileMenu, "mnuExit", "E&xit", {}, &MainWindow::Exit);
+    exitAction_ = AddItem(fileMenu, "mnuExit", tr("E&xit"), {}, &MainWindow::Exit);
 
-    QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
     editMenu->setObjectName(QStringLiteral("mnuEdit"));
-    insertFileAction_ = AddItem(editMenu, "mnuInsertFile", "&Insert File",
+    insertFileAction_ = AddItem(editMenu, "mnuInsertFile", tr("&Insert File"),
                                 QKeySequence(Qt::CTRL | Qt::Key_I), &MainWindow::InsertFile);
     editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe1"));
-    extractAction_ = AddItem(editMenu, "mnuExtract", "E&xtract...",
+    extractAction_ = AddItem(editMenu, "mnuExtract", tr("E&xtract..."),
                              QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::Extract);
     editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe2"));
-    deleteAction_ = AddItem(editMenu, "mnuDelete", "De&lete", QKeySequence(Qt::Key_Delete),
+    deleteAction_ = AddItem(editMenu, "mnuDelete", tr("De&lete"), QKeySequence(Qt::Key_Delete),
                             &MainWindow::Delete);
     editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe3"));
-    selectAllAction_ = AddItem(editMenu, "mnuSelectAll", "Select &All",
+    selectAllAction_ = AddItem(editMenu, "mnuSelectAll", tr("Select &All"),
                                QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::SelectAll);
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->setObjectName(QStringLiteral("mnuHelp"));
-    aboutAction_ = AddItem(helpMenu, "mnuAbout", "&About", {}, &MainWindow::About);
+    aboutAction_ = AddItem(helpMenu, "mnuAbout", tr("&About"), {}, &MainWindow::About);
 
     for (QMenu* menu : {fileMenu, editMenu, helpMenu}) {
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
     }
 }
 
-QAction* MainWindow::AddItem(QMenu* menu, const char* objectName, const char* caption,
+QAction* MainWindow::AddItem(QMenu* menu, const char* objectName, const QString& caption,
                              const QKeySequence& shortcut, void (MainWindow::*command)()) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(objectName));
     action->setShortcut(shortcut);
     // Window-wide, so that the keys work while the list has the focus and the list's own
@@ -334,8 +334,9 @@ void MainWindow::SelectAll() {
 void MainWindow::CreateContextMenu() {
     contextMenu_ = new QMenu(this);
     contextMenu_->setObjectName(QStringLiteral("mnuEntries"));
-    auto add = [this](const char* name, const char* caption, const QKeySequence& key, auto slot) {
-        QAction* action = contextMenu_->addAction(QString::fromUtf8(caption));
+    auto add = [this](const char* name, const QString& caption, const QKeySequence& key,
+                      auto slot) {
+        QAction* action = contextMenu_->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         // Only shown here: the keys themselves belong to the list and the window.
         action->setShortcut(key);
@@ -343,27 +344,28 @@ void MainWindow::CreateContextMenu() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    viewAction_ = add("mnuView", "&View", QKeySequence(Qt::Key_Return), &MainWindow::ViewSelected);
-    editTextAction_ = add("mnuEditText", "&Edit Text...", {}, &MainWindow::EditText);
-    renameAction_ = add("mnuRename", "Re&name", QKeySequence(Qt::Key_F2), &MainWindow::Rename);
-    replaceAction_ = add("mnuReplace", "&Replace...", {}, &MainWindow::Replace);
+    viewAction_ =
+        add("mnuView", tr("&View"), QKeySequence(Qt::Key_Return), &MainWindow::ViewSelected);
+    editTextAction_ = add("mnuEditText", tr("&Edit Text..."), {}, &MainWindow::EditText);
+    renameAction_ = add("mnuRename", tr("Re&name"), QKeySequence(Qt::Key_F2), &MainWindow::Rename);
+    replaceAction_ = add("mnuReplace", tr("&Replace..."), {}, &MainWindow::Replace);
     contextMenu_->addSeparator();
-    importPictureAction_ = add("mnuImportPicture", "Import &Picture...", {}, [this] {
+    importPictureAction_ = add("mnuImportPicture", tr("Import &Picture..."), {}, [this] {
         if (!Allowed(importPictureAction_)) return;
         if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(SelectedRows());
             !rows.empty()) {
             SelectRows(rows);
         }
     });
-    exportPngAction_ = add("mnuExportPng", "Export as PN&G...", {}, [this] {
+    exportPngAction_ = add("mnuExportPng", tr("Export as PN&G..."), {}, [this] {
         if (Allowed(exportPngAction_)) pictures_.ExportPng(SelectedRows());
     });
     contextMenu_->addSeparator();
-    contextExtractAction_ = add("mnuContextExtract", "E&xtract...", {}, &MainWindow::Extract);
+    contextExtractAction_ = add("mnuContextExtract", tr("E&xtract..."), {}, &MainWindow::Extract);
     contextDeleteAction_ =
-        add("mnuContextDelete", "&Delete", QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
+        add("mnuContextDelete", tr("&Delete"), QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
     contextMenu_->addSeparator();
-    checkAction_ = add("mnuCheckPackage", "Chec&k Package", QKeySequence(Qt::Key_F7),
+    checkAction_ = add("mnuCheckPackage", tr("Chec&k Package"), QKeySequence(Qt::Key_F7),
                        [this] { CheckPackage(); });
     connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
 

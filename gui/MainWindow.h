@@ -80,7 +80,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     // The only selected row, or -1 unless exactly one is selected.
     int SingleSelectedRow() const;
     void SelectRows(const std::vector<std::int32_t>& rows);
-    QAction* AddItem(QMenu* menu, const char* objectName, const char* caption,
+    QAction* AddItem(QMenu* menu, const char* objectName, const QString& caption,
                      const QKeySequence& shortcut, void (MainWindow::*command)());
     // Runs a command only when its item is enabled by the rules of this moment.
     bool Allowed(QAction* action);

@@ -2,6 +2,200 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Document</name>
+    <message>
+        <source>there is no entry %1</source>
+        <translation>没有第 %1 个条目</translation>
+    </message>
+    <message>
+        <source>Quillfire2 Skin Editor</source>
+        <translation>Quillfire2 皮肤编辑器</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>%1%2 - %3</source>
+        <translation>%1%2 - %3</translation>
+    </message>
+    <message>
+        <source>an entry name cannot be empty</source>
+        <translation>条目名称不能为空</translation>
+    </message>
+    <message>
+        <source>a name cannot hold &quot;%1&quot;</source>
+        <translation>名称不能包含“%1”</translation>
+    </message>
+    <message>
+        <source>a name cannot hold a control character</source>
+        <translation>名称不能包含控制字符</translation>
+    </message>
+    <message>
+        <source>the name takes %1 bytes in a package, more than %2</source>
+        <translation>该名称在皮肤包中占 %1 字节，超过了 %2 字节</translation>
+    </message>
+    <message>
+        <source>the data does not fit in a package entry</source>
+        <translation>数据太大，无法放入皮肤包条目</translation>
+    </message>
+    <message>
+        <source>the data cannot be compressed</source>
+        <translation>数据无法压缩</translation>
+    </message>
+    <message>
+        <source>the compressed data does not fit in a package entry</source>
+        <translation>压缩后的数据太大，无法放入皮肤包条目</translation>
+    </message>
+    <message>
+        <source>entry &quot;%1&quot;</source>
+        <translation>条目“%1”</translation>
+    </message>
+    <message>
+        <source>another selected entry has the same name</source>
+        <translation>另一个选中的条目同名</translation>
+    </message>
+</context>
+<context>
+    <name>DocumentCommands</name>
+    <message>
+        <source>Quillfire2 Skin Files (*.skn)</source>
+        <translation>Quillfire2 皮肤文件 (*.skn)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>所有文件 (*.*)</translation>
+    </message>
+    <message>
+        <source>%1 of the selected entries already exist in %2.<byte value="xd"/>
+Do you want to replace them?</source>
+        <translation>选中的条目中有 %1 个已存在于 %2。<byte value="xd"/>
+要替换它们吗？</translation>
+    </message>
+    <message>
+        <source>The content in %1 has changed.<byte value="xd"/>
+Do you want to save the changes?</source>
+        <translation>%1 的内容已更改。<byte value="xd"/>
+要保存更改吗？</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Opening %1</source>
+        <translation>正在打开 %1</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+%2 entry is damaged and cannot be unpacked, viewed or extracted:</source>
+        <translation>%1<byte value="xd"/>
+有 %2 个条目已损坏，无法解压、查看或提取：</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+%2 entries are damaged and cannot be unpacked, viewed or extracted:</source>
+        <translation>%1<byte value="xd"/>
+有 %2 个条目已损坏，无法解压、查看或提取：</translation>
+    </message>
+    <message>
+        <source>and %1 more.</source>
+        <translation>以及另外 %1 个。</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>Saving %1</source>
+        <translation>正在保存 %1</translation>
+    </message>
+    <message>
+        <source>Inserting files</source>
+        <translation>正在插入文件</translation>
+    </message>
+    <message>
+        <source>Browser for Folder</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Extracting entries</source>
+        <translation>正在提取条目</translation>
+    </message>
+    <message>
+        <source>%1 files has been extracted to<byte value="xd"/>
+%2</source>
+        <translation>已将 %1 个文件提取到<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>%1 file has been extracted to<byte value="xd"/>
+%2</source>
+        <translation>已将 %1 个文件提取到<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>%1 as %2</source>
+        <translation>%1 保存为 %2</translation>
+    </message>
+    <message>
+        <source>Written under other names:</source>
+        <translation>以其他名称写入：</translation>
+    </message>
+    <message>
+        <source>Kept, since they already exist:</source>
+        <translation>已保留（因为它们已存在）：</translation>
+    </message>
+    <message>
+        <source>These entries could not be extracted:</source>
+        <translation>以下条目无法提取：</translation>
+    </message>
+    <message>
+        <source>Deleting entries</source>
+        <translation>正在删除条目</translation>
+    </message>
+    <message>
+        <source>Entry %1 is already named &quot;%2&quot;.<byte value="xd"/>
+Do you want to use the name &quot;%3&quot; anyway?</source>
+        <translation>第 %1 个条目已命名为“%2”。<byte value="xd"/>
+仍要使用名称“%3”吗？</translation>
+    </message>
+    <message>
+        <source>The entry cannot be renamed.<byte value="xd"/>
+%1</source>
+        <translation>无法重命名该条目。<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>%1 (%2)<byte value="xd"/>
+A Quillfire2 Skin editor<byte value="xd"/>
+<byte value="xd"/>
+Written by the Quillfire2 Skin Editor developers.<byte value="xd"/>
+<byte value="xd"/>
+Uses zLib to compress and decompress<byte value="xd"/>
+<byte value="xd"/>
+Released under the MIT License.<byte value="xd"/>
+</source>
+        <translation>%1 (%2)<byte value="xd"/>
+Quillfire2 皮肤编辑器<byte value="xd"/>
+<byte value="xd"/>
+由 Quillfire2 皮肤编辑器开发者编写。<byte value="xd"/>
+<byte value="xd"/>
+使用 zLib 进行压缩和解压缩<byte value="xd"/>
+<byte value="xd"/>
+以 MIT 许可证发布。<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogs</name>
     <message>
         <source>%1<byte value="xd"/>
@@ -85,6 +279,101 @@ Do you want to replace it?</source>
     <message>
         <source>%1 (did you mean &quot;%2&quot;?)</source>
         <translation>%1（您是否指“%2”？）</translation>
+    </message>
+</context>
+<context>
+    <name>skn::MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>新建(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>打开(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>另存为(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties</source>
+        <translation>属性(&amp;R)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>编辑(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Insert File</source>
+        <translation>插入文件(&amp;I)</translation>
+    </message>
+    <message>
+        <source>E&amp;xtract...</source>
+        <translation>提取(&amp;X)...</translation>
+    </message>
+    <message>
+        <source>De&amp;lete</source>
+        <translation>删除(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>全选(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>关于(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>查看(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Text...</source>
+        <translation>编辑文本(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>Re&amp;name</source>
+        <translation>重命名(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Replace...</source>
+        <translation>替换(&amp;R)...</translation>
+    </message>
+    <message>
+        <source>Import &amp;Picture...</source>
+        <translation>导入图片(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>Export as PN&amp;G...</source>
+        <translation>导出为 PNG(&amp;G)...</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Chec&amp;k Package</source>
+        <translation>检查皮肤包(&amp;K)</translation>
     </message>
 </context>
 <context>

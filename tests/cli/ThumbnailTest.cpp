@@ -53,8 +53,9 @@ TEST_F(Thumbnail, TakesThePackagesLargestPictureAndTheFirstOfEqualOnes) {
     // A damaged entry is passed over whatever its size.
     builder.AddPacked("broken.b15", ByteBuffer{0x78, 0x01, 0xFF, 0xFF, 0xFF}, 5000);
     builder.Add("wide.B15", PlainB15(4, 2, kRed));
-    builder.Add("tall.TGF", test::Tgf(2, 4).Run(0, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue,
-                                                    kBlue, kBlue}).bytes());
+    builder.Add(
+        "tall.TGF",
+        test::Tgf(2, 4).Run(0, {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue}).bytes());
     const std::string package = dir_.File("p.skn");
     ASSERT_TRUE(test::WriteFile(package, builder.Build()));
 
@@ -151,33 +152,53 @@ TEST_P(ThumbnailRefusal, ExitsWithACauseAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThumbnailRefusal,
     ::testing::Values(
-        RefusalCase{"NoPicture", {"INPUT", "OUTPUT"},
-                    PackageOf({{"skin.ini", test::Bytes("[Skin]")}}), "p.skn", 1,
+        RefusalCase{"NoPicture",
+                    {"INPUT", "OUTPUT"},
+                    PackageOf({{"skin.ini", test::Bytes("[Skin]")}}),
+                    "p.skn",
+                    1,
                     "no .B15 or .TGF picture"},
-        RefusalCase{"OnlyEmptyPictures", {"INPUT", "OUTPUT"},
-                    PackageOf({{"e.b15", ByteBuffer{0, 0, 3, 0}}}), "p.skn", 1,
+        RefusalCase{"OnlyEmptyPictures",
+                    {"INPUT", "OUTPUT"},
+                    PackageOf({{"e.b15", ByteBuffer{0, 0, 3, 0}}}),
+                    "p.skn",
+                    1,
                     "no .B15 or .TGF picture"},
-        RefusalCase{"DamagedPicture", {"INPUT", "OUTPUT"},
-                    PackageOf({{"cut.b15", test::B15(4, 4, {kRed})}}), "p.skn", 1, "cut.b15"},
-        RefusalCase{"NotAPackage", {"INPUT", "OUTPUT"}, test::Bytes("hello"), "p.skn", 1,
-                    "p.skn"},
-        RefusalCase{"CutLoosePicture", {"INPUT", "OUTPUT"}, test::B15(4, 4, {kRed}), "c.B15",
-                    1, "c.B15"},
-        RefusalCase{"EmptyLoosePicture", {"INPUT", "OUTPUT"}, ByteBuffer{0, 0, 0, 0}, "e.tgf",
-                    1, "e.tgf"},
-        RefusalCase{"ZeroSize", {"-s", "0", "INPUT", "OUTPUT"}, PlainB15(1, 1, kRed), "a.b15",
-                    2, "from 1 to 32767"},
-        RefusalCase{"WordSize", {"-s", "big", "INPUT", "OUTPUT"}, PlainB15(1, 1, kRed),
-                    "a.b15", 2, "from 1 to 32767"},
+        RefusalCase{"DamagedPicture",
+                    {"INPUT", "OUTPUT"},
+                    PackageOf({{"cut.b15", test::B15(4, 4, {kRed})}}),
+                    "p.skn",
+                    1,
+                    "cut.b15"},
+        RefusalCase{"NotAPackage", {"INPUT", "OUTPUT"}, test::Bytes("hello"), "p.skn", 1, "p.skn"},
+        RefusalCase{
+            "CutLoosePicture", {"INPUT", "OUTPUT"}, test::B15(4, 4, {kRed}), "c.B15", 1, "c.B15"},
+        RefusalCase{
+            "EmptyLoosePicture", {"INPUT", "OUTPUT"}, ByteBuffer{0, 0, 0, 0}, "e.tgf", 1, "e.tgf"},
+        RefusalCase{"ZeroSize",
+                    {"-s", "0", "INPUT", "OUTPUT"},
+                    PlainB15(1, 1, kRed),
+                    "a.b15",
+                    2,
+                    "from 1 to 32767"},
+        RefusalCase{"WordSize",
+                    {"-s", "big", "INPUT", "OUTPUT"},
+                    PlainB15(1, 1, kRed),
+                    "a.b15",
+                    2,
+                    "from 1 to 32767"},
         RefusalCase{"NoOutput", {"INPUT"}, PlainB15(1, 1, kRed), "a.b15", 2, "OUTPUT.png"},
-        RefusalCase{"MissingInput", {"missing.b15", "OUTPUT"}, PlainB15(1, 1, kRed), "a.b15", 1,
+        RefusalCase{"MissingInput",
+                    {"missing.b15", "OUTPUT"},
+                    PlainB15(1, 1, kRed),
+                    "a.b15",
+                    1,
                     "missing.b15"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Thumbnail, ReportsAnOutputThatCannotBeCreated) {
     const std::string target = dir_.File("no/such/folder/out.png");
-    const Outcome outcome =
-        RunSkntool({"thumbnail", Loose("a.b15", PlainB15(1, 1, kRed)), target});
+    const Outcome outcome = RunSkntool({"thumbnail", Loose("a.b15", PlainB15(1, 1, kRed)), target});
     EXPECT_EQ(outcome.code, 1);
     EXPECT_NE(outcome.err.find(target), std::string::npos) << outcome.err;
 }
