@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Locales, Language,
                                                "no such entry (did you mean \"b.ini\"?)"}),
                          [](const auto& info) { return info.param.name; });
 
+TEST(Languages, TheEnvironmentAsksForSimplifiedChinese) {
+    EXPECT_EQ(QLocale::system().name().toStdString(), "zh_CN")
+        << "run with LANG=zh_CN.UTF-8, as ctest does";
+}
+
 TEST(Languages, WithoutATranslationTheTextsStayEnglish) {
     EXPECT_FALSE(InstallTranslations(QLocale(QLocale::Icelandic, QLocale::Iceland)));
     test::FakePrompt fake;
