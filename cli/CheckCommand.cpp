@@ -49,20 +49,17 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"--json"}, {}, 1, 1, options, err)) return kExitUsage;
+int Check(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
-    if (const Status loaded = LoadPackage(path, package); !loaded) {
-        ReportFailure(err, path, loaded);
-        return kExitFailure;
-    }
+    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
     const std::vector<Finding> findings = CheckPackage(package);
-    if (options.flags.contains("--json")) {
+    if (options.Has("--json")) {
         out << FindingsJson(findings);
     } else {
-        for (const Finding& finding : findings) out << FindingLine(path, finding) << "\n";
+        for (const Finding& finding : findings) {
+            out << FindingLine(InputName(path), finding) << "\n";
+        }
     }
     const bool anyError = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
         return f.severity == Severity::Error;
@@ -97,11 +94,16 @@ std::string FindingsJson(const std::vector<Finding>& findings) {
 }
 
 Command CheckCommand() {
-    return {"check", "[--json] PACKAGE",
-            "reports references to missing entries, unused pictures, clashing names and "
-            "entries that do not decode, one line each (--json: one JSON array); exit 1 when "
-            "one is an error",
-            Check};
+    return {.name = "check",
+            .options = {{0, "json", "", "prints one JSON array of the findings"}},
+            .operands = "PACKAGE",
+            .leastOperands = 1,
+            .mostOperands = 1,
+            .summary =
+                "reports references to missing entries, unused pictures, clashing names "
+                "and entries that do not decode, one line each; exit 1 when one is an "
+                "error",
+            .run = Check};
 }
 
 }  // namespace skn::cli

@@ -5,6 +5,30 @@
 
 namespace skn::cli {
 
+std::string OptionSpec::Key() const {
+    return longName.empty() ? std::string("-") + shortName : "--" + longName;
+}
+
+const std::vector<OptionSpec>& CommonOptions() {
+    static const std::vector<OptionSpec> common = {
+        {'q', "quiet", "", "prints no loss figures and no notes; errors and warnings stay"},
+        {'v', "verbose", "", "names each file written or entry added, one a line"},
+        {'h', "help", "", "prints the command's usage and options"},
+    };
+    return common;
+}
+
+std::optional<std::string> Options::Value(const std::string& key) const {
+    const auto found = given.find(key);
+    if (found == given.end() || found->second.empty()) return std::nullopt;
+    return found->second.back();
+}
+
+std::vector<std::string> Options::Values(const std::string& key) const {
+    const auto found = given.find(key);
+    return found == given.end() ? std::vector<std::string>{} : found->second;
+}
+
 void CommandTable::Add(Command command) {
     const auto same = std::find_if(commands_.begin(), commands_.end(),
                                    [&](const Command& c) { return c.name == command.name; });
@@ -23,16 +47,15 @@ const Command* CommandTable::Find(const std::string& name) const {
 
 namespace {
 
-// The words of text after `first` on the first line and `indent` on the others, each line
-// at most kWidth characters unless one word alone is longer.
-void WriteWrapped(std::ostream& out, const std::string& text, const std::string& first,
-                  const std::string& indent) {
-    constexpr std::size_t kWidth = 78;
-    std::istringstream words(text);
-    std::string word;
+constexpr std::size_t kWidth = 78;
+
+// The words after `first` on the first line and `indent` on the others, each line at most
+// kWidth characters unless one word alone is longer.
+void WriteWrapped(std::ostream& out, const std::vector<std::string>& words,
+                  const std::string& first, const std::string& indent) {
     std::string row;
     const std::string* lead = &first;
-    while (words >> word) {
+    for (const std::string& word : words) {
         if (!row.empty() && lead->size() + row.size() + 1 + word.size() > kWidth) {
             out << *lead << row << "\n";
             row.clear();
@@ -43,36 +66,221 @@ void WriteWrapped(std::ostream& out, const std::string& text, const std::string&
     if (!row.empty()) out << *lead << row << "\n";
 }
 
+void WriteWrapped(std::ostream& out, const std::string& text, const std::string& first,
+                  const std::string& indent) {
+    std::istringstream split(text);
+    std::vector<std::string> words;
+    for (std::string word; split >> word;) words.push_back(word);
+    WriteWrapped(out, words, first, indent);
+}
+
+// The synopsis in pieces that a line break may not split: "skntool list", "[-C DIR]", ...
+std::vector<std::string> SynopsisPieces(const Command& command) {
+    std::vector<std::string> pieces{std::string(kProgramName) + " " + command.name};
+    for (const OptionSpec& option : command.options) {
+        std::string form =
+            option.shortName != 0 ? std::string("-") + option.shortName : "--" + option.longName;
+        if (!option.valueName.empty()) form += " " + option.valueName;
+        pieces.push_back("[" + form + "]");
+    }
+    std::istringstream operands(command.operands);
+    for (std::string word; operands >> word;) pieces.push_back(word);
+    return pieces;
+}
+
 // A command's line, then its summary below it, wrapped for an 80-column terminal.
-void WriteUsage(std::ostream& text, const std::string& line, const std::string& summary) {
+void WriteUsage(std::ostream& text, const std::vector<std::string>& line,
+                const std::string& summary) {
     WriteWrapped(text, line, "  ", "          ");
     WriteWrapped(text, summary, "      ", "      ");
 }
 
-std::string CommandLine(const Command& command) {
-    std::string line = std::string(kProgramName) + " " + command.name;
-    if (!command.synopsis.empty()) line += " " + command.synopsis;
-    return line;
+// "  -C, --directory DIR", "      --json", "  -l".
+std::string OptionColumn(const OptionSpec& option) {
+    std::string column = option.shortName != 0 ? std::string("  -") + option.shortName : "    ";
+    if (!option.longName.empty()) {
+        column += (option.shortName != 0 ? ", --" : "  --") + option.longName;
+    }
+    if (!option.valueName.empty()) column += " " + option.valueName;
+    return column;
 }
 
+void WriteOptions(std::ostream& text, const std::vector<OptionSpec>& options) {
+    constexpr std::size_t kColumn = 26;
+    for (const OptionSpec& option : options) {
+        std::string column = OptionColumn(option);
+        if (column.size() + 2 > kColumn) {
+            text << column << "\n";
+            column.clear();
+        }
+        column.resize(kColumn, ' ');
+        WriteWrapped(text, option.help, column, std::string(kColumn, ' '));
+    }
+}
+
+const OptionSpec* FindShort(const std::vector<const OptionSpec*>& known, char name) {
+    for (const OptionSpec* option : known) {
+        if (option->shortName == name) return option;
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindLong(const std::vector<const OptionSpec*>& known, const std::string& name) {
+    for (const OptionSpec* option : known) {
+        if (!option->longName.empty() && option->longName == name) return option;
+    }
+    return nullptr;
+}
+
+std::string QuotedArg(const std::string& text) { return "\"" + text + "\""; }
+
+std::string CommandNames(const CommandTable& table) {
+    std::string names;
+    for (const Command& command : table.commands()) names += " " + command.name;
+    return names;
+}
+
+// The problem's consequence for a command: its synopsis and where to read more.
+void WriteUsagePointer(std::ostream& err, const Command& command) {
+    WriteWrapped(err, SynopsisPieces(command), "usage: ", "         ");
+    err << "Try \"" << kProgramName << " " << command.name << " --help\" for more.\n";
+}
+
+void WriteTopUsagePointer(std::ostream& err, const CommandTable& table) {
+    err << "usage: " << kProgramName << " COMMAND [OPTION...] [ARGUMENT...]\n";
+    WriteWrapped(err, "commands:" + CommandNames(table), "", "  ");
+    err << "Try \"" << kProgramName << " --help\" for more.\n";
+}
+
+// "PACKAGE, NAME and OUTPUT.png" from "PACKAGE NAME OUTPUT.png": the operands that must be
+// given, without the optional ones and the marks of repetition.
+std::string RequiredOperands(const Command& command) {
+    std::vector<std::string> required;
+    std::istringstream words(command.operands);
+    for (std::string word; words >> word;) {
+        if (word.starts_with('[')) continue;
+        if (word.ends_with("...")) word.resize(word.size() - 3);
+        required.push_back(word);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < required.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == required.size() ? " and " : ", ") + required[i];
+    }
+    return text;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
 }  // namespace
+
+std::string Synopsis(const Command& command) {
+    std::string line;
+    for (const std::string& piece : SynopsisPieces(command)) {
+        line += (line.empty() ? "" : " ") + piece;
+    }
+    return line;
+}
 
 std::string CommandTable::UsageText() const {
     std::ostringstream text;
     text << "usage:\n";
-    for (const Command& command : commands_)
-        WriteUsage(text, CommandLine(command), command.summary);
-    WriteUsage(text, std::string(kProgramName) + " --help | --version",
+    for (const Command& command : commands_) {
+        WriteUsage(text, SynopsisPieces(command), command.summary);
+    }
+    WriteUsage(text, {std::string(kProgramName) + " help [COMMAND]"},
+               "this text, or one command's usage and options");
+    WriteUsage(text, {std::string(kProgramName) + " --help | --version"},
                std::string("this text, or the version (") + kVersion + ")");
+    WriteWrapped(text,
+                 "Options may stand anywhere before \"--\", short ones combine (-ni), and a "
+                 "value follows its option as \"-C DIR\", \"-CDIR\", \"--directory DIR\" or "
+                 "\"--directory=DIR\". A NAME may be a pattern (quote it: '*.B15'). Every command "
+                 "also takes:",
+                 "", "");
+    WriteOptions(text, CommonOptions());
     return text.str();
 }
 
-std::string CommandTable::UsageText(const Command& command) const {
+std::string CommandTable::HelpText(const Command& command) const {
     std::ostringstream text;
-    text << "usage:\n";
-    WriteUsage(text, CommandLine(command), command.summary);
-    text << "(" << kProgramName << " --help lists every command)\n";
+    WriteWrapped(text, SynopsisPieces(command), "usage: ", "         ");
+    WriteWrapped(text, command.summary, "  ", "  ");
+    text << "options:\n";
+    WriteOptions(text, command.options);
+    WriteOptions(text, CommonOptions());
     return text.str();
+}
+
+bool ParseCommandLine(const Command& command, const std::vector<std::string>& args, Options& parsed,
+                      std::ostream& err) {
+    std::vector<const OptionSpec*> known;
+    for (const OptionSpec& option : command.options) known.push_back(&option);
+    for (const OptionSpec& option : CommonOptions()) known.push_back(&option);
+
+    bool ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (ended || arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+        } else if (arg == "--") {
+            ended = true;
+        } else if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const OptionSpec* option = FindLong(known, name);
+            if (option == nullptr) {
+                UsageError(err, "unknown option " + QuotedArg(arg.substr(0, equals)));
+                return false;
+            }
+            if (option->valueName.empty()) {
+                if (equals != std::string::npos) {
+                    UsageError(err, "option --" + name + " takes no value");
+                    return false;
+                }
+                parsed.given[option->Key()].emplace_back();
+            } else if (equals != std::string::npos) {
+                parsed.given[option->Key()].push_back(arg.substr(equals + 1));
+            } else if (i + 1 < args.size()) {
+                parsed.given[option->Key()].push_back(args[++i]);
+            } else {
+                UsageError(err, "option --" + name + " needs a value");
+                return false;
+            }
+        } else {
+            for (std::size_t at = 1; at < arg.size(); ++at) {
+                const OptionSpec* option = FindShort(known, arg[at]);
+                if (option == nullptr) {
+                    UsageError(err, "unknown option " + QuotedArg(std::string("-") + arg[at]));
+                    return false;
+                }
+                if (option->valueName.empty()) {
+                    parsed.given[option->Key()].emplace_back();
+                    continue;
+                }
+                // A valued option takes the rest of the word, or the next argument.
+                if (at + 1 < arg.size()) {
+                    parsed.given[option->Key()].push_back(arg.substr(at + 1));
+                } else if (i + 1 < args.size()) {
+                    parsed.given[option->Key()].push_back(args[++i]);
+                } else {
+                    UsageError(err, std::string("option -") + arg[at] + " needs a value");
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+    if (parsed.Has("--help")) return true;
+    if (parsed.operands.size() < command.leastOperands) {
+        UsageError(err, command.name + " needs " + RequiredOperands(command));
+        return false;
+    }
+    if (parsed.operands.size() > command.mostOperands) {
+        UsageError(err, "too many arguments");
+        return false;
+    }
+    return true;
 }
 
 void ReportFailure(std::ostream& err, const std::string& file, const Status& status) {
@@ -86,29 +294,61 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-int Run(const CommandTable& table, const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
-    int status = kExitUsage;
+int Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,
+        std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         UsageError(err, "no command given");
-    } else if (args[0] == "--help" && args.size() == 1) {
-        out << table.UsageText();
-        return kExitSuccess;
-    } else if (args[0] == "--version" && args.size() == 1) {
-        out << kProgramName << " " << kVersion << "\n";
-        return kExitSuccess;
-    } else if (args[0] == "--help" || args[0] == "--version") {
-        UsageError(err, args[0] + " takes no arguments");
-    } else if (const Command* command = table.Find(args[0])) {
-        status = command->run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
-        // A known command's misuse needs only its own line.
-        if (status == kExitUsage) err << table.UsageText(*command);
-        return status;
-    } else {
-        UsageError(err, "unknown command \"" + args[0] + "\"");
+        WriteTopUsagePointer(err, table);
+        return kExitUsage;
     }
-    if (status == kExitUsage) err << table.UsageText();
+    const std::string& first = args[0];
+    if (IsHelp(first) || first == "--version" || first == "help") {
+        const Command* about = nullptr;
+        if (first == "help" && args.size() == 2) {
+            about = table.Find(args[1]);
+            if (about == nullptr) {
+                UsageError(err, "unknown command " + QuotedArg(args[1]));
+                WriteTopUsagePointer(err, table);
+                return kExitUsage;
+            }
+        } else if (args.size() > 1) {
+            UsageError(err, first + " takes no arguments");
+            WriteTopUsagePointer(err, table);
+            return kExitUsage;
+        }
+        if (first == "--version") {
+            out << kProgramName << " " << kVersion << "\n";
+        } else {
+            out << (about != nullptr ? table.HelpText(*about) : table.UsageText());
+        }
+        return kExitSuccess;
+    }
+    const Command* command = table.Find(first);
+    if (command == nullptr) {
+        UsageError(err, "unknown command " + QuotedArg(first));
+        WriteTopUsagePointer(err, table);
+        return kExitUsage;
+    }
+    Options options;
+    options.in = &in;
+    options.commandLine.assign(args.begin() + 1, args.end());
+    if (!ParseCommandLine(*command, options.commandLine, options, err)) {
+        WriteUsagePointer(err, *command);
+        return kExitUsage;
+    }
+    if (options.Has("--help")) {
+        out << table.HelpText(*command);
+        return kExitSuccess;
+    }
+    const int status = command->run(options, out, err);
+    if (status == kExitUsage) WriteUsagePointer(err, *command);
     return status;
+}
+
+int Run(const CommandTable& table, const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+    std::istringstream nothing;
+    return Run(table, args, nothing, out, err);
 }
 
 }  // namespace skn::cli

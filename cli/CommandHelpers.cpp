@@ -1,53 +1,77 @@
 #include "cli/CommandHelpers.h"
 
-#include "cli/Cli.h"
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+
+#include "cli/NamePatterns.h"
 #include "core/CodePage.h"
+#include "core/PackageIo.h"
 
 namespace skn::cli {
 
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                  const std::set<std::string>& valued, Options& parsed, std::ostream& err) {
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') break;
-        if (flags.contains(arg)) {
-            parsed.flags.insert(arg);
-        } else if (valued.contains(arg)) {
-            if (i + 1 == args.size()) {
-                UsageError(err, "option " + arg + " needs a value");
+namespace {
+
+constexpr const char* kStandardInput = "standard input";
+
+// A list's paths are file names; one longer than this is no path but a wrong file given.
+constexpr std::size_t kMaxListedPath = 4096;
+
+bool ReadList(std::istream& list, const std::string& name, char separator,
+              std::vector<std::string>& files, std::ostream& err) {
+    std::string path;
+    for (char c; list.get(c);) {
+        if (c != separator) {
+            if (path.size() == kMaxListedPath) {
+                ReportFailure(
+                    err, name,
+                    {ErrorCode::FormatLimit,
+                     "a listed path is longer than " + std::to_string(kMaxListedPath) + " bytes" +
+                         (separator == '\0' ? "" : " (a NUL-separated list needs -0)")});
                 return false;
             }
-            parsed.values[arg] = args[++i];
-        } else {
-            UsageError(err, "unknown option \"" + arg + "\"");
-            return false;
+            path += c;
+        } else if (!path.empty()) {
+            files.push_back(std::move(path));
+            path.clear();
         }
     }
-    parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (list.bad()) {
+        ReportFailure(err, name, {ErrorCode::ReadFailed, "cannot be read"});
+        return false;
+    }
+    if (!path.empty()) files.push_back(std::move(path));
     return true;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-               const std::set<std::string>& valued, std::size_t least, std::size_t most,
-               Options& parsed, std::ostream& err) {
-    if (!ParseOptions(args, flags, valued, parsed, err)) return false;
-    if (parsed.operands.size() < least) {
-        UsageError(err, parsed.operands.empty() ? "a PACKAGE is needed" : "too few arguments");
-        return false;
-    }
-    if (parsed.operands.size() > most) {
-        UsageError(err, "too many arguments");
-        return false;
-    }
-    return true;
+}  // namespace
+
+OptionSpec IndexOption() {
+    return {'i', "index", "", "takes each NAME as a 1-based index, as list -l prints it"};
+}
+
+OptionSpec DirectoryOption() {
+    return {'C', "directory", "DIR", "writes into DIR (default: the current folder)",
+            ValueKind::Folder};
+}
+
+OptionSpec JsonOption() { return {0, "json", "", "prints one JSON document"}; }
+
+OptionSpec FilesFromOption() {
+    return {'T', "files-from", "FILE",
+            "also takes the paths that FILE lists, one a line (\"-\": standard input)",
+            ValueKind::File};
+}
+
+OptionSpec NullOption() {
+    return {'0', "null", "", "the lists of -T hold NUL-separated paths, as find -print0 writes"};
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string InputName(const std::string& path) { return path == "-" ? kStandardInput : path; }
 
 bool EncodeName(const std::string& typed, std::string& bytes) {
     Result<std::string> encoded = FromCharacterView(typed);
@@ -68,7 +92,16 @@ std::vector<std::int32_t> EntriesNamed(const SkinPackage& package, const std::st
 
 std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::string& operand,
                                      bool byIndex) {
-    if (!byIndex) return EntriesNamed(package, operand);
+    if (!byIndex) {
+        std::vector<std::int32_t> matches = EntriesNamed(package, operand);
+        if (!matches.empty() || !IsNamePattern(operand)) return matches;
+        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+            if (MatchesNamePattern(operand, ToCharacterView(package.entries[i].name))) {
+                matches.push_back(static_cast<std::int32_t>(i));
+            }
+        }
+        return matches;
+    }
     if (operand.empty() || operand.size() > 10 ||
         operand.find_first_not_of("0123456789") != std::string::npos) {
         return {};
@@ -79,8 +112,71 @@ std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::stri
 }
 
 Status NoEntry(const std::string& operand, bool byIndex) {
-    return {ErrorCode::NotFound,
-            byIndex ? "there is no entry " + operand : "no entry named " + Quoted(operand)};
+    if (byIndex) return {ErrorCode::NotFound, "there is no entry " + operand};
+    if (IsNamePattern(operand)) {
+        return {ErrorCode::NotFound, "no entry matches the pattern " + Quoted(operand)};
+    }
+    return {ErrorCode::NotFound, "no entry named " + Quoted(operand)};
+}
+
+Result<ByteBuffer> ReadStandardInput(std::istream& in) {
+    // A package's offsets and sizes are 31-bit, so its file ends before twice that.
+    constexpr std::uint64_t kMaxPackageFile = 2 * kMaxField + 2;
+    ByteBuffer bytes;
+    std::vector<char> chunk(1 << 16);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got > kMaxPackageFile) {
+            return Status{ErrorCode::FormatLimit, kStandardInput,
+                          "holds more bytes than a package can"};
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    if (in.bad()) return Status{ErrorCode::ReadFailed, kStandardInput, "cannot be read"};
+    return bytes;
+}
+
+bool LoadInputPackage(const Options& options, const std::string& path, SkinPackage& package,
+                      std::ostream& err, std::optional<std::uint64_t>* fileSize) {
+    if (path != "-") {
+        const Status status = LoadPackage(path, package);
+        if (!status) ReportFailure(err, path, status);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (fileSize != nullptr && !error) *fileSize = size;
+        return status.ok();
+    }
+    Result<ByteBuffer> bytes = ReadStandardInput(*options.in);
+    Status status = bytes.status();
+    if (status) {
+        if (fileSize != nullptr) *fileSize = bytes.value().size();
+        status =
+            LoadPackageFromBytes(bytes.value(), kStandardInput, package, DefaultMemoryBudget());
+    }
+    if (!status) ReportFailure(err, kStandardInput, status);
+    return status.ok();
+}
+
+bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
+                  std::ostream& err) {
+    files.assign(options.operands.begin() + static_cast<std::ptrdiff_t>(first),
+                 options.operands.end());
+    const char separator = options.Has("--null") ? '\0' : '\n';
+    for (const std::string& list : options.Values("--files-from")) {
+        if (list == "-") {
+            if (!ReadList(*options.in, kStandardInput, separator, files, err)) return false;
+            continue;
+        }
+        std::ifstream file(list, std::ios::binary);
+        if (!file) {
+            ReportFailure(err, list,
+                          {ErrorCode::OpenFailed, "", "cannot be opened", std::strerror(errno)});
+            return false;
+        }
+        if (!ReadList(file, list, separator, files, err)) return false;
+    }
+    return true;
 }
 
 }  // namespace skn::cli

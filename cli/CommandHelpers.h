@@ -2,42 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/Cli.h"
 #include "core/Package.h"
 #include "core/Status.h"
 
 namespace skn::cli {
 
-// A command's arguments split into the options it knows and its operands.
-struct Options {
-    std::set<std::string> flags;
-    std::map<std::string, std::string> values;
-    std::vector<std::string> operands;
-};
-
-// No upper bound on the number of operands, for ParseArgs.
-inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
-
-// Splits args into options and operands. Options stand before the first operand; "--" ends
-// them, so operands may start with '-'. `flags` take no value, `valued` take the next
-// argument. Returns false, after writing the problem to `err` (see UsageError), for an
-// unknown option or a valued option without its value.
-bool ParseOptions(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                  const std::set<std::string>& valued, Options& parsed, std::ostream& err);
-
-// ParseOptions, then checks that the operands number from `least` to `most`; false, after
-// writing the problem to `err`, when they do not.
-bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-               const std::set<std::string>& valued, std::size_t least, std::size_t most,
-               Options& parsed, std::ostream& err);
+// Options that several commands take, alike in each.
+OptionSpec IndexOption();      // -i, --index: NAMEs are entry numbers
+OptionSpec DirectoryOption();  // -C, --directory DIR
+OptionSpec JsonOption();       // --json
+OptionSpec FilesFromOption();  // -T, --files-from FILE
+OptionSpec NullOption();       // -0, --null
 
 // The text in double quotes, for naming names in messages.
 std::string Quoted(const std::string& text);
+
+// How messages name a PACKAGE operand: "standard input" for "-", else the path.
+std::string InputName(const std::string& path);
 
 // The package bytes of a name typed in UTF-8; false when no entry name could hold it.
 bool EncodeName(const std::string& typed, std::string& bytes);
@@ -46,12 +33,30 @@ bool EncodeName(const std::string& typed, std::string& bytes);
 // is none or the name cannot be encoded.
 std::vector<std::int32_t> EntriesNamed(const SkinPackage& package, const std::string& typed);
 
-// The entries an operand names: with byIndex a 1-based index as `list -l` prints it (one
-// entry, or none when it is not a number in range), otherwise EntriesNamed.
+// The entries an operand names, in package order: with byIndex a 1-based index as `list -l`
+// prints it (one entry, or none when it is not a number in range). Otherwise the entries
+// whose name is the operand; when there is none and the operand is a pattern (see
+// NamePatterns.h), the entries whose character view matches it.
 std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::string& operand,
                                      bool byIndex);
 
-// The NotFound failure for an operand that names no entry.
+// The NotFound failure for an operand that names no entry, or that as a pattern matches none.
 Status NoEntry(const std::string& operand, bool byIndex);
+
+// Loads the package at path, or from standard input (options.in) when path is "-". False
+// after reporting the failure, which names the file or "standard input". `fileSize`, when
+// given, receives the size of the file read, or nullopt when it cannot be told.
+bool LoadInputPackage(const Options& options, const std::string& path, SkinPackage& package,
+                      std::ostream& err, std::optional<std::uint64_t>* fileSize = nullptr);
+
+// The operands from index `first` on, followed by the paths that each -T FILE lists: one a
+// line, or NUL-separated with -0; FILE "-" is standard input. Empty lines are skipped. False
+// after reporting a list that cannot be read.
+bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
+                  std::ostream& err);
+
+// The package bytes on standard input, read whole. Fails with FormatLimit past what a package
+// can hold, or ReadFailed.
+Result<ByteBuffer> ReadStandardInput(std::istream& in);
 
 }  // namespace skn::cli

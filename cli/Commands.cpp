@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/Cli.h"
 #include "cli/CommandHelpers.h"
+#include "cli/ImageTool.h"
 #include "cli/Json.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
+// For the commands that change the package, which therefore is a file.
 bool Load(const std::string& path, SkinPackage& package, std::ostream& err) {
     const Status status = LoadPackage(path, package);
     if (!status) ReportFailure(err, path, status);
@@ -46,6 +50,11 @@ bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
     return false;
 }
 
+// The entry's name as list prints it, for -v.
+void PrintName(std::ostream& out, const std::string& nameBytes) {
+    out << EscapedForLine(ToCharacterView(nameBytes)) << "\n";
+}
+
 // A text as JSON: its character view, and beside it under `bytesKey` the stored bytes in hex
 // when the view cannot show them all.
 void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes) {
@@ -58,12 +67,10 @@ void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const st
     }
 }
 
-int List(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"-l", "--json"}, {}, 1, 1, options, err)) return kExitUsage;
+int List(const Options& options, std::ostream& out, std::ostream& err) {
     SkinPackage package;
-    if (!Load(options.operands[0], package, err)) return kExitFailure;
-    if (options.flags.contains("--json")) {
+    if (!LoadInputPackage(options, options.operands[0], package, err)) return kExitFailure;
+    if (options.Has("--json")) {
         JsonWriter json(out);
         json.BeginObject();
         json.Key("entries");
@@ -87,7 +94,7 @@ int List(const Args& args, std::ostream& out, std::ostream& err) {
         out << "\n";
         return kExitSuccess;
     }
-    const bool details = options.flags.contains("-l");
+    const bool details = options.Has("-l");
     for (std::size_t i = 0; i < package.entries.size(); ++i) {
         const SkinEntry& entry = package.entries[i];
         if (details) {
@@ -98,17 +105,14 @@ int List(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
-int Info(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"--json"}, {}, 1, 1, options, err)) return kExitUsage;
+int Info(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
-    std::error_code error;
-    const auto fileSize = fs::file_size(path, error);
+    std::optional<std::uint64_t> fileSize;
+    if (!LoadInputPackage(options, path, package, err, &fileSize)) return kExitFailure;
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
 
-    if (options.flags.contains("--json")) {
+    if (options.Has("--json")) {
         JsonWriter json(out);
         json.BeginObject();
         WriteText(json, "id", "idBytes", package.id);
@@ -117,10 +121,10 @@ int Info(const Args& args, std::ostream& out, std::ostream& err) {
         json.Key("directorySize");
         json.Number(package.directorySize);
         json.Key("fileSize");
-        if (error) {
-            json.Null();
+        if (fileSize) {
+            json.Number(static_cast<std::int64_t>(*fileSize));
         } else {
-            json.Number(static_cast<std::int64_t>(fileSize));
+            json.Null();
         }
         json.Key("damagedEntries");
         json.BeginArray();
@@ -143,7 +147,7 @@ int Info(const Args& args, std::ostream& out, std::ostream& err) {
     out << "ID: " << EscapedForLine(ToCharacterView(package.id)) << "\n";
     out << "entries: " << package.entryCount << "\n";
     out << "directory size: " << package.directorySize << "\n";
-    out << "file size: " << (error ? std::string("unknown") : std::to_string(fileSize)) << "\n";
+    out << "file size: " << (fileSize ? std::to_string(*fileSize) : std::string("unknown")) << "\n";
     out << "damaged entries: " << damaged.size() << "\n";
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
@@ -153,40 +157,95 @@ int Info(const Args& args, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
-int Create(const Args& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"--force"}, {}, 1, kAnyCount, options, err)) return kExitUsage;
+int Create(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     std::error_code error;
     // A dangling link counts as present too: saving would replace it.
-    if (!options.flags.contains("--force") && fs::exists(fs::symlink_status(path, error))) {
+    if (!options.Has("--force") && fs::exists(fs::symlink_status(path, error))) {
         ReportFailure(err, path, {ErrorCode::OpenFailed, "the file exists; --force replaces it"});
         return kExitFailure;
     }
+    Args files;
+    if (!CollectFiles(options, 1, files, err)) return kExitFailure;
     SkinPackage package;
     ResetPackage(package);
-    if (!InsertAll(Args(options.operands.begin() + 1, options.operands.end()), package, err)) {
-        return kExitFailure;
+    if (!InsertAll(files, package, err) || !Save(path, package, err)) return kExitFailure;
+    if (options.verbose()) {
+        for (const SkinEntry& entry : package.entries) PrintName(out, entry.name);
     }
-    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+    return kExitSuccess;
 }
 
-int Add(const Args& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {}, {}, 2, kAnyCount, options, err)) return kExitUsage;
+// The new entry's data in place of the target's, which keeps its name and position.
+void TakeData(SkinEntry&& added, std::size_t index, SkinPackage& package) {
+    SkinEntry& target = package.entries[index];
+    target.size = added.size;
+    target.data = std::move(added.data);
+    target.packedSize = added.packedSize;
+    target.packedData = std::move(added.packedData);
+    target.damageCode = 0;
+    if (index < package.directory.size()) {
+        package.directory[index].size = target.size;
+        package.directory[index].packedSize = target.packedSize;
+    }
+}
+
+std::optional<std::size_t> FirstNamed(const SkinPackage& package, const std::string& name) {
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (package.entries[i].name == name) return i;
+    }
+    return std::nullopt;
+}
+
+int Add(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
+    Args files;
+    if (!CollectFiles(options, 1, files, err)) return kExitFailure;
+    if (files.empty()) return UsageError(err, "add needs a FILE, or -T with a list of them");
     SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
-    if (!InsertAll(Args(options.operands.begin() + 1, options.operands.end()), package, err)) {
-        return kExitFailure;
+    std::error_code error;
+    // As zip does, a package that is not there yet is made; a dangling link is no package.
+    if (fs::exists(fs::symlink_status(path, error))) {
+        if (!Load(path, package, err)) return kExitFailure;
+    } else {
+        ResetPackage(package);
     }
-    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+    // Read and packed together; then each goes in as if added one after the other.
+    SkinPackage added;
+    if (!InsertAll(files, added, err)) return kExitFailure;
+    const bool replace = options.Has("--replace");
+    std::vector<std::string> warnings;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < added.entries.size(); ++i) {
+        SkinEntry& entry = added.entries[i];
+        names.push_back(entry.name);
+        const std::optional<std::size_t> present = FirstNamed(package, entry.name);
+        if (present && replace) {
+            TakeData(std::move(entry), *present, package);
+            continue;
+        }
+        if (present) {
+            warnings.push_back(files[i] + ": the package holds an entry named " +
+                               Quoted(ToCharacterView(entry.name)) +
+                               " already; this one is added after it (--replace replaces it)");
+        }
+        if (const Status appended = AppendEntry(std::move(entry), package); !appended) {
+            ReportFailure(err, path, appended);
+            return kExitFailure;
+        }
+    }
+    if (!Save(path, package, err)) return kExitFailure;
+    for (const std::string& warning : warnings) {
+        err << kProgramName << ": " << path << ": warning: " << warning << "\n";
+    }
+    if (options.verbose()) {
+        for (const std::string& name : names) PrintName(out, name);
+    }
+    return kExitSuccess;
 }
 
-int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"-i", "--index"}, {}, 2, kAnyCount, options, err)) return kExitUsage;
-    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
+int Remove(const Options& options, std::ostream& /*out*/, std::ostream& err) {
+    const bool byIndex = options.Has("--index");
     const std::string& path = options.operands[0];
     Document document;
     if (Status status = document.Open(path); !status) {
@@ -213,74 +272,120 @@ int Remove(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     return kExitSuccess;
 }
 
-int Extract(const Args& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"-i", "--index", "-n", "--no-clobber", "--sync"}, {"-C"}, 1, kAnyCount,
-                   options, err)) {
-        return kExitUsage;
+// The entries extract writes, each once, in the order first asked for, with a name held by
+// several entries standing for the first of them; false after reporting every NAME that
+// selects nothing.
+bool SelectForExtraction(const Options& options, const SkinPackage& package,
+                         const std::string& source, std::vector<std::size_t>& wanted,
+                         std::ostream& err) {
+    const bool byIndex = options.Has("--index");
+    std::set<std::string> seen;
+    const auto want = [&](std::size_t index) {
+        if (seen.insert(package.entries[index].name).second) wanted.push_back(index);
+    };
+    if (options.operands.size() == 1) {
+        for (std::size_t i = 0; i < package.entries.size(); ++i) want(i);
+        return true;
     }
-    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
-    const bool noClobber = options.flags.contains("-n") || options.flags.contains("--no-clobber");
+    bool allFound = true;
+    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+        const std::vector<std::int32_t> named =
+            byIndex ? std::vector<std::int32_t>{} : EntriesNamed(package, *typed);
+        if (byIndex || named.empty()) {
+            // An index or a pattern: every entry it selects.
+            const std::vector<std::int32_t> matches = EntriesFor(package, *typed, byIndex);
+            if (matches.empty()) {
+                ReportFailure(err, source, NoEntry(*typed, byIndex));
+                allFound = false;
+            }
+            for (const std::int32_t index : matches) want(static_cast<std::size_t>(index));
+            continue;
+        }
+        const auto first = static_cast<std::size_t>(named.front());
+        if (named.size() > 1) {
+            err << kProgramName << ": " << source << ": warning: " << named.size()
+                << " entries are named " << Quoted(*typed) << "; the first one (" << (first + 1)
+                << ") is written\n";
+        }
+        want(first);
+    }
+    return allFound;
+}
+
+// extract -p: the entries' data one after the other, in package order.
+int ExtractToOutput(const Options& options, const SkinPackage& package, const std::string& source,
+                    std::vector<std::size_t> wanted, std::ostream& out, std::ostream& err) {
+    std::sort(wanted.begin(), wanted.end());
+    int status = kExitSuccess;
+    for (const std::size_t index : wanted) {
+        const SkinEntry& entry = package.entries[index];
+        if (entry.damaged()) {
+            ReportFailure(err, source,
+                          {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
+                                                   Quoted(ToCharacterView(entry.name)) +
+                                                   ": its stream is damaged (zlib error " +
+                                                   std::to_string(entry.damageCode) + ")"});
+            status = kExitFailure;
+            continue;
+        }
+        out.write(reinterpret_cast<const char*>(entry.data.data()),
+                  static_cast<std::streamsize>(entry.data.size()));
+        // The names beside the data would spoil it; they go with the messages.
+        if (options.verbose()) PrintName(err, entry.name);
+    }
+    return status;
+}
+
+int Extract(const Options& options, std::ostream& out, std::ostream& err) {
+    const bool toOutput = options.Has("--to-stdout");
     const std::string& path = options.operands[0];
-    const auto chosen = options.values.find("-C");
-    const std::string folder = chosen == options.values.end() ? "." : chosen->second;
+    const std::string source = InputName(path);
+    const std::string folder = options.Value("--directory").value_or(".");
     std::error_code error;
-    if (!fs::is_directory(folder, error)) {
+    if (!toOutput && !fs::is_directory(folder, error)) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
     Document document;
-    if (Status status = document.Open(path); !status) {
+    if (path == "-") {
+        SkinPackage package;
+        if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+        document.OpenLoaded(std::move(package));
+    } else if (Status status = document.Open(path); !status) {
         ReportFailure(err, path, status);
         return kExitFailure;
     }
     const SkinPackage& package = document.package();
 
-    int status = kExitSuccess;
-    // Each entry once, in the order first asked for; a name held by several entries stands
-    // for the first of them.
     std::vector<std::size_t> wanted;
-    std::set<std::string> seen;
-    if (options.operands.size() == 1) {
-        for (std::size_t i = 0; i < package.entries.size(); ++i) {
-            if (seen.insert(package.entries[i].name).second) wanted.push_back(i);
-        }
-    }
-    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-        const std::vector<std::int32_t> matches = EntriesFor(package, *typed, byIndex);
-        if (matches.empty()) {
-            ReportFailure(err, path, NoEntry(*typed, byIndex));
-            status = kExitFailure;
-            continue;
-        }
-        const auto first = static_cast<std::size_t>(matches.front());
-        if (matches.size() > 1) {
-            err << kProgramName << ": " << path << ": warning: " << matches.size()
-                << " entries are named " << Quoted(*typed) << "; the first one (" << (first + 1)
-                << ") is written\n";
-        }
-        if (seen.insert(package.entries[first].name).second) wanted.push_back(first);
-    }
+    if (!SelectForExtraction(options, package, source, wanted, err)) return kExitFailure;
+    if (toOutput) return ExtractToOutput(options, package, source, wanted, out, err);
 
     const ExtractionPlan plan = document.PlanExtraction(wanted, folder);
     ExtractOptions extractOptions;
-    extractOptions.sync = options.flags.contains("--sync");
+    extractOptions.sync = options.Has("--sync");
     const ExtractionReport report = document.Extract(
-        plan, noClobber ? ExistingFiles::Skip : ExistingFiles::Replace, {}, extractOptions);
+        plan, options.Has("--no-clobber") ? ExistingFiles::Skip : ExistingFiles::Replace, {},
+        extractOptions);
     for (const std::size_t index : report.skipped) {
         err << kProgramName << ": " << plan.folder << ExtractFileName(package.entries[index].name)
             << ": exists; skipped\n";
     }
+    int status = kExitSuccess;
     for (const auto& failure : report.failures) {
-        ReportFailure(err, path, failure.second);
+        ReportFailure(err, source, failure.second);
         status = kExitFailure;
+    }
+    if (options.verbose()) {
+        for (const std::size_t index : report.written) {
+            out << plan.folder << EscapedForLine(ExtractFileName(package.entries[index].name))
+                << "\n";
+        }
     }
     return status;
 }
 
-int SetId(const Args& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {}, {}, 2, 2, options, err)) return kExitUsage;
+int SetId(const Options& options, std::ostream& /*out*/, std::ostream& err) {
     const std::string& path = options.operands[0];
     Result<std::string> id = FromCharacterView(options.operands[1]);
     if (!id) {
@@ -302,24 +407,24 @@ int SetId(const Args& args, std::ostream& /*out*/, std::ostream& err) {
     return Save(path, package, err) ? kExitSuccess : kExitFailure;
 }
 
-int Verify(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {}, {}, 1, 1, options, err)) return kExitUsage;
+int Verify(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     // Loading unpacks every entry and marks the ones whose stream fails.
     SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
+    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+    const std::string source = InputName(path);
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
         ReportFailure(
-            err, path,
+            err, source,
             {ErrorCode::Damaged,
              "entry " + std::to_string(index + 1) + " " + Quoted(ToCharacterView(entry.name)) +
                  ": its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")"});
     }
     if (!damaged.empty()) return kExitFailure;
-    out << path << ": " << package.entryCount << (package.entryCount == 1 ? " entry" : " entries")
+    if (options.quiet()) return kExitSuccess;
+    out << source << ": " << package.entryCount << (package.entryCount == 1 ? " entry" : " entries")
         << ", all sound\n";
     return kExitSuccess;
 }
@@ -328,32 +433,79 @@ int Verify(const Args& args, std::ostream& out, std::ostream& err) {
 
 CommandTable BuiltinCommands() {
     CommandTable table;
-    table.Add({"list", "[-l | --json] PACKAGE",
-               "entry names in package order, one a line, control characters escaped; -l adds "
-               "index, size and packed size before each name; --json prints one JSON document",
-               List});
-    table.Add({"info", "[--json] PACKAGE",
-               "ID, entry count, directory size, file size, damaged entries; --json prints one "
-               "JSON document",
-               Info});
-    table.Add({"create", "[--force] PACKAGE [FILE...]",
-               "a new package with the default ID holding the FILEs in order; refuses to "
-               "replace an existing file without --force",
-               Create});
-    table.Add({"add", "PACKAGE FILE...", "inserts the FILEs in order, then saves", Add});
-    table.Add({"remove", "[-i] PACKAGE NAME...",
-               "removes every entry of each NAME, then saves; a NAME that matches no entry is "
-               "an error and nothing is written; -i takes each NAME as a 1-based index",
-               Remove});
-    table.Add({"extract", "[-n] [-i] [-C DIR] [--sync] PACKAGE [NAME...]",
-               "writes the named entries (every entry when no NAME is given) into DIR (default: "
-               "the current folder), replacing files there; a name held by several entries is "
-               "written once, with the first one's data; -n keeps existing files; -i takes "
-               "each NAME as a 1-based index; --sync flushes the files to disk once at the end",
-               Extract});
-    table.Add({"set-id", "PACKAGE TEXT", "sets the package ID, then saves", SetId});
-    table.Add({"verify", "PACKAGE", "unpacks every entry; reports each damaged one", Verify});
+    table.Add({.name = "list",
+               .options = {{'l', "", "", "adds index, size and packed size before each name"},
+                           JsonOption()},
+               .operands = "PACKAGE",
+               .leastOperands = 1,
+               .mostOperands = 1,
+               .summary = "entry names in package order, one a line, control characters escaped",
+               .run = List});
+    table.Add({.name = "info",
+               .options = {JsonOption()},
+               .operands = "PACKAGE",
+               .leastOperands = 1,
+               .mostOperands = 1,
+               .summary = "ID, entry count, directory size, file size, damaged entries",
+               .run = Info});
+    table.Add({.name = "create",
+               .options = {{0, "force", "", "replaces a file that is there"},
+                           FilesFromOption(),
+                           NullOption()},
+               .operands = "PACKAGE [FILE...]",
+               .leastOperands = 1,
+               .summary = "a new package with the default ID holding the FILEs in order; refuses "
+                          "to replace an existing file without --force",
+               .run = Create});
+    table.Add({.name = "add",
+               .options = {{0, "replace", "", "puts a FILE into the first entry of its name"},
+                           FilesFromOption(),
+                           NullOption()},
+               .operands = "PACKAGE [FILE...]",
+               .leastOperands = 1,
+               .summary = "inserts the FILEs in order, then saves; makes the package when it is "
+                          "not there; a name held already is added again, with a warning",
+               .run = Add});
+    table.Add({.name = "remove",
+               .options = {IndexOption()},
+               .operands = "PACKAGE NAME...",
+               .leastOperands = 2,
+               .summary = "removes every entry of each NAME or pattern, then saves; a NAME that "
+                          "matches no entry is an error and nothing is written",
+               .run = Remove});
+    table.Add({.name = "extract",
+               .options = {{'n', "no-clobber", "", "keeps the files that are there"},
+                           IndexOption(),
+                           DirectoryOption(),
+                           {'p', "to-stdout", "", "writes the data to standard output instead"},
+                           {0, "sync", "", "flushes the files to disk once at the end"}},
+               .operands = "PACKAGE [NAME...]",
+               .leastOperands = 1,
+               .summary = "writes the entries that the NAMEs or patterns select (every entry "
+                          "when none is given), replacing files there; a name held by several "
+                          "entries is written once, with the first one's data",
+               .run = Extract});
+    table.Add({.name = "set-id",
+               .operands = "PACKAGE TEXT",
+               .leastOperands = 2,
+               .mostOperands = 2,
+               .summary = "sets the package ID, then saves",
+               .run = SetId});
+    table.Add({.name = "verify",
+               .operands = "PACKAGE",
+               .leastOperands = 1,
+               .mostOperands = 1,
+               .summary = "unpacks every entry; reports each damaged one",
+               .run = Verify});
     table.Add(CheckCommand());
+    return table;
+}
+
+CommandTable SkntoolCommands(bool withImageCommands) {
+    CommandTable table = BuiltinCommands();
+    if (withImageCommands) {
+        for (Command& command : ImageCommandStubs()) table.Add(std::move(command));
+    }
     return table;
 }
 

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/CommandHelpers.h"
+
 namespace skn::cli {
 
 namespace {
@@ -20,11 +22,12 @@ std::vector<std::string> Prepend(std::string first, const std::vector<std::strin
     return all;
 }
 
-Command Forwarding(std::string name, std::string synopsis, std::string summary) {
-    Command command{name, std::move(synopsis), std::move(summary), {}};
-    command.run = [name](const std::vector<std::string>& args, std::ostream& out,
-                         std::ostream& err) {
-        return RunInImageTool(Prepend(name, args), out, err);
+// The row, with a run that hands the command line as typed to the image tool; skntool has
+// parsed it already, so a usage mistake or --help never starts the image tool.
+Command Forwarding(Command command) {
+    command.run = [name = command.name](const Options& options, std::ostream& out,
+                                        std::ostream& err) {
+        return RunInImageTool(Prepend(name, options.commandLine), out, err);
     };
     return command;
 }
@@ -32,26 +35,56 @@ Command Forwarding(std::string name, std::string synopsis, std::string summary) 
 }  // namespace
 
 std::vector<Command> ImageCommandStubs() {
+    const OptionSpec dither{0, "dither", "", "spreads the rounding error (Floyd-Steinberg)"};
+    const OptionSpec matte{0, "matte", "RRGGBB",
+                           "B15 only: the colour under partly transparent pixels (default F0F0F0)"};
     return {
-        Forwarding("render", "[-i] [--background RRGGBB] PACKAGE NAME OUTPUT.png",
-                   "draws the first picture entry called NAME (.B15 or .TGF) as the image viewer "
-                   "does, over the background colour (default F0F0F0), into a PNG"),
-        Forwarding("convert", "[--dither] [--matte RRGGBB] INPUT OUTPUT",
-                   "by extension: an image to .B15 or .TGF encodes it, a .B15 or .TGF file to "
-                   ".png writes its RGB or RGBA view; prints the loss figures or \"exact\""),
-        Forwarding("import",
-                   "[--as b15|tgf] [--dither] [--matte RRGGBB] [--replace] PACKAGE IMAGE...",
-                   "converts each image into an entry, then saves: X.B15.png and X.TGF.png give "
-                   "X.B15 and X.TGF, X.png gives X.TGF if any pixel is less than opaque, else "
-                   "X.B15; an entry present already is an error unless --replace replaces it in "
-                   "place"),
-        Forwarding("export", "[-C DIR] [-i] PACKAGE [NAME...]",
-                   "writes each named picture (every .B15 and .TGF entry when none is named) into "
-                   "DIR as NAME.png, RGB for B15 and RGBA for TGF; -i takes NAMEs as entry "
-                   "numbers"),
-        Forwarding("thumbnail", "[-s SIZE] INPUT OUTPUT.png",
-                   "writes a PNG of at most SIZE x SIZE pixels (default 128) of a .B15 or .TGF "
-                   "picture, or of a package's largest picture, for file managers"),
+        Forwarding({.name = "render",
+                    .options = {IndexOption(),
+                                {0, "background", "RRGGBB",
+                                 "the colour under the picture (default F0F0F0)"}},
+                    .operands = "PACKAGE NAME OUTPUT.png",
+                    .leastOperands = 3,
+                    .mostOperands = 3,
+                    .summary =
+                        "draws the first picture entry called NAME (.B15 or .TGF) as the image "
+                        "viewer does, into a PNG (OUTPUT \"-\": standard output)"}),
+        Forwarding({.name = "convert",
+                    .options = {dither, matte},
+                    .operands = "INPUT OUTPUT",
+                    .leastOperands = 2,
+                    .mostOperands = 2,
+                    .summary =
+                        "by extension: an image to .B15 or .TGF encodes it, a .B15 or .TGF file "
+                        "to .png (or \"-\", standard output) writes its RGB or RGBA view; "
+                        "prints the loss figures or \"exact\""}),
+        Forwarding(
+            {.name = "import",
+             .options = {{0, "as", "b15|tgf", "the format of images whose name does not choose"},
+                         dither,
+                         matte,
+                         {0, "replace", "", "replaces the first entry of the same name in place"},
+                         FilesFromOption(),
+                         NullOption()},
+             .operands = "PACKAGE [IMAGE...]",
+             .leastOperands = 1,
+             .summary = "converts each image into an entry, then saves: X.B15.png and X.TGF.png "
+                        "give X.B15 and X.TGF, X.png gives X.TGF if any pixel is less than "
+                        "opaque, else X.B15; an entry present already is an error unless "
+                        "--replace"}),
+        Forwarding({.name = "export",
+                    .options = {DirectoryOption(), IndexOption()},
+                    .operands = "PACKAGE [NAME...]",
+                    .leastOperands = 1,
+                    .summary = "writes each named picture (every .B15 and .TGF entry when none "
+                               "is named) as NAME.png, RGB for B15 and RGBA for TGF"}),
+        Forwarding({.name = "thumbnail",
+                    .options = {{'s', "size", "SIZE", "the largest side (default 128)"}},
+                    .operands = "INPUT OUTPUT.png",
+                    .leastOperands = 2,
+                    .mostOperands = 2,
+                    .summary = "writes a PNG of at most SIZE x SIZE pixels of a .B15 or .TGF "
+                               "picture, or of a package's largest picture, for file managers"}),
     };
 }
 

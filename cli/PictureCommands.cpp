@@ -9,6 +9,7 @@
 #include "cli/CommandHelpers.h"
 #include "cli/ImageFiles.h"
 #include "cli/ImageTool.h"
+#include "cli/NamePatterns.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
@@ -24,17 +25,15 @@ namespace skn::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 bool EndsInPng(const std::string& name) { return ExtensionTestValue(name) == ".PNG"; }
 
 // --dither and --matte; false after a usage message for a bad matte.
 bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostream& err) {
-    encode.dither = options.flags.contains("--dither");
-    if (const auto matte = options.values.find("--matte");
-        matte != options.values.end() && !ParseColour(matte->second, encode.matte)) {
-        UsageError(err,
-                   "the matte " + Quoted(matte->second) + " is not six hexadecimal digits RRGGBB");
+    encode.dither = options.Has("--dither");
+    if (const std::optional<std::string> matte = options.Value("--matte");
+        matte && !ParseColour(*matte, encode.matte)) {
+        UsageError(err, "the matte " + Quoted(*matte) + " is not six hexadecimal digits RRGGBB");
         return false;
     }
     return true;
@@ -61,23 +60,27 @@ Result<Png> MakePng(const Image& image, bool withAlpha) {
     return Png{std::move(bytes).value(), MeasureLoss(image, back.value())};
 }
 
-void PrintLoss(std::ostream& out, const std::string& what, const Loss& loss) {
-    out << what << ": " << DescribeLoss(loss) << "\n";
+// "WHAT: loss figures" for a file written or an entry made; with -q nothing, or WHAT alone
+// when -v asks for the names.
+void PrintLoss(const Options& options, std::ostream& out, const std::string& what,
+               const Loss& loss) {
+    if (!options.quiet()) {
+        out << what << ": " << DescribeLoss(loss) << "\n";
+    } else if (options.verbose()) {
+        out << what << "\n";
+    }
 }
 
-int Convert(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseOptions(args, {"--dither"}, {"--matte"}, options, err)) return kExitUsage;
+int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     EncodeOptions encode;
     if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
-    if (options.operands.size() != 2) {
-        return UsageError(err, options.operands.size() < 2 ? "convert needs INPUT and OUTPUT"
-                                                           : "too many arguments");
-    }
     const std::string& input = options.operands[0];
     const std::string& output = options.operands[1];
-    const std::optional<PictureFormat> target = PictureFormatOf(FileNameOf(output));
-    if (!target && !EndsInPng(output)) {
+    // "-" is standard output, which takes the PNG.
+    const bool toOutput = output == "-";
+    const std::optional<PictureFormat> target =
+        toOutput ? std::nullopt : PictureFormatOf(FileNameOf(output));
+    if (!target && !toOutput && !EndsInPng(output)) {
         return UsageError(err,
                           "the OUTPUT " + Quoted(output) + " ends in none of .B15, .TGF and .png");
     }
@@ -110,35 +113,40 @@ int Convert(const Args& args, std::ostream& out, std::ostream& err) {
         bytes = std::move(png.value().bytes);
         loss = png.value().loss;
     }
+    if (toOutput) {
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        // The figures beside the picture would spoil it; they go with the messages.
+        PrintLoss(options, err, "standard output", loss);
+        return kExitSuccess;
+    }
     if (const Status written = WriteFileAtomically(output, bytes); !written) {
         ReportFailure(err, output, written);
         return kExitFailure;
     }
-    PrintLoss(out, output, loss);
+    PrintLoss(options, out, output, loss);
     return kExitSuccess;
 }
 
-int Import(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"--dither", "--replace"}, {"--as", "--matte"}, 2, kAnyCount, options,
-                   err)) {
-        return kExitUsage;
-    }
+int Import(const Options& options, std::ostream& out, std::ostream& err) {
     EncodeOptions encode;
     if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
     std::optional<PictureFormat> chosen;
-    if (const auto as = options.values.find("--as"); as != options.values.end()) {
-        const std::string upper = ExtensionTestValue("." + as->second);
+    if (const std::optional<std::string> as = options.Value("--as")) {
+        const std::string upper = ExtensionTestValue("." + *as);
         if (upper == ".B15") {
             chosen = PictureFormat::B15;
         } else if (upper == ".TGF") {
             chosen = PictureFormat::Tgf;
         } else {
-            return UsageError(err, "--as takes b15 or tgf, not " + Quoted(as->second));
+            return UsageError(err, "--as takes b15 or tgf, not " + Quoted(*as));
         }
     }
-    const bool replace = options.flags.contains("--replace");
+    const bool replace = options.Has("--replace");
     const std::string& path = options.operands[0];
+    std::vector<std::string> images;
+    if (!CollectFiles(options, 1, images, err)) return kExitFailure;
+    if (images.empty()) return UsageError(err, "import needs an IMAGE, or -T with a list of them");
 
     SkinPackage package;
     if (const Status loaded = LoadPackage(path, package); !loaded) {
@@ -153,7 +161,7 @@ int Import(const Args& args, std::ostream& out, std::ostream& err) {
     };
     std::set<std::string> named;
     std::vector<std::pair<std::string, Loss>> done;
-    for (auto image = options.operands.begin() + 1; image != options.operands.end(); ++image) {
+    for (auto image = images.begin(); image != images.end(); ++image) {
         const ImportName target = ImportNameOf(*image);
         if (target.namedFormat && chosen && *target.namedFormat != *chosen) {
             fail(*image,
@@ -214,7 +222,7 @@ int Import(const Args& args, std::ostream& out, std::ostream& err) {
         ReportFailure(err, path, saved);
         return kExitFailure;
     }
-    for (const auto& [typed, loss] : done) PrintLoss(out, typed, loss);
+    for (const auto& [typed, loss] : done) PrintLoss(options, out, typed, loss);
     return kExitSuccess;
 }
 
@@ -234,36 +242,29 @@ bool IsPicture(const SkinEntry& entry) {
     return PictureFormatOf(ToCharacterView(entry.name)).has_value();
 }
 
-int Export(const Args& args, std::ostream& out, std::ostream& err) {
-    Options options;
-    if (!ParseArgs(args, {"-i"}, {"-C"}, 1, kAnyCount, options, err)) return kExitUsage;
-    const bool byIndex = options.flags.contains("-i");
-    std::vector<std::size_t> indexes;  // 1-based, as typed
+int Export(const Options& options, std::ostream& out, std::ostream& err) {
+    const bool byIndex = options.Has("--index");
     for (auto typed = options.operands.begin() + 1; byIndex && typed != options.operands.end();
          ++typed) {
         std::size_t index = 0;
         if (!ParseIndex(*typed, index)) {
             return UsageError(err, "with -i, " + Quoted(*typed) + " is not an entry number");
         }
-        indexes.push_back(index);
     }
     const std::string& path = options.operands[0];
-    const auto folderOption = options.values.find("-C");
-    const std::string folder = folderOption == options.values.end() ? "." : folderOption->second;
+    const std::string source = InputName(path);
+    const std::string folder = options.Value("--directory").value_or(".");
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
     SkinPackage package;
-    if (const Status loaded = LoadPackage(path, package); !loaded) {
-        ReportFailure(err, path, loaded);
-        return kExitFailure;
-    }
+    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
 
     int status = kExitSuccess;
     const auto fail = [&](const Status& failure) {
-        ReportFailure(err, path, failure);
+        ReportFailure(err, source, failure);
         status = kExitFailure;
     };
     // Entries to write, each once, in the order first asked for; one file per name.
@@ -291,24 +292,42 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
                 want(i);
             }
         }
-    } else if (byIndex) {
-        for (const std::size_t index : indexes) {
-            if (index == 0 || index > package.entries.size()) {
-                fail({ErrorCode::NotFound, "there is no entry " + std::to_string(index)});
-            } else {
-                want(index - 1);
+    }
+    // Every NAME is looked up before anything is written, so that one that selects nothing
+    // writes nothing.
+    bool allFound = true;
+    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+        const std::vector<std::int32_t> named =
+            byIndex ? std::vector<std::int32_t>{} : EntriesNamed(package, *typed);
+        if (!named.empty()) {
+            // A name held by several entries stands for the first of them.
+            if (!seenIndexes.contains(static_cast<std::size_t>(named.front()))) {
+                want(static_cast<std::size_t>(named.front()));
             }
+            continue;
         }
-    } else {
-        for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-            const std::vector<std::int32_t> matches = EntriesNamed(package, *typed);
-            if (matches.empty()) {
-                fail({ErrorCode::NotFound, "no entry named " + Quoted(*typed)});
-            } else if (!seenIndexes.contains(static_cast<std::size_t>(matches.front()))) {
-                want(static_cast<std::size_t>(matches.front()));
-            }
+        std::vector<std::int32_t> matches = EntriesFor(package, *typed, byIndex);
+        if (!byIndex) {
+            // A pattern selects the pictures among the names it matches, each name once.
+            std::erase_if(matches, [&](std::int32_t at) {
+                return !IsPicture(package.entries[static_cast<std::size_t>(at)]) ||
+                       seenNames.contains(package.entries[static_cast<std::size_t>(at)].name);
+            });
+        }
+        if (matches.empty()) {
+            ReportFailure(err, source,
+                          byIndex || !IsNamePattern(*typed)
+                              ? NoEntry(*typed, byIndex)
+                              : Status{ErrorCode::NotFound,
+                                       "no picture entry matches the pattern " + Quoted(*typed)});
+            allFound = false;
+        }
+        for (const std::int32_t at : matches) {
+            const auto index = static_cast<std::size_t>(at);
+            if (byIndex || !seenNames.contains(package.entries[index].name)) want(index);
         }
     }
+    if (!allFound) return kExitFailure;
 
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     for (const std::size_t at : wanted) {
@@ -326,12 +345,12 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
         const PictureFormat format = *PictureFormatOf(ToCharacterView(entry.name));
         Result<Image> view = DecodePicture(entry.data, format);
         if (!view) {
-            fail(view.status().Within(subject).Within(path));
+            fail(view.status().Within(subject).Within(source));
             continue;
         }
         Result<Png> png = MakePng(view.value(), format == PictureFormat::Tgf);
         if (!png) {
-            fail(png.status().Within(subject).Within(path));
+            fail(png.status().Within(subject).Within(source));
             continue;
         }
         const std::string target = prefix + ExtractFileName(entry.name) + ".png";
@@ -343,7 +362,7 @@ int Export(const Args& args, std::ostream& out, std::ostream& err) {
             fail(written);
             continue;
         }
-        PrintLoss(out, target, png.value().loss);
+        PrintLoss(options, out, target, png.value().loss);
     }
     return status;
 }

@@ -1,5 +1,7 @@
 #include "cli/RenderCommand.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -24,7 +26,8 @@ namespace {
 
 constexpr Rgb kDefaultBackground{0xF0, 0xF0, 0xF0};
 
-Status WritePng(const PixelBuffer& picture, const std::string& path) {
+// The PNG at path, or on `out` for "-".
+Status WritePng(const PixelBuffer& picture, const std::string& path, std::ostream& out) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
     if (image.isNull()) {
         return {ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
@@ -35,6 +38,18 @@ Status WritePng(const PixelBuffer& picture, const std::string& path) {
         const Rgb* row = pixels.data() + static_cast<std::size_t>(y) * picture.width();
         for (int x = 0; x < picture.width(); ++x)
             line[x] = qRgb(row[x].red, row[x].green, row[x].blue);
+    }
+    if (path == "-") {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image)) {
+            return {ErrorCode::WriteFailed,
+                    "cannot be written: " + writer.errorString().toStdString()};
+        }
+        out.write(bytes.constData(), bytes.size());
+        return Status::Success();
     }
     // Written beside the target and renamed over it, so a failure leaves no half-written PNG.
     QSaveFile file(QString::fromStdString(path));
@@ -52,44 +67,44 @@ Status WritePng(const PixelBuffer& picture, const std::string& path) {
     return Status::Success();
 }
 
-int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseOptions(args, {"-i", "--index"}, {"--background"}, options, err)) return kExitUsage;
-    const bool byIndex = options.flags.contains("-i") || options.flags.contains("--index");
+int Render(const Options& options, std::ostream& out, std::ostream& err) {
+    const bool byIndex = options.Has("--index");
     Rgb background = kDefaultBackground;
-    if (const auto chosen = options.values.find("--background");
-        chosen != options.values.end() && !ParseColour(chosen->second, background)) {
-        return UsageError(err, "the background " + Quoted(chosen->second) +
-                                   " is not six hexadecimal digits RRGGBB");
+    if (const std::optional<std::string> chosen = options.Value("--background");
+        chosen && !ParseColour(*chosen, background)) {
+        return UsageError(
+            err, "the background " + Quoted(*chosen) + " is not six hexadecimal digits RRGGBB");
     }
     const std::vector<std::string>& operands = options.operands;
-    if (operands.size() != 3) {
-        return UsageError(err, operands.size() < 3 ? "render needs PACKAGE, NAME and OUTPUT.png"
-                                                   : "too many arguments");
-    }
     const std::string& path = operands[0];
     const std::string& name = operands[1];
     const std::string& output = operands[2];
 
     SkinPackage package;
-    if (const Status loaded = LoadPackage(path, package); !loaded) {
-        ReportFailure(err, path, loaded);
-        return kExitFailure;
+    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+    const std::string source = InputName(path);
+    std::vector<std::int32_t> matches = EntriesFor(package, name, byIndex);
+    if (!byIndex && EntriesNamed(package, name).empty()) {
+        // A pattern stands for the first picture among the names it matches.
+        std::erase_if(matches, [&](std::int32_t at) {
+            const ViewerKind kind =
+                ViewerFor(ToCharacterView(package.entries[static_cast<std::size_t>(at)].name));
+            return kind != ViewerKind::B15 && kind != ViewerKind::Tgf;
+        });
     }
-    const std::vector<std::int32_t> matches = EntriesFor(package, name, byIndex);
     if (matches.empty()) {
-        ReportFailure(err, path, NoEntry(name, byIndex));
+        ReportFailure(err, source, NoEntry(name, byIndex));
         return kExitFailure;
     }
     const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];
     const ViewerKind kind = ViewerFor(ToCharacterView(entry->name));
     if (kind != ViewerKind::B15 && kind != ViewerKind::Tgf) {
-        ReportFailure(err, path,
+        ReportFailure(err, source,
                       {ErrorCode::BadPicture, Quoted(name) + " is not a .B15 or .TGF picture"});
         return kExitFailure;
     }
     if (entry->damaged()) {
-        ReportFailure(err, path,
+        ReportFailure(err, source,
                       {ErrorCode::Damaged, Quoted(name) +
                                                " is damaged: its data did not unpack "
                                                "(zlib error " +
@@ -100,19 +115,19 @@ int Render(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
     const Status drawn =
         kind == ViewerKind::B15 ? DrawB15(picture, entry->data) : DrawTgf(picture, entry->data);
     if (!drawn) {
-        ReportFailure(err, path, {drawn.code(), Quoted(name) + ": " + drawn.message()});
+        ReportFailure(err, source, {drawn.code(), Quoted(name) + ": " + drawn.message()});
         return kExitFailure;
     }
     if (picture.width() == 0 || picture.height() == 0) {
         ReportFailure(
-            err, path,
+            err, source,
             {ErrorCode::BadPicture,
              Quoted(name) + " is an empty picture of " + std::to_string(picture.width()) + " x " +
                  std::to_string(picture.height()) + " pixels; a PNG cannot hold it"});
         return kExitFailure;
     }
-    if (const Status written = WritePng(picture, output); !written) {
-        ReportFailure(err, output, written);
+    if (const Status written = WritePng(picture, output, out); !written) {
+        ReportFailure(err, output == "-" ? "standard output" : output, written);
         return kExitFailure;
     }
     return kExitSuccess;

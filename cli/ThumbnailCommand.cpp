@@ -60,20 +60,12 @@ bool ParseSide(const std::string& text, int& side) {
     return true;
 }
 
-int Thumbnail(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    Options options;
-    if (!ParseOptions(args, {}, {"-s", "--size"}, options, err)) return kExitUsage;
+int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) {
     int side = kDefaultSide;
-    for (const char* name : {"-s", "--size"}) {
-        if (const auto given = options.values.find(name);
-            given != options.values.end() && !ParseSide(given->second, side)) {
-            return UsageError(err, "the size " + Quoted(given->second) +
-                                       " is not a whole number from 1 to 32767");
-        }
-    }
-    if (options.operands.size() != 2) {
-        return UsageError(err, options.operands.size() < 2 ? "thumbnail needs INPUT and OUTPUT.png"
-                                                           : "too many arguments");
+    if (const std::optional<std::string> given = options.Value("--size");
+        given && !ParseSide(*given, side)) {
+        return UsageError(err,
+                          "the size " + Quoted(*given) + " is not a whole number from 1 to 32767");
     }
     const std::string& input = options.operands[0];
     const std::string& output = options.operands[1];

@@ -1,9 +1,11 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/Cli.h"
-#include "cli/ImageTool.h"
+#include "cli/StandardOutput.h"
 #ifdef SKN_IMAGE_TOOL
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
@@ -13,18 +15,22 @@
 // Built twice: as skntool, whose image commands hand their command line to the image tool,
 // and as that image tool (SKN_IMAGE_TOOL), which runs them with Qt.
 int main(int argc, char** argv) {
-    skn::cli::CommandTable table = skn::cli::BuiltinCommands();
 #if defined(SKN_IMAGE_TOOL)
+    skn::cli::CommandTable table = skn::cli::SkntoolCommands(true);
+    // The real work in place of the rows that hand it on.
     table.Add(skn::cli::RenderCommand());
     table.Add(skn::cli::ConvertCommand());
     table.Add(skn::cli::ImportCommand());
     table.Add(skn::cli::ExportCommand());
     table.Add(skn::cli::ThumbnailCommand());
 #elif defined(SKN_WITH_IMAGE_TOOL)
-    for (skn::cli::Command& command : skn::cli::ImageCommandStubs()) {
-        table.Add(std::move(command));
-    }
+    const skn::cli::CommandTable table = skn::cli::SkntoolCommands(true);
+#else
+    const skn::cli::CommandTable table = skn::cli::SkntoolCommands(false);
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return skn::cli::Run(table, args, std::cout, std::cerr);
+    skn::cli::DescriptorOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    const int status = skn::cli::Run(table, args, std::cin, out, std::cerr);
+    return skn::cli::FinishStandardOutput(out, output, status, std::cerr);
 }

@@ -166,6 +166,10 @@ Status Document::Open(const std::string& path) {
     return {};
 }
 
+void Document::OpenLoaded(SkinPackage package) {
+    ResetTo(std::move(package), DocumentState::NewDocument, {});
+}
+
 Status Document::SaveTo(const std::string& path) {
     if (Status status = SavePackage(path, package_); !status) return status;
     savedChangeId_ = undo_.empty() ? 0 : undo_.back().id;

@@ -90,6 +90,9 @@ class Document {
     // Loads the file; on success state OpenedDocument with that path, unmodified. On failure
     // nothing changes and the status says why.
     Status Open(const std::string& path);
+    // A package loaded elsewhere (from standard input) as the document: state NewDocument,
+    // no path, unmodified.
+    void OpenLoaded(SkinPackage package);
     // Writes the package to path; on success state OpenedDocument with that path,
     // unmodified. On failure nothing changes (the file on disk neither).
     Status SaveTo(const std::string& path);

@@ -149,7 +149,7 @@ TEST_F(CheckCommandTest, WrongUsageExitsTwoWithTheUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"check"},
                                                  {"check", "--xml", path},
                                                  {"check", path, path},
-                                                 {"check", path, "--json"}}) {
+                                                 {"check", "--json=yes", path}}) {
         const Outcome outcome = Tool(args);
         EXPECT_EQ(outcome.code, 2) << args.size();
         EXPECT_EQ(outcome.out, "");

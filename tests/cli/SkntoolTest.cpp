@@ -477,10 +477,10 @@ TEST_F(SkntoolTest, HelpAndVersion) {
 
     EXPECT_EQ(help.code, 0);
     for (const char* command :
-         {"list [-l | --json] PACKAGE", "info [--json] PACKAGE", "create [--force] PACKAGE",
-          "add PACKAGE FILE...", "remove [-i] PACKAGE NAME...",
-          "extract [-n] [-i] [-C DIR] [--sync] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
-          "verify PACKAGE", "--help | --version"}) {
+         {"list [-l] [--json] PACKAGE", "info [--json] PACKAGE", "create [--force] [-T FILE] [-0]",
+          "add [--replace] [-T FILE] [-0] PACKAGE [FILE...]", "remove [-i] PACKAGE NAME...",
+          "extract [-n] [-i] [-C DIR] [-p] [--sync] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
+          "verify PACKAGE", "help [COMMAND]", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
     EXPECT_EQ(help.out.find("render"), std::string::npos);
@@ -490,17 +490,24 @@ TEST_F(SkntoolTest, HelpAndVersion) {
 
 TEST_F(SkntoolTest, AnAddedCommandRunsAndShowsInHelp) {
     skn::cli::CommandTable table = skn::cli::BuiltinCommands();
-    Args seen;
-    table.Add({"render", "PACKAGE NAME OUT.png", "draws a picture entry",
-               [&seen](const Args& args, std::ostream&, std::ostream&) {
-                   seen = args;
+    skn::cli::Options seen;
+    table.Add({.name = "render",
+               .options = {{'x', "extra", "", "an option of its own"}},
+               .operands = "PACKAGE NAME OUT.png",
+               .leastOperands = 3,
+               .mostOperands = 3,
+               .summary = "draws a picture entry",
+               .run = [&seen](const skn::cli::Options& options, std::ostream&, std::ostream&) {
+                   seen = options;
                    return skn::cli::kExitSuccess;
                }});
 
-    EXPECT_NE(Tool({"--help"}, table).out.find("skntool render PACKAGE NAME OUT.png"),
+    EXPECT_NE(Tool({"--help"}, table).out.find("skntool render [-x] PACKAGE NAME OUT.png"),
               std::string::npos);
-    EXPECT_EQ(Tool({"render", "p.skn", "x.b15", "x.png"}, table).code, 0);
-    EXPECT_EQ(seen, (Args{"p.skn", "x.b15", "x.png"}));
+    EXPECT_EQ(Tool({"render", "p.skn", "--extra", "x.b15", "x.png"}, table).code, 0);
+    EXPECT_EQ(seen.operands, (Args{"p.skn", "x.b15", "x.png"}));
+    EXPECT_TRUE(seen.Has("--extra"));
+    EXPECT_EQ(seen.commandLine, (Args{"p.skn", "--extra", "x.b15", "x.png"}));
 }
 
 struct UsageCase {
@@ -510,13 +517,14 @@ struct UsageCase {
 
 class WrongUsage : public SkntoolTest, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(WrongUsage, ExitsTwoWithTheUsageText) {
+TEST_P(WrongUsage, ExitsTwoWithTheUsageAndAPointerToHelp) {
     const Outcome outcome = Tool(GetParam().args);
 
     EXPECT_EQ(outcome.code, 2);
     EXPECT_TRUE(outcome.out.empty());
     EXPECT_EQ(outcome.err.rfind("skntool: ", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find("usage:\n"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("\nusage: skntool "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("--help\" for more.\n"), std::string::npos) << outcome.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -538,12 +546,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SkntoolTest, UsageNamesOnlyTheMisusedCommandAndEveryOneOtherwise) {
     const std::string misused = Tool({"list"}).err;
-    EXPECT_NE(misused.find("  skntool list [-l | --json] PACKAGE\n"), std::string::npos);
-    EXPECT_EQ(misused.find("skntool info"), std::string::npos) << misused;
+    EXPECT_EQ(misused,
+              "skntool: list needs PACKAGE\n"
+              "usage: skntool list [-l] [--json] PACKAGE\n"
+              "Try \"skntool list --help\" for more.\n");
     const std::string unknown = Tool({"pack"}).err;
-    EXPECT_NE(unknown.find("skntool list"), std::string::npos);
-    EXPECT_NE(unknown.find("skntool info"), std::string::npos);
-    for (const std::string& text : {misused, unknown, Tool({"--help"}).out}) {
+    EXPECT_NE(unknown.find(" list info create add remove extract set-id verify check"),
+              std::string::npos)
+        << unknown;
+    EXPECT_NE(unknown.find("Try \"skntool --help\" for more.\n"), std::string::npos) << unknown;
+    for (const std::string& text :
+         {misused, unknown, Tool({"--help"}).out, Tool({"extract", "--help"}).out}) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     }

@@ -209,11 +209,17 @@ for mode in plain full; do
     commands=list,info,create,add,remove,extract,set-id,verify,check,
     [ "$gui" = ON ] && commands+=render,convert,import,export,thumbnail,
     got=$(complete_words "$mode" skntool "" | tr '\n' ,)
-    [ "$got" = "$commands--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
+    [ "$got" = "${commands}help,--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
     got=$(complete_words "$mode" skntool list --j)
     [ "$got" = --json ] || fail "completion ($mode) of \"list --j\": \"$got\""
     got=$(complete_words "$mode" skntool extract "$work/p.skn" sk)
     [ "$got" = skin.ini ] || fail "completion ($mode) of an entry name: \"$got\""
+    got=$(complete_words "$mode" skntool extract -nC "$work" "$work/p.skn" --sync sk)
+    [ "$got" = skin.ini ] || fail "completion ($mode) of an entry name after options: \"$got\""
+    if [ "$gui" = ON ]; then
+        got=$(complete_words "$mode" skntool import --as "" | tr '\n' ,)
+        [ "$got" = b15,tgf, ] || fail "completion ($mode) of --as: \"$got\""
+    fi
     got=$(complete_words "$mode" skntool remove "$work/p.skn" a)
     [ "$got" = 'a\ b.txt' ] || fail "completion ($mode) of a name with a space: \"$got\""
     got=$(complete_words "$mode" skntool verify "$work/p.")
