@@ -12,6 +12,7 @@
 #include "cli/CommandHelpers.h"
 #include "cli/ImageFiles.h"
 #include "cli/ImageTool.h"
+#include "cli/NamePatterns.h"
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
@@ -84,7 +85,8 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
     if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
     const std::string source = InputName(path);
     std::vector<std::int32_t> matches = EntriesFor(package, name, byIndex);
-    if (!byIndex && EntriesNamed(package, name).empty()) {
+    const bool pattern = !byIndex && EntriesNamed(package, name).empty() && IsNamePattern(name);
+    if (pattern) {
         // A pattern stands for the first picture among the names it matches.
         std::erase_if(matches, [&](std::int32_t at) {
             const ViewerKind kind =
@@ -93,7 +95,10 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
         });
     }
     if (matches.empty()) {
-        ReportFailure(err, source, NoEntry(name, byIndex));
+        ReportFailure(err, source,
+                      pattern ? Status{ErrorCode::NotFound,
+                                       "no picture entry matches the pattern " + Quoted(name)}
+                              : NoEntry(name, byIndex));
         return kExitFailure;
     }
     const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];

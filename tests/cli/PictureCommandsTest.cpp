@@ -399,6 +399,61 @@ TEST_F(PictureCommands, ExportTakesNamesOrIndexes) {
     EXPECT_EQ(ReadPng(P("numbered/a.B15.png")).Pixel(0, 0), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(PictureCommands, ExportTakesPatternsAndThePackageFromStandardInput) {
+    WritePackage("p.skn", PackageBuilder()
+                              .Add("skin.ini", test::Bytes("[Skin]"))
+                              .Add("a.B15", test::B15(1, 1, {0x001F}))
+                              .Add("b.TGF", test::Tgf(1, 1).Run(16, {test::Grey(15)}).bytes())
+                              .Add("a.B15", test::B15(1, 1, {0x7C00})));
+    fs::create_directory(P("all"));
+    fs::create_directory(P("none"));
+
+    // "*" matches the text too, which is no picture and so not taken.
+    const Outcome all =
+        RunSkntool({"export", "-", "*", "-C", P("all")}, test::ReadFileText(P("p.skn")));
+    const Outcome none = RunSkntool({"export", "-C", P("none"), P("p.skn"), "a.B15", "*.png"});
+
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(test::Listing(P("all")), (std::vector<std::string>{"a.B15.png", "b.TGF.png"}));
+    EXPECT_EQ(ReadPng(P("all/a.B15.png")).Pixel(0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err,
+              "skntool: " + P("p.skn") + ": no picture entry matches the pattern \"*.png\"\n");
+    EXPECT_TRUE(test::Listing(P("none")).empty());
+}
+
+TEST_F(PictureCommands, ConvertWritesThePngToStandardOutput) {
+    ASSERT_TRUE(test::WriteFile(P("pic.B15"), test::B15(1, 1, {0x001F})));
+
+    const Outcome told = RunSkntool({"convert", P("pic.B15"), "-"});
+    const Outcome quiet = RunSkntool({"convert", "-q", P("pic.B15"), "-"});
+
+    ASSERT_EQ(told.code, 0) << told.err;
+    EXPECT_EQ(test::FromQt(QImage::fromData(QByteArray::fromStdString(told.out))).Pixel(0, 0),
+              (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(told.err, "standard output: exact\n");
+    EXPECT_EQ(quiet.out, told.out);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(PictureCommands, ImportReadsListsAndQuietDropsTheFigures) {
+    WriteImage("one.B15.png", B15Exact());
+    WriteImage("two.TGF.png", TgfExact());
+    WritePackage("p.skn", PackageBuilder());
+    ASSERT_TRUE(test::WriteFile(P("list"), P("one.B15.png") + std::string(1, '\0') +
+                                               P("two.TGF.png") + std::string(1, '\0')));
+
+    const Outcome quiet = RunSkntool({"import", "-q0", "-T", P("list"), P("p.skn")});
+    const Outcome named = RunSkntool({"import", "-qv", "--replace", P("p.skn"), "--files-from=-"},
+                                     P("two.TGF.png") + "\n");
+
+    ASSERT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(Names("p.skn"), (std::vector<std::string>{"one.B15", "two.TGF"}));
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out, "two.TGF\n");
+}
+
 TEST_F(PictureCommands, ExportReportsEachFailureAndWritesTheRest) {
     PackageBuilder builder;
     builder.Add("skin.ini", test::Bytes("[Skin]"))

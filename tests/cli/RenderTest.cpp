@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <ostream>
 #include <sstream>
@@ -50,6 +51,21 @@ TEST_F(Render, WritesTheFirstEntryOfTheNameOverTheDefaultBackground) {
     EXPECT_EQ(image.pixel(0, 0), qRgb(248, 0, 0));
     // 135 x 240 / 256 = 126.6 -> 127, 121 x 248 / 256 = 117.2 -> 117.
     EXPECT_EQ(image.pixel(1, 0), qRgb(244, 244, 244));
+}
+
+TEST_F(Render, APatternTakesTheFirstPictureItMatchesAndDashesAreTheStreams) {
+    const Outcome file = RunSkntool({"render", package_, "logo.*", png_});
+    const Outcome streams =
+        RunSkntool({"render", "-", "[Ll]ogo.tgf", "-"}, test::ReadFileText(package_));
+    const Outcome none = RunSkntool({"render", package_, "*.ini", png_ + ".2"});
+
+    ASSERT_EQ(file.code, 0) << file.err;
+    ASSERT_EQ(streams.code, 0) << streams.err;
+    EXPECT_EQ(streams.out, test::ReadFileText(png_));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(streams.out)).size(), QSize(2, 1));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err,
+              "skntool: " + package_ + ": no picture entry matches the pattern \"*.ini\"\n");
 }
 
 TEST_F(Render, TakesTheBackgroundOption) {

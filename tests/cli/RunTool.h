@@ -18,8 +18,8 @@ struct Outcome {
 };
 
 // skntool as the program runs it, with the picture commands, on the arguments after its
-// name; what it writes is collected instead of printed.
-inline Outcome RunSkntool(const std::vector<std::string>& args) {
+// name, with `input` on standard input; what it writes is collected instead of printed.
+inline Outcome RunSkntool(const std::vector<std::string>& args, const std::string& input = {}) {
     cli::CommandTable table = cli::BuiltinCommands();
     table.Add(cli::RenderCommand());
     table.Add(cli::ConvertCommand());
@@ -29,7 +29,8 @@ inline Outcome RunSkntool(const std::vector<std::string>& args) {
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
-    outcome.code = cli::Run(table, args, out, err);
+    std::istringstream in(input);
+    outcome.code = cli::Run(table, args, in, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;

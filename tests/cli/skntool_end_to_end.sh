@@ -47,6 +47,18 @@ grep -q '^  {"severity": "error", "entry": 1, "name": "check.ini", "line": 2,' o
 grep -q '^usage:' err.txt || fail "usage text missing"
 
 "$tool" --help | grep -q '^  skntool verify PACKAGE' || fail "help"
+"$tool" extract --help | grep -q '^usage: skntool extract ' || fail "extract --help"
+
+# Streams: a package on standard input, an entry to standard output, a full disk reported.
+[ "$("$tool" list - <p.skn)" = "a.txt
+skin.ini" ] || fail "list of standard input"
+"$tool" extract -p p.skn 'a.*' >stdout.bin || fail "extract -p of a pattern"
+printf 'abc\000\000' | cmp -s - stdout.bin || fail "extract -p wrote other bytes"
+if [ -w /dev/full ]; then
+    "$tool" list p.skn >/dev/full 2>err.txt
+    [ $? -eq 1 ] || fail "a full standard output must exit 1"
+    grep -q '^skntool: standard output: ' err.txt || fail "full disk message: $(cat err.txt)"
+fi
 
 # skntool starts without Qt: the picture commands run in the image tool.
 if command -v readelf >/dev/null; then
