@@ -304,15 +304,16 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::is
     const std::string& first = args[0];
     if (IsHelp(first) || first == "--version" || first == "help") {
         const Command* about = nullptr;
-        if (first == "help" && args.size() == 2) {
+        if (first == "help" && args.size() == 2 && !IsHelp(args[1])) {
             about = table.Find(args[1]);
             if (about == nullptr) {
                 UsageError(err, "unknown command " + QuotedArg(args[1]));
                 WriteTopUsagePointer(err, table);
                 return kExitUsage;
             }
-        } else if (args.size() > 1) {
-            UsageError(err, first + " takes no arguments");
+        } else if (args.size() > 1 && !(first == "help" && args.size() == 2)) {
+            UsageError(err, first == "help" ? "help takes one COMMAND at most"
+                                            : first + " takes no arguments");
             WriteTopUsagePointer(err, table);
             return kExitUsage;
         }

@@ -106,7 +106,8 @@ std::string Synopsis(const Command& command);
 // operand, as is "-" alone), short flags combined ("-ni"), a value as "--opt=value",
 // "--opt value", "-Cvalue" or "-C value". Accepts the command's options and the common ones.
 // Returns false, after writing the problem to `err` (see UsageError), for an unknown option,
-// a missing value, a value given to a flag, or a count of operands outside the command's.
+// a missing value, a value given to a flag, or a count of operands outside the command's
+// (not checked when -h or --help is among the options).
 bool ParseCommandLine(const Command& command, const std::vector<std::string>& args, Options& parsed,
                       std::ostream& err);
 
