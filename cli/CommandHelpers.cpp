@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <new>
 
 #include "cli/NamePatterns.h"
 #include "core/CodePage.h"
@@ -122,6 +123,7 @@ Status NoEntry(const std::string& operand, bool byIndex) {
 Result<ByteBuffer> ReadStandardInput(std::istream& in) {
     // A package's offsets and sizes are 31-bit, so its file ends before twice that.
     constexpr std::uint64_t kMaxPackageFile = 2 * kMaxField + 2;
+    const std::uint64_t budget = DefaultMemoryBudget();
     ByteBuffer bytes;
     std::vector<char> chunk(1 << 16);
     while (in) {
@@ -131,7 +133,17 @@ Result<ByteBuffer> ReadStandardInput(std::istream& in) {
             return Status{ErrorCode::FormatLimit, kStandardInput,
                           "holds more bytes than a package can"};
         }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (bytes.size() + got > budget) {
+            return Status{ErrorCode::OutOfMemory, kStandardInput,
+                          "holds more bytes than the memory allows"};
+        }
+        try {
+            bytes.insert(bytes.end(), chunk.begin(),
+                         chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        } catch (const std::bad_alloc&) {
+            return Status{ErrorCode::OutOfMemory, kStandardInput,
+                          "holds more bytes than the memory allows"};
+        }
     }
     if (in.bad()) return Status{ErrorCode::ReadFailed, kStandardInput, "cannot be read"};
     return bytes;

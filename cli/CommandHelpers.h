@@ -56,7 +56,7 @@ bool CollectFiles(const Options& options, std::size_t first, std::vector<std::st
                   std::ostream& err);
 
 // The package bytes on standard input, read whole. Fails with FormatLimit past what a package
-// can hold, or ReadFailed.
+// can hold, OutOfMemory past the memory budget of loading (DefaultMemoryBudget), or ReadFailed.
 Result<ByteBuffer> ReadStandardInput(std::istream& in);
 
 }  // namespace skn::cli
