@@ -73,6 +73,28 @@ std::vector<Row> MeasureEditor(const Setting& s) {
             remove->trigger();
             Settle();
         });
+    // The whole-list steps once a Delete of all has been undone, when the list holds the rows
+    // that undo restored and selected.
+    QAction* undo = Action(*window, "actUndo");
+    QAction* redo = Action(*window, "actRedo");
+    const auto run = [](QAction* action) {
+        action->trigger();
+        Settle();
+    };
+    const auto deleted = [&] {
+        reopen();
+        run(selectAll);
+        run(remove);
+    };
+    const auto undone = [&] {
+        deleted();
+        run(undo);
+    };
+    const double undoTime = Median(s.repeat, deleted, [&] { run(undo); });
+    const double redoTime = Median(s.repeat, undone, [&] { run(redo); });
+    const double selectAgainTime = Median(s.repeat, undone, [&] { run(selectAll); });
+    const double deleteAgainTime = Median(s.repeat, undone, [&] { run(remove); });
+
     const std::string out = s.folder + "/editor-out";
     const double extractTime = Median(
         s.repeat,
@@ -132,6 +154,11 @@ std::vector<Row> MeasureEditor(const Setting& s) {
         {"editor: Open (load + list)", corpus, openTime, floorName, fill},
         {"editor: Select All", corpus, selectTime, floorName, fill, "s", 0, 0.05},
         {"editor: Delete of all", corpus, deleteTime, floorName, fill, "s", 0, 0.05},
+        {"editor: Undo of Delete of all", corpus, undoTime, floorName, fill, "s", 0, 0.05},
+        {"editor: Redo of Delete of all", corpus, redoTime, floorName, fill, "s", 0, 0.05},
+        {"editor: Select All after Undo", corpus, selectAgainTime, floorName, fill, "s", 0, 0.05},
+        {"editor: Delete of all after Undo", corpus, deleteAgainTime, floorName, fill, "s", 0,
+         0.05},
         {"editor: Extract of all", corpus, extractTime, "open/write/close loop", writeLoop},
     };
 }

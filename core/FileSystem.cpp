@@ -76,4 +76,11 @@ std::string ProgramFolder() {
     return cut == 0 ? "/" : exe.substr(0, cut);
 }
 
+std::string CurrentFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
 }  // namespace skn

@@ -21,4 +21,8 @@ bool FileExists(const std::string& path, ExistsRule rule = kNativeExistsRule);
 // The folder that holds the running program, with no trailing separator.
 std::string ProgramFolder();
 
+// The process's current folder, with no trailing separator (a root keeps its own); "" when it
+// cannot be read (removed meanwhile, or a path too long).
+std::string CurrentFolder();
+
 }  // namespace skn

@@ -65,9 +65,11 @@ void DocumentCommands::New() {
 void DocumentCommands::Open() {
     if (!MaybeSave()) return;
     std::int32_t filterIndex = 1;
-    const std::string path = prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"),
-                                                    SkinFilter(), ProgramFolder(), filterIndex);
+    const std::string path =
+        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"), SkinFilter(),
+                               folders_.InitialFolder(FileDialogKind::Open), filterIndex);
     if (path.empty()) return;
+    folders_.Chosen(FileDialogKind::Open, path);
     OpenPath(path);
 }
 
@@ -120,12 +122,14 @@ bool DocumentCommands::SaveDocument(const std::string& path) {
     std::string target = path;
     if (target.empty()) {
         const std::string& current = document_.path();
-        const std::string folder =
-            !current.empty() && FileExists(current) ? FolderOf(current) : ProgramFolder();
+        const std::string folder = !current.empty() && FileExists(current)
+                                       ? FolderOf(current)
+                                       : folders_.InitialFolder(FileDialogKind::SaveAs);
         std::int32_t filterIndex = 1;
         target = prompt_.ShowSaveDialog(Translate("DocumentCommands", "Save As"), SkinFilter(),
                                         folder, filterIndex);
         if (target.empty()) return false;
+        folders_.Chosen(FileDialogKind::SaveAs, target);
     }
     Status saved;
     {
@@ -147,9 +151,11 @@ void DocumentCommands::Close() {
 
 void DocumentCommands::InsertFile() {
     std::int32_t filterIndex = 1;
-    const std::string path = prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"),
-                                                    AllFilesFilter(), ProgramFolder(), filterIndex);
+    const std::string path =
+        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"), AllFilesFilter(),
+                               folders_.InitialFolder(FileDialogKind::InsertFile), filterIndex);
     if (path.empty()) return;
+    folders_.Chosen(FileDialogKind::InsertFile, path);
     InsertFileItem(path);
 }
 
@@ -265,8 +271,11 @@ void DocumentCommands::Replace(std::size_t row) {
 
 std::string DocumentCommands::ChooseReplacement() {
     std::int32_t filterIndex = 1;
-    return prompt_.ShowOpenDialog(Translate("DocumentCommands", "Replace"), AllFilesFilter(),
-                                  ProgramFolder(), filterIndex);
+    std::string path =
+        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Replace"), AllFilesFilter(),
+                               folders_.InitialFolder(FileDialogKind::Replace), filterIndex);
+    folders_.Chosen(FileDialogKind::Replace, path);
+    return path;
 }
 
 void DocumentCommands::ReplaceWith(std::size_t row, const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DialogFolders.h"
 #include "document/Document.h"
 #include "document/Prompt.h"
 
@@ -19,8 +20,11 @@ MessageAnswer AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan);
 // the editor shows. Front ends call these and only map the document's changes to widgets.
 class DocumentCommands {
   public:
-    // Both must outlive the commands.
+    // Both must outlive the commands. The file dialogs start in the current folder.
     DocumentCommands(Document& document, Prompt& prompt);
+
+    // Where the file dialogs of this run start; shared with the other windows' dialogs.
+    DialogFolders& folders() { return folders_; }
 
     // Asks the close question when the document is modified: Yes saves (Save As for a
     // document without a path), No goes on, Cancel stops. True when the caller may go on
@@ -81,6 +85,7 @@ class DocumentCommands {
   private:
     Document& document_;
     Prompt& prompt_;
+    DialogFolders folders_;
 };
 
 }  // namespace skn

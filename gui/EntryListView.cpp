@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QUrl>
 #include <algorithm>
 
@@ -73,7 +74,21 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    const QPersistentModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
+    // The view selects only when the cursor moves; a list box also selects the entry that the
+    // key lands on when the cursor was there already (Home on the first entry after Open).
+    const bool moves = event->key() == Qt::Key_Home || event->key() == Qt::Key_End ||
+                       event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown ||
+                       event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                       event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (moves && !event->modifiers().testFlag(Qt::ControlModifier) && before.isValid() &&
+        currentIndex() == before) {
+        const QItemSelectionModel::SelectionFlags how =
+            event->modifiers().testFlag(Qt::ShiftModifier) ? QItemSelectionModel::Select
+                                                           : QItemSelectionModel::ClearAndSelect;
+        selectionModel()->select(before, how | QItemSelectionModel::Rows);
+    }
 }
 
 void EntryListView::dragEnterEvent(QDragEnterEvent* event) {

@@ -9,7 +9,9 @@ class QMimeData;
 namespace skn {
 
 // The entry list of the main window. It takes file drops and the Enter key itself, and leaves
-// Ctrl+A and Delete to the window's commands so that their enabling rules always apply.
+// Ctrl+A and Delete to the window's commands so that their enabling rules always apply. Home,
+// End, Page Up, Page Down and the arrows select the entry they land on, also when it was the
+// current one already.
 // Dragging selected rows out offers what the drag provider makes of them; a drag that comes
 // back to the list is refused, so it inserts nothing.
 class EntryListView : public QListView {

@@ -198,20 +198,43 @@ void PictureView::FillCheckerboard() {
 
 namespace {
 
+// Where the picture has a colour: x, y, the colour as the decoder expands it (with the opacity
+// for TGF), then the stored word and the run code.
 QString ReadoutText(QPoint pixel, const std::optional<PictureFormat>& format,
                     std::span<const std::uint8_t> bytes) {
-    QString text = QString("%1, %2").arg(pixel.x()).arg(pixel.y());
-    if (!format) return text;
+    const QString at = ImageViewer::tr("%1, %2").arg(pixel.x()).arg(pixel.y());
+    if (!format) return at;
     const Result<PixelProbe> probe = *format == PictureFormat::B15
                                          ? ProbeB15(bytes, pixel.x(), pixel.y())
                                          : ProbeTgf(bytes, pixel.x(), pixel.y());
-    if (!probe.ok()) return text + ": not decoded";
+    if (!probe.ok()) return ImageViewer::tr("%1: not decoded").arg(at);
     const PixelProbe& stored = probe.value();
-    if (stored.transparent()) return text + ": transparent";
-    if (!stored.word) return text;
-    text += ": 0x" + QString("%1").arg(*stored.word, 4, 16, QChar('0')).toUpper();
-    if (stored.code >= 0) text += QString(", run code %1").arg(stored.code);
-    return text;
+    if (stored.transparent()) return ImageViewer::tr("%1: transparent").arg(at);
+    if (!stored.word) return at;
+    const QString word =
+        QStringLiteral("0x") + QString("%1").arg(*stored.word, 4, 16, QChar('0')).toUpper();
+    if (stored.code < 0) {
+        const Rgb colour = B15Colour(*stored.word);
+        return ImageViewer::tr("%1: R %2, G %3, B %4: %5")
+            .arg(at)
+            .arg(colour.red)
+            .arg(colour.green)
+            .arg(colour.blue)
+            .arg(word);
+    }
+    const auto alpha = static_cast<unsigned>(31 - stored.wordCode);
+    const auto component = [&](int shift) {
+        return ExpandTgfComponent((*stored.word >> shift) & 0x1Fu, alpha);
+    };
+    const int opacity = 255 - TgfTransparency(static_cast<unsigned>(stored.code));
+    return ImageViewer::tr("%1: R %2, G %3, B %4, opacity %5: %6, run code %7")
+        .arg(at)
+        .arg(component(0))
+        .arg(component(5))
+        .arg(component(10))
+        .arg(opacity)
+        .arg(word)
+        .arg(stored.code);
 }
 
 }  // namespace
@@ -241,8 +264,11 @@ ImageViewer::ImageViewer(QWidget* owner)
     pixelReadout_->setObjectName("lblPixel");
     pixelReadout_->setContentsMargins(4, 1, 4, 1);
     pixelReadout_->setMinimumHeight(pixelReadout_->fontMetrics().height() + 2);
-    // A long readout must not widen the window.
-    pixelReadout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A long readout must not widen the window; it takes a second line instead.
+    pixelReadout_->setWordWrap(true);
+    QSizePolicy readoutPolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    readoutPolicy.setHeightForWidth(true);
+    pixelReadout_->setSizePolicy(readoutPolicy);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -364,6 +390,9 @@ void ImageViewer::BuildContextMenu() {
         connect(action, &QAction::triggered, this, run);
         return action;
     };
+    // The zoom in use, as a heading that does nothing.
+    QAction* zoomLevel = add(contextMenu_, "mnuZoomLevel", tr("Zoom: %1%").arg(100), [] {});
+    zoomLevel->setEnabled(false);
     QAction* zoomIn =
         add(contextMenu_, "mnuZoomIn", "Zoom &In\tCtrl++", [this] { SetZoom(zoom() + 1); });
     QAction* zoomOut =
@@ -406,7 +435,8 @@ void ImageViewer::BuildContextMenu() {
     QAction* copy = add(contextMenu_, "mnuCopyPicture", "&Copy\tCtrl+C", [this] { CopyPicture(); });
 
     connect(contextMenu_, &QMenu::aboutToShow, this,
-            [this, zoomIn, zoomOut, actualSize, save, copy] {
+            [this, zoomLevel, zoomIn, zoomOut, actualSize, save, copy] {
+                zoomLevel->setText(tr("Zoom: %1%").arg(zoom() * 100));
                 zoomIn->setEnabled(zoom() < kMaxZoom);
                 zoomOut->setEnabled(zoom() > kMinZoom);
                 actualSize->setEnabled(zoom() != kMinZoom);
@@ -437,10 +467,13 @@ bool ImageViewer::SaveAsPng() {
     const std::optional<Image> image = PictureImage("saved");
     if (!image) return false;
     std::int32_t filterIndex = 1;
+    const std::string folder =
+        folders_ ? folders_->InitialFolder(FileDialogKind::SavePng) : CurrentFolder();
     const std::string path = prompt_->ShowSaveDialog(
-        "Save as PNG", std::string("PNG Images (*.png)") + '\0' + "*.png" + '\0', ProgramFolder(),
+        "Save as PNG", std::string("PNG Images (*.png)") + '\0' + "*.png" + '\0', folder,
         filterIndex);
     if (path.empty()) return false;
+    if (folders_) folders_->Chosen(FileDialogKind::SavePng, path);
     if (Status written = WritePng(path, *image, *format_ == PictureFormat::Tgf); !written) {
         prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "document/DialogFolders.h"
 #include "document/Prompt.h"
 #include "pictures/Conversion.h"
 #include "pictures/PictureSurface.h"
@@ -129,6 +130,9 @@ class ImageViewer : public QDialog {
     // What Save as PNG asks and reports through; the prompt must outlive the viewer. Without
     // one, Save as PNG is disabled and Copy reports nothing.
     void SetPrompt(Prompt* prompt) { prompt_ = prompt; }
+    // Where Save as PNG's dialog starts and what it remembers; folders must outlive the
+    // viewer. Without it the dialog starts in the current folder.
+    void SetFolders(DialogFolders* folders) { folders_ = folders; }
 
     // Save as PNG: the Save dialog (which asks before replacing a file), then the RGB view of a
     // B15 or the RGBA view of a TGF written there atomically. A picture whose view cannot be
@@ -164,6 +168,7 @@ class ImageViewer : public QDialog {
     QActionGroup* backgroundActions_ = nullptr;
     ColourChooser chooseColour_;
     Prompt* prompt_ = nullptr;
+    DialogFolders* folders_ = nullptr;
 
     std::optional<PictureFormat> format_;
     std::vector<std::uint8_t> bytes_;

@@ -11,8 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -23,6 +21,7 @@
 #include "document/Checker.h"
 #include "document/EntryView.h"
 #include "document/TextEdit.h"
+#include "gui/ApplicationIdentity.h"
 #include "gui/EntryListModel.h"
 #include "gui/EntryListView.h"
 #include "gui/FindingsWindow.h"
@@ -34,30 +33,6 @@
 namespace skn {
 
 namespace {
-
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int side : {16, 32, 48}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = side / 16.0;
-        // A package: a rounded box with a flame-coloured band across it.
-        painter.setPen(QPen(QColor(60, 40, 20), unit));
-        painter.setBrush(QColor(235, 200, 130));
-        painter.drawRoundedRect(QRectF(1.5 * unit, 3.5 * unit, 13 * unit, 10 * unit), 2 * unit,
-                                2 * unit);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(220, 70, 20));
-        painter.drawRect(QRectF(2 * unit, 7 * unit, 12 * unit, 3 * unit));
-        painter.setBrush(QColor(255, 190, 40));
-        painter.drawEllipse(QRectF(6.5 * unit, 6.5 * unit, 3 * unit, 4 * unit));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 QString ToQt(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -73,6 +48,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       prompt_(prompt),
       commands_(document_, prompt),
       pictures_(document_, prompt, this) {
+    pictures_.SetFolders(&commands_.folders());
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(ProgramName()));
     setWindowIcon(ProgramIcon());
@@ -380,17 +356,36 @@ void MainWindow::CreateContextMenu() {
         if (document_.HasDocument()) CheckPackage();
     });
     addAction(checkKey);
-    undoAction_ = new QAction(this);
+    // Undo and Redo head the context menu, where their keys show; the keys act window-wide.
+    undoAction_ = new QAction(tr("&Undo"), this);
     undoAction_->setObjectName(QStringLiteral("actUndo"));
     undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     connect(undoAction_, &QAction::triggered, this, &MainWindow::Undo);
     addAction(undoAction_);
-    redoAction_ = new QAction(this);
+    redoAction_ = new QAction(tr("Red&o"), this);
     redoAction_->setObjectName(QStringLiteral("actRedo"));
     redoAction_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(redoAction_, &QAction::triggered, this, &MainWindow::Redo);
     addAction(redoAction_);
+    QAction* first = contextMenu_->actions().value(0);
+    contextMenu_->insertActions(first, {undoAction_, redoAction_});
+    contextMenu_->insertSeparator(first);
+
+    // The usual desktop keys of three File items that the menu shows without a key; each runs
+    // the item's own command, so the item's enabling applies.
+    const auto addKey = [this](const char* name, const QKeySequence& key,
+                               void (MainWindow::*command)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, command);
+        addAction(action);
+    };
+    addKey("actExitKey", QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::Exit);
+    addKey("actCloseKey", QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::Close);
+    addKey("actSaveAsKey", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::SaveAs);
 }
 
 QMenu* MainWindow::ContextMenu() {
@@ -404,11 +399,22 @@ int MainWindow::SingleSelectedRow() const {
 }
 
 void MainWindow::SelectRows(const std::vector<std::int32_t>& rows) {
-    QItemSelection selection;
+    // One range per run of neighbouring rows: the selection model merges and compares its
+    // ranges pairwise, so a range per row would freeze the window at many thousand rows.
+    std::vector<std::int32_t> sorted;
+    sorted.reserve(rows.size());
     for (const std::int32_t row : rows) {
-        if (row >= 0 && row < names_->rowCount()) {
-            selection.select(names_->index(row), names_->index(row));
-        }
+        if (row >= 0 && row < names_->rowCount()) sorted.push_back(row);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QItemSelection selection;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t last = i;
+        while (last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + 1) ++last;
+        selection.append(
+            QItemSelectionRange(names_->index(sorted[i]), names_->index(sorted[last])));
+        i = last + 1;
     }
     entryList_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.empty() && rows.front() < names_->rowCount()) {
@@ -472,7 +478,8 @@ void MainWindow::ShowFinding(int entryIndex, int line) {
         EditTextAt(row, line);
         return;
     }
-    ViewSelectedEntries(this, {entryIndex}, document_.package(), prompt_, viewerRunner_);
+    ViewSelectedEntries(this, {entryIndex}, document_.package(), prompt_, viewerRunner_,
+                        &commands_.folders());
 }
 
 void MainWindow::EditText() {
@@ -540,7 +547,8 @@ void MainWindow::ViewSelected() {
     std::vector<int> rows;
     for (const std::int32_t row : SelectedRows()) rows.push_back(row);
     if (rows.empty()) return;
-    ViewSelectedEntries(this, rows, document_.package(), prompt_, viewerRunner_);
+    ViewSelectedEntries(this, rows, document_.package(), prompt_, viewerRunner_,
+                        &commands_.folders());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

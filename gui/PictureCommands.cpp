@@ -35,8 +35,11 @@ PictureCommands::PictureCommands(Document& document, Prompt& prompt, QWidget* ow
 std::vector<std::int32_t> PictureCommands::ImportPicture(
     const std::vector<std::int32_t>& selectedRows) {
     std::int32_t filterIndex = 1;
+    const std::string folder =
+        folders_ ? folders_->InitialFolder(FileDialogKind::ImportPicture) : CurrentFolder();
     const std::vector<std::string> paths =
-        prompt_.ShowOpenFilesDialog("Import Picture", kImageFilter, ProgramFolder(), filterIndex);
+        prompt_.ShowOpenFilesDialog("Import Picture", kImageFilter, folder, filterIndex);
+    if (folders_ && !paths.empty()) folders_->Chosen(FileDialogKind::ImportPicture, paths.front());
     // Replacing in place only makes sense for one image.
     const std::vector<std::int32_t> replaceable =
         paths.size() == 1 ? selectedRows : std::vector<std::int32_t>{};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/DialogFolders.h"
 #include "document/Document.h"
 #include "document/Prompt.h"
 
@@ -26,6 +27,10 @@ class PictureCommands {
     // document and prompt must outlive the commands; owner (may be null) is the preview's
     // parent.
     PictureCommands(Document& document, Prompt& prompt, QWidget* owner);
+
+    // Where Import Picture's dialog starts and what it remembers; folders must outlive the
+    // commands. Without it the dialog starts in the current folder.
+    void SetFolders(DialogFolders* folders) { folders_ = folders; }
 
     // Replaces the modal loop of the preview; empty restores it.
     void SetPreviewRunner(PreviewRunner run) { runPreview_ = std::move(run); }
@@ -64,6 +69,7 @@ class PictureCommands {
     Document& document_;
     Prompt& prompt_;
     QWidget* owner_;
+    DialogFolders* folders_ = nullptr;
     PreviewRunner runPreview_;
 };
 

@@ -9,8 +9,10 @@
 #include "document/Prompt.h"
 #include "document/TextEdit.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace skn {
@@ -19,11 +21,15 @@ namespace skn {
 // failure is shown and the editor stays changed.
 using SaveEditedText = std::function<Status(ByteBuffer data)>;
 
-// The text editor for one entry, "frmTextEdit": an editable, unwrapped text box "txtEdit" in
-// a fixed-width font, and a find bar "findBar" (field "txtFind", result "lblFindResult") that
-// Ctrl+F opens. Its caption is the entry's name, followed by "*" while the text has unsaved
-// changes. Ctrl+S saves; closing (close box or Escape) with unsaved changes asks whether to
-// save them.
+// The text editor for one entry, "frmTextEdit": a menu bar, an editable, unwrapped text box
+// "txtEdit" in a fixed-width font, a find bar "findBar" (field "txtFind", result
+// "lblFindResult") that Ctrl+F opens, a line bar "lineBar" (field "txtLine") that Ctrl+G opens,
+// and a status line with the cursor's line and column ("lblPosition"), the encoding that saving
+// writes ("lblEncoding") and the line break of new lines ("lblLineBreak"). Its caption is the
+// entry's name, followed by "*" while the text has unsaved changes. The File menu saves to the
+// package (Ctrl+S) and closes (Ctrl+W); the Edit menu holds the editing commands with their
+// usual keys, Find (Ctrl+F), Find Next (F3) and Go to Line (Ctrl+G). Closing (close box, Ctrl+W
+// or Escape) with unsaved changes asks whether to save them.
 class TextEditor : public QDialog {
     Q_OBJECT
 
@@ -45,6 +51,9 @@ class TextEditor : public QDialog {
 
     // Shows the find bar and puts the focus in its field, its text selected.
     void ShowFindBar();
+    // Shows the line bar, holding the cursor's line number, with the focus in its field; Enter
+    // there goes to the line typed (GoToLine) and hides the bar, Escape only hides it.
+    void ShowLineBar();
 
     // Selects the next (or previous) occurrence of the find field's text, ignoring letter
     // case, from the cursor, wrapping at the end (start) of the text. False, and "Not found"
@@ -57,6 +66,8 @@ class TextEditor : public QDialog {
     bool modified() const;
     QPlainTextEdit* textBox() const { return textBox_; }
     QLineEdit* findField() const { return findField_; }
+    QLineEdit* lineField() const { return lineField_; }
+    QMenuBar* menuBar() const { return menuBar_; }
 
   public slots:
     // Closes unless the text has unsaved changes and the user answers Cancel, or answers Yes
@@ -67,6 +78,9 @@ class TextEditor : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void CreateMenus();
+    void UpdateEditMenu();
+    void UpdateStatus();
     bool Find(bool backward);
     void UpdateTitle();
     bool MaybeSave();
@@ -76,10 +90,21 @@ class TextEditor : public QDialog {
     EditableText text_;
     Prompt& prompt_;
     SaveEditedText save_;
+    QMenuBar* menuBar_;
     QPlainTextEdit* textBox_;
     QWidget* findBar_;
     QLineEdit* findField_;
     QLabel* findResult_;
+    QWidget* lineBar_;
+    QLineEdit* lineField_;
+    QLabel* position_;
+    QLabel* encoding_;
+    QLabel* lineBreak_;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
+    QAction* cutAction_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
 };
 
 }  // namespace skn

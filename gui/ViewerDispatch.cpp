@@ -12,7 +12,8 @@
 namespace skn {
 
 void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
-                         const SkinPackage& package, Prompt& prompt, const ViewerRunner& run) {
+                         const SkinPackage& package, Prompt& prompt, const ViewerRunner& run,
+                         DialogFolders* folders) {
     const auto show = [&run](QDialog& viewer) {
         if (run) {
             run(viewer);
@@ -42,6 +43,7 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         ImageViewer viewer(owner);
         viewer.setWindowTitle(LiteralWindowTitle(itemText));
         viewer.SetPrompt(&prompt);
+        viewer.SetFolders(folders);
         const Status drawn = viewer.ShowPicture(
             kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::Tgf, entry.data);
         if (!drawn) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "document/DialogFolders.h"
 #include "document/Prompt.h"
 
 class QDialog;
@@ -19,8 +20,10 @@ using ViewerRunner = std::function<void(QDialog& viewer)>;
 // viewer. Other names and rows outside the package are passed over; damaged entries and
 // malformed pictures are reported through prompt (a malformed picture still opens, showing
 // what was drawn). Returns when the last viewer has closed. run, when given, stands in for
-// the modal loop of each fully prepared viewer.
+// the modal loop of each fully prepared viewer. folders, when given, is where the viewers' file
+// dialogs start and what they remember.
 void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
-                         const SkinPackage& package, Prompt& prompt, const ViewerRunner& run = {});
+                         const SkinPackage& package, Prompt& prompt, const ViewerRunner& run = {},
+                         DialogFolders* folders = nullptr);
 
 }  // namespace skn

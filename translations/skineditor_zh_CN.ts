@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Create and edit skin packages (.skn) of the Quillfire2 media player, and view loose .B15 and .TGF pictures.</source>
+        <translation>创建和编辑 Quillfire2 媒体播放器的皮肤包（.skn），并查看单独的 .B15 和 .TGF 图片。</translation>
+    </message>
+    <message>
+        <source>The skin package to open, or a .B15 or .TGF picture to view. After &quot;--&quot; it may start with &quot;-&quot;.</source>
+        <translation>要打开的皮肤包，或要查看的 .B15 或 .TGF 图片。写在“--”之后时可以以“-”开头。</translation>
+    </message>
+    <message>
+        <source>Only one file can be opened; &quot;%1&quot; is one too many.</source>
+        <translation>只能打开一个文件；“%1”是多余的。</translation>
+    </message>
+</context>
+<context>
     <name>Document</name>
     <message>
         <source>there is no entry %1</source>
@@ -221,6 +236,33 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>LoosePicture</name>
+    <message>
+        <source>The picture %1 cannot be opened: %2.</source>
+        <translation>无法打开图片 %1：%2。</translation>
+    </message>
+    <message>
+        <source>only .B15 and .TGF files are pictures</source>
+        <translation>只有 .B15 和 .TGF 文件是图片</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>它不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file has %1 bytes, more than this computer&apos;s memory allows</source>
+        <translation>文件有 %1 字节，超出了这台计算机的内存所能容纳的大小</translation>
+    </message>
+    <message>
+        <source>The picture %1 cannot be shown in full: %2.</source>
+        <translation>无法完整显示图片 %1：%2。</translation>
+    </message>
+</context>
+<context>
     <name>QtPrompt</name>
     <message>
         <source>Cancel</source>
@@ -279,6 +321,33 @@ Do you want to replace it?</source>
     <message>
         <source>%1 (did you mean &quot;%2&quot;?)</source>
         <translation>%1（您是否指“%2”？）</translation>
+    </message>
+</context>
+<context>
+    <name>skn::ImageViewer</name>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1: not decoded</source>
+        <translation>%1：未解码</translation>
+    </message>
+    <message>
+        <source>%1: transparent</source>
+        <translation>%1：透明</translation>
+    </message>
+    <message>
+        <source>%1: R %2, G %3, B %4: %5</source>
+        <translation>%1：红 %2，绿 %3，蓝 %4：%5</translation>
+    </message>
+    <message>
+        <source>%1: R %2, G %3, B %4, opacity %5: %6, run code %7</source>
+        <translation>%1：红 %2，绿 %3，蓝 %4，不透明度 %5：%6，游程代码 %7</translation>
+    </message>
+    <message>
+        <source>Zoom: %1%</source>
+        <translation>缩放：%1%</translation>
     </message>
 </context>
 <context>
@@ -375,6 +444,14 @@ Do you want to replace it?</source>
         <source>Chec&amp;k Package</source>
         <translation>检查皮肤包(&amp;K)</translation>
     </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>撤销(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Red&amp;o</source>
+        <translation>重做(&amp;O)</translation>
+    </message>
 </context>
 <context>
     <name>skn::PropertiesDialog</name>
@@ -415,6 +492,89 @@ Do you want to replace it?</source>
     <message>
         <source>The Skin File ID is too long: it takes %1 bytes, and a package can hold at most %2.</source>
         <translation>皮肤文件 ID 太长：它占 %1 字节，而皮肤包最多只能容纳 %2 字节。</translation>
+    </message>
+</context>
+<context>
+    <name>skn::TextEditor</name>
+    <message>
+        <source>Go to &amp;line:</source>
+        <translation>转到行(&amp;L)：</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Save to Package</source>
+        <translation>保存到包(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>编辑(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>撤销(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>重做(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>剪切(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>粘贴(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>全选(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Find...</source>
+        <translation>查找(&amp;F)...</translation>
+    </message>
+    <message>
+        <source>Find &amp;Next</source>
+        <translation>查找下一个(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Line...</source>
+        <translation>转到行(&amp;G)...</translation>
+    </message>
+    <message>
+        <source>Ln %1, Col %2</source>
+        <translation>第 %1 行，第 %2 列</translation>
+    </message>
+    <message>
+        <source>UTF-8</source>
+        <translation>UTF-8</translation>
+    </message>
+    <message>
+        <source>GBK</source>
+        <translation>GBK</translation>
+    </message>
+    <message>
+        <source>CR LF</source>
+        <translation>CR LF</translation>
+    </message>
+    <message>
+        <source>LF</source>
+        <translation>LF</translation>
+    </message>
+    <message>
+        <source>CR</source>
+        <translation>CR</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "document/Document.h"
 #include "document/DocumentCommands.h"
@@ -304,6 +306,72 @@ TEST_F(DocumentCommandsTest, ExtractionStopsBetweenFilesWhenAsked) {
     EXPECT_EQ(Listing(dir.File("out")), expected);
     EXPECT_EQ(ReadFileText(dir.File("out/f1000.txt")), "content of f1000.txt");
 }
+
+// Each file dialog starts in the folder the editor was started in until the user chooses a file
+// with it, then in that file's folder; the other dialogs keep their own folder.
+struct FolderCase {
+    const char* name;
+    FileDialogKind kind;
+    // Shows the dialog once; the fake answers with `chosen` (a cancel when it is empty).
+    std::function<void(FakePrompt&, DocumentCommands&, const std::string& chosen)> show;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogStart : public DocumentCommandsTest,
+                    public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(DialogStart, StartsWhereTheEditorStartedThenWhereTheUserLastChose) {
+    const std::string before = CurrentFolder();
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    DocumentCommands started{document, prompt};
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    std::filesystem::create_directory(dir.File("sub"));
+    ASSERT_TRUE(WriteFile(dir.File("sub/a.txt"), "a"));
+
+    started.New();
+    GetParam().show(prompt, started, "");
+    GetParam().show(prompt, started, dir.File("sub/a.txt"));
+    GetParam().show(prompt, started, "");
+    ASSERT_EQ(prompt.dialogs.size(), 3u);
+    EXPECT_EQ(prompt.dialogs[0].initialFolder, dir.path());
+    EXPECT_EQ(prompt.dialogs[1].initialFolder, dir.path()) << "a cancel remembers nothing";
+    EXPECT_EQ(prompt.dialogs[2].initialFolder, dir.File("sub/"));
+    for (const FileDialogKind other :
+         {FileDialogKind::Open, FileDialogKind::InsertFile, FileDialogKind::SaveAs,
+          FileDialogKind::Replace, FileDialogKind::ImportPicture, FileDialogKind::SavePng}) {
+        if (other != GetParam().kind) {
+            EXPECT_EQ(started.folders().InitialFolder(other), dir.path());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogStart,
+    ::testing::Values(FolderCase{"Open", FileDialogKind::Open,
+                                 [](FakePrompt& p, DocumentCommands& c, const std::string& chosen) {
+                                     p.openResults = {chosen};
+                                     c.Open();
+                                     c.New();
+                                 }},
+                      FolderCase{"InsertFile", FileDialogKind::InsertFile,
+                                 [](FakePrompt& p, DocumentCommands& c, const std::string& chosen) {
+                                     p.openResults = {chosen};
+                                     c.InsertFile();
+                                 }},
+                      FolderCase{"SaveAsOfANewPackage", FileDialogKind::SaveAs,
+                                 [](FakePrompt& p, DocumentCommands& c, const std::string& chosen) {
+                                     c.New();
+                                     p.saveResults = {chosen.empty() ? "" : chosen + ".skn"};
+                                     c.SaveAs();
+                                     c.New();
+                                 }},
+                      FolderCase{"Replace", FileDialogKind::Replace,
+                                 [](FakePrompt& p, DocumentCommands& c, const std::string& chosen) {
+                                     p.openResults = {chosen};
+                                     c.ChooseReplacement();
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace skn::test

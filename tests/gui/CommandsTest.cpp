@@ -51,7 +51,16 @@ QList<QUrl> Files(std::initializer_list<std::string> paths) {
 
 // Shortcut keys: with the enabling of the moment, the command runs or does not.
 enum class Setup { NoDocument, ItemsUnselected, ItemSelected };
-enum class Probe { NewDocument, OpenDialog, SaveDialog, FolderDialog, Properties, Removed, All };
+enum class Probe {
+    NewDocument,
+    OpenDialog,
+    SaveDialog,
+    FolderDialog,
+    Properties,
+    Removed,
+    All,
+    Closing
+};
 
 struct ShortcutCase {
     const char* name;
@@ -114,6 +123,10 @@ TEST_P(Shortcut, RunsOnlyWhenItsItemIsEnabled) {
         case Probe::All:
             ran = List()->selectionModel()->selectedRows().size() == 3;
             break;
+        case Probe::Closing:
+            // Gone, or asked first about the changes that closing would drop.
+            ran = !window->isVisible() || !prompt.messages.empty();
+            break;
     }
     EXPECT_EQ(ran, c.runs);
 }
@@ -123,34 +136,45 @@ constexpr auto kNone = Qt::NoModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Shortcut,
-    ::testing::Values(ShortcutCase{"CtrlN_NoDocument", Setup::NoDocument, Qt::Key_N, kCtrl,
-                                   Probe::NewDocument, true},
-                      ShortcutCase{"CtrlO_NoDocument", Setup::NoDocument, Qt::Key_O, kCtrl,
-                                   Probe::OpenDialog, true},
-                      ShortcutCase{"CtrlS_NoDocument", Setup::NoDocument, Qt::Key_S, kCtrl,
-                                   Probe::SaveDialog, false},
-                      ShortcutCase{"CtrlR_NoDocument", Setup::NoDocument, Qt::Key_R, kCtrl,
-                                   Probe::Properties, false},
-                      ShortcutCase{"CtrlI_NoDocument", Setup::NoDocument, Qt::Key_I, kCtrl,
-                                   Probe::OpenDialog, false},
-                      ShortcutCase{"CtrlE_NoDocument", Setup::NoDocument, Qt::Key_E, kCtrl,
-                                   Probe::FolderDialog, false},
-                      ShortcutCase{"CtrlS_Document", Setup::ItemsUnselected, Qt::Key_S, kCtrl,
-                                   Probe::SaveDialog, true},
-                      ShortcutCase{"CtrlR_Document", Setup::ItemsUnselected, Qt::Key_R, kCtrl,
-                                   Probe::Properties, true},
-                      ShortcutCase{"CtrlI_Document", Setup::ItemsUnselected, Qt::Key_I, kCtrl,
-                                   Probe::OpenDialog, true},
-                      ShortcutCase{"CtrlE_NothingSelected", Setup::ItemsUnselected, Qt::Key_E,
-                                   kCtrl, Probe::FolderDialog, false},
-                      ShortcutCase{"CtrlE_Selected", Setup::ItemSelected, Qt::Key_E, kCtrl,
-                                   Probe::FolderDialog, true},
-                      ShortcutCase{"Delete_NothingSelected", Setup::ItemsUnselected, Qt::Key_Delete,
-                                   kNone, Probe::Removed, false},
-                      ShortcutCase{"Delete_Selected", Setup::ItemSelected, Qt::Key_Delete, kNone,
-                                   Probe::Removed, true},
-                      ShortcutCase{"CtrlA_Document", Setup::ItemsUnselected, Qt::Key_A, kCtrl,
-                                   Probe::All, true}),
+    ::testing::Values(
+        ShortcutCase{"CtrlN_NoDocument", Setup::NoDocument, Qt::Key_N, kCtrl, Probe::NewDocument,
+                     true},
+        ShortcutCase{"CtrlO_NoDocument", Setup::NoDocument, Qt::Key_O, kCtrl, Probe::OpenDialog,
+                     true},
+        ShortcutCase{"CtrlS_NoDocument", Setup::NoDocument, Qt::Key_S, kCtrl, Probe::SaveDialog,
+                     false},
+        ShortcutCase{"CtrlR_NoDocument", Setup::NoDocument, Qt::Key_R, kCtrl, Probe::Properties,
+                     false},
+        ShortcutCase{"CtrlI_NoDocument", Setup::NoDocument, Qt::Key_I, kCtrl, Probe::OpenDialog,
+                     false},
+        ShortcutCase{"CtrlE_NoDocument", Setup::NoDocument, Qt::Key_E, kCtrl, Probe::FolderDialog,
+                     false},
+        ShortcutCase{"CtrlS_Document", Setup::ItemsUnselected, Qt::Key_S, kCtrl, Probe::SaveDialog,
+                     true},
+        ShortcutCase{"CtrlR_Document", Setup::ItemsUnselected, Qt::Key_R, kCtrl, Probe::Properties,
+                     true},
+        ShortcutCase{"CtrlI_Document", Setup::ItemsUnselected, Qt::Key_I, kCtrl, Probe::OpenDialog,
+                     true},
+        ShortcutCase{"CtrlE_NothingSelected", Setup::ItemsUnselected, Qt::Key_E, kCtrl,
+                     Probe::FolderDialog, false},
+        ShortcutCase{"CtrlE_Selected", Setup::ItemSelected, Qt::Key_E, kCtrl, Probe::FolderDialog,
+                     true},
+        ShortcutCase{"Delete_NothingSelected", Setup::ItemsUnselected, Qt::Key_Delete, kNone,
+                     Probe::Removed, false},
+        ShortcutCase{"Delete_Selected", Setup::ItemSelected, Qt::Key_Delete, kNone, Probe::Removed,
+                     true},
+        ShortcutCase{"CtrlA_Document", Setup::ItemsUnselected, Qt::Key_A, kCtrl, Probe::All, true},
+        ShortcutCase{"CtrlShiftS_NoDocument", Setup::NoDocument, Qt::Key_S,
+                     kCtrl | Qt::ShiftModifier, Probe::SaveDialog, false},
+        ShortcutCase{"CtrlShiftS_Document", Setup::ItemsUnselected, Qt::Key_S,
+                     kCtrl | Qt::ShiftModifier, Probe::SaveDialog, true},
+        ShortcutCase{"CtrlW_NoDocument", Setup::NoDocument, Qt::Key_W, kCtrl, Probe::Closing,
+                     false},
+        ShortcutCase{"CtrlW_Document", Setup::ItemsUnselected, Qt::Key_W, kCtrl, Probe::Closing,
+                     true},
+        ShortcutCase{"CtrlQ_NoDocument", Setup::NoDocument, Qt::Key_Q, kCtrl, Probe::Closing, true},
+        ShortcutCase{"CtrlQ_Document", Setup::ItemsUnselected, Qt::Key_Q, kCtrl, Probe::Closing,
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, DisabledCommandsDoNotRunWhenTriggered) {

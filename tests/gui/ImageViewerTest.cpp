@@ -1,11 +1,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
@@ -14,10 +16,12 @@
 #include <vector>
 
 #include "gui/ImageViewer.h"
+#include "gui/LoosePicture.h"
 #include "gui/ViewerDispatch.h"
 #include "pictures/B15.h"
 #include "pictures/Tgf.h"
 #include "tests/support/FakePrompt.h"
+#include "tests/support/PackageBuilder.h"
 #include "tests/support/PictureBytes.h"
 
 Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
@@ -343,9 +347,9 @@ class ImageViewerTest : public QObject {
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator()) items << action->text();
         }
-        QCOMPARE(items,
-                 (QStringList{"Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-", "&Actual Size\tCtrl+0",
-                              "&Background", "&Save as PNG...", "&Copy\tCtrl+C"}));
+        QCOMPARE(items, (QStringList{"Zoom: 100%", "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
+                                     "&Actual Size\tCtrl+0", "&Background", "&Save as PNG...",
+                                     "&Copy\tCtrl+C"}));
         auto* backgrounds = menu->findChild<QMenu*>("mnuBackground");
         QVERIFY(backgrounds != nullptr);
         QStringList choices;
@@ -357,8 +361,10 @@ class ImageViewerTest : public QObject {
         QVERIFY(v.Action("mnuZoomIn")->isEnabled());
         QVERIFY(!v.Action("mnuZoomOut")->isEnabled());
         QVERIFY(!v.Action("mnuActualSize")->isEnabled());
+        QVERIFY(!v.Action("mnuZoomLevel")->isEnabled());
         v.viewer->SetZoom(16);
         emit menu->aboutToShow();
+        QCOMPARE(v.Action("mnuZoomLevel")->text(), QString("Zoom: 1600%"));
         QVERIFY(!v.Action("mnuZoomIn")->isEnabled());
         QVERIFY(v.Action("mnuZoomOut")->isEnabled());
     }
@@ -404,20 +410,22 @@ class ImageViewerTest : public QObject {
         QTest::addColumn<QPoint>("pixel");
         QTest::addColumn<QString>("text");
         const Bytes b15 = skn::test::B15(3, 2, {0x001F, 0x03E0, 0xFFFF, 0, 0x7C00, 0x1234});
-        QTest::newRow("B15") << PictureFormat::B15 << b15 << 1 << QPoint(1, 0) << "1, 0: 0x03E0";
-        QTest::newRow("B15 bit 15 as stored")
-            << PictureFormat::B15 << b15 << 1 << QPoint(2, 0) << "2, 0: 0xFFFF";
+        QTest::newRow("B15") << PictureFormat::B15 << b15 << 1 << QPoint(1, 0)
+                             << "1, 0: R 0, G 255, B 0: 0x03E0";
+        QTest::newRow("B15 bit 15 as stored") << PictureFormat::B15 << b15 << 1 << QPoint(2, 0)
+                                              << "2, 0: R 255, G 255, B 255: 0xFFFF";
         QTest::newRow("B15 at 4x")
-            << PictureFormat::B15 << b15 << 4 << QPoint(2, 1) << "2, 1: 0x1234";
+            << PictureFormat::B15 << b15 << 4 << QPoint(2, 1) << "2, 1: R 163, G 139, B 35: 0x1234";
         QTest::newRow("B15 at 16x")
-            << PictureFormat::B15 << b15 << 16 << QPoint(0, 1) << "0, 1: 0x0000";
+            << PictureFormat::B15 << b15 << 16 << QPoint(0, 1) << "0, 1: R 0, G 0, B 0: 0x0000";
         const Bytes tgf = ThreeRunsTgf();
         QTest::newRow("TGF transparent")
             << PictureFormat::Tgf << tgf << 1 << QPoint(0, 0) << "0, 0: transparent";
         QTest::newRow("TGF partly transparent")
-            << PictureFormat::Tgf << tgf << 2 << QPoint(1, 0) << "1, 0: 0x3DEF, run code 16";
-        QTest::newRow("TGF opaque")
-            << PictureFormat::Tgf << tgf << 3 << QPoint(2, 0) << "2, 0: 0x7C00, run code 0";
+            << PictureFormat::Tgf << tgf << 2 << QPoint(1, 0)
+            << "1, 0: R 248, G 248, B 248, opacity 120: 0x3DEF, run code 16";
+        QTest::newRow("TGF opaque") << PictureFormat::Tgf << tgf << 3 << QPoint(2, 0)
+                                    << "2, 0: R 0, G 0, B 248, opacity 255: 0x7C00, run code 0";
         QTest::newRow("TGF row after a fault")
             << PictureFormat::Tgf << Tgf(1, 2).Run(0, {0x7FFF}).Run(40, {0}).bytes() << 1
             << QPoint(0, 1) << "0, 1: not decoded";
@@ -450,9 +458,88 @@ class ImageViewerTest : public QObject {
         QVERIFY(v.Exposed());
         v.viewer->SetZoom(8);
         QTest::mouseMove(&v.picView(), {12, 3});
-        QTRY_COMPARE(v.Readout(), QString("1, 0: 0x0002"));
+        QTRY_COMPARE(v.Readout(), QString("1, 0: R 19, G 0, B 0: 0x0002"));
         QTest::mouseMove(&v.picView(), {3, 3});
-        QTRY_COMPARE(v.Readout(), QString("0, 0: 0x0001"));
+        QTRY_COMPARE(v.Readout(), QString("0, 0: R 11, G 0, B 0: 0x0001"));
+    }
+
+    void loosePictureOpensInTheViewer_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Bytes>("bytes");
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<QString>("readout");
+        QTest::newRow("B15") << "logo.B15" << skn::test::B15(2, 1, {0x001F, 0x03E0}) << QPoint(1, 0)
+                             << "1, 0: R 0, G 255, B 0: 0x03E0";
+        QTest::newRow("TGF in small letters")
+            << "button.tgf" << ThreeRunsTgf() << QPoint(2, 0)
+            << "2, 0: R 0, G 0, B 248, opacity 255: 0x7C00, run code 0";
+    }
+
+    void loosePictureOpensInTheViewer() {
+        QFETCH(QString, name);
+        QFETCH(Bytes, bytes);
+        QFETCH(QPoint, pixel);
+        QFETCH(QString, readout);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(name).toStdString();
+        QVERIFY(skn::test::WriteFile(path, bytes));
+        QVERIFY(skn::IsLoosePicture(path));
+        skn::test::FakePrompt prompt;
+        skn::DialogFolders folders(dir.path().toStdString());
+        const std::unique_ptr<ImageViewer> viewer = skn::OpenLoosePicture(path, prompt, folders);
+        QVERIFY(viewer != nullptr);
+        QVERIFY(prompt.messages.empty());
+        QCOMPARE(viewer->windowTitle(), name);
+        QCOMPARE(viewer->parentWidget(), nullptr);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        viewer->SetZoom(4);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pixel * 4), QPointF(pixel * 4), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&viewer->pictureView(), &move);
+        QCOMPARE(viewer->pixelReadout()->text(), readout);
+        viewer->SetBackground(ViewerBackground::Checkerboard);
+        QCOMPARE(viewer->background(), ViewerBackground::Checkerboard);
+
+        // Save as PNG starts in the folder given and writes the picture.
+        prompt.saveResults = {dir.filePath("out.png").toStdString()};
+        QVERIFY(viewer->SaveAsPng());
+        QCOMPARE(prompt.dialogs.at(0).initialFolder, dir.path().toStdString());
+        QCOMPARE(QImage(dir.filePath("out.png")).size(), viewer->pictureView().image().size());
+    }
+
+    void loosePictureRefusals_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("missing") << "none.B15"
+                                 << "the file does not exist" << false;
+        QTest::newRow("a folder") << "folder.TGF"
+                                  << "it is not a regular file" << false;
+        QTest::newRow("no picture name") << "notes.txt"
+                                         << "only .B15 and .TGF files are pictures" << false;
+        QTest::newRow("cut short") << "short.B15"
+                                   << "cannot be shown in full" << true;
+    }
+
+    void loosePictureRefusals() {
+        QFETCH(QString, name);
+        QFETCH(QString, cause);
+        QFETCH(bool, shown);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.TGF"));
+        QVERIFY(skn::test::WriteFile(dir.filePath("notes.txt").toStdString(), Bytes{1, 0, 1, 0}));
+        QVERIFY(skn::test::WriteFile(dir.filePath("short.B15").toStdString(), Bytes{2, 0}));
+        const std::string path = dir.filePath(name).toStdString();
+        skn::test::FakePrompt prompt;
+        skn::DialogFolders folders;
+        const std::unique_ptr<ImageViewer> viewer = skn::OpenLoosePicture(path, prompt, folders);
+        QCOMPARE(viewer != nullptr, shown);
+        QCOMPARE(prompt.messages.size(), std::size_t{1});
+        const QString message = QString::fromStdString(prompt.messages[0].text);
+        QVERIFY2(message.contains(QString::fromStdString(path)), qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        QCOMPARE(prompt.messages[0].icon, skn::MessageIcon::Exclamation);
     }
 
     void dispatchedViewerRedrawsTheEntry() {
@@ -479,7 +566,7 @@ class ImageViewerTest : public QObject {
         QCOMPARE(grabbed.size(), QSize(3, 1));
         QCOMPARE(Opaque(grabbed.pixel(0, 0)), qRgb(255, 255, 255));
         QCOMPARE(Opaque(grabbed.pixel(1, 0)), Blend135(qRgb(255, 255, 255), 248));
-        QCOMPARE(readout, QString("1, 0: 0x3DEF, run code 16"));
+        QCOMPARE(readout, QString("1, 0: R 248, G 248, B 248, opacity 120: 0x3DEF, run code 16"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "document/ApplicationTitle.h"
+#include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
 #include "gui/QtSystemDialogs.h"
 
@@ -105,6 +106,7 @@ class QtDialogsTest : public QObject {
     void openLoopWithRealBoxes();
     void openFilesTakesSeveralExistingFiles();
     void saveLoopWithRealBoxes();
+    void openByCtrlOStartsWhereTheEditorStarted();
     void leavesNoSettingsBehind();
 
   private:
@@ -428,6 +430,51 @@ void QtDialogsTest::saveLoopWithRealBoxes() {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.defaultButton, QMessageBox::Yes);
+}
+
+void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
+    QTemporaryDir started;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(started.path()));
+    skn::QtPrompt prompt;
+    skn::MainWindow window(prompt);
+    QVERIFY(QDir::setCurrent(before));
+    prompt.SetOwner(&window);
+    window.show();
+    // The window is made active again after each dialog, so that its key acts.
+    const auto press = [&] {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    };
+
+    QString shown;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    press();
+    QCOMPARE(shown, QDir(started.path()).absolutePath());
+
+    // Chosen once, the dialog starts in that file's folder the next time.
+    QVERIFY(QDir(files_.path()).mkpath("chosen"));
+    const QString package = files_.filePath("chosen/p.skn");
+    QFile file(package);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(package);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // The empty file is refused with a message, which is closed.
+    WhenModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    press();
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    press();
+    QCOMPARE(shown, QDir(files_.filePath("chosen")).absolutePath());
 }
 
 void QtDialogsTest::leavesNoSettingsBehind() {

@@ -23,7 +23,7 @@ void ExpectFileDialog(const FakePrompt& prompt, FakePrompt::DialogKind kind,
     EXPECT_EQ(prompt.dialogs[0].kind, kind);
     EXPECT_EQ(prompt.dialogs[0].title, title);
     EXPECT_EQ(prompt.dialogs[0].filter, filter);
-    EXPECT_EQ(prompt.dialogs[0].initialFolder, ProgramFolder());
+    EXPECT_EQ(prompt.dialogs[0].initialFolder, CurrentFolder());
     EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(State, SaveOfOpenedDocumentWritesAgainWithoutDialogEvenUnmodified) {
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
 }
 
-TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheProgramFolder) {
+TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheStartFolder) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
     window->commands().OpenPath(path);
     Action("mnuSaveAs")->trigger();  // cancelled: nothing changes
@@ -140,7 +140,7 @@ TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheProgramFolder) {
     prompt.saveResults = {other};
     Action("mnuSaveAs")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 2u);
-    EXPECT_EQ(prompt.dialogs[1].initialFolder, ProgramFolder());
+    EXPECT_EQ(prompt.dialogs[1].initialFolder, CurrentFolder());
     EXPECT_EQ(window->document().path(), other);
     EXPECT_EQ(Caption(), "q.skn - " + kTitle);
 }

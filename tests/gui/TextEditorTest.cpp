@@ -2,6 +2,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -263,6 +265,118 @@ class TextEditorTest : public QObject {
         QVERIFY(!field->isVisible());
         QVERIFY(bench.editor.isVisible());
         QVERIFY(!bench.editor.modified());
+    }
+
+    void menusHoldTheCommandsWithTheirKeys() {
+        Bench bench("a=1\r\n");
+        QStringList menus;
+        QStringList items;
+        for (QAction* menuAction : bench.editor.menuBar()->actions()) {
+            menus << menuAction->text();
+            for (QAction* item : menuAction->menu()->actions()) {
+                if (item->isSeparator()) continue;
+                items << item->text() + " " + item->shortcut().toString(QKeySequence::PortableText);
+            }
+        }
+        QCOMPARE(menus, (QStringList{"&File", "&Edit"}));
+        QCOMPARE(items, (QStringList{"&Save to Package Ctrl+S", "&Close Ctrl+W", "&Undo Ctrl+Z",
+                                     "&Redo Ctrl+Shift+Z", "Cu&t Ctrl+X", "&Copy Ctrl+C",
+                                     "&Paste Ctrl+V", "Select &All Ctrl+A", "&Find... Ctrl+F",
+                                     "Find &Next F3", "&Go to Line... Ctrl+G"}));
+    }
+
+    void editMenuFollowsTheText() {
+        Bench bench("abc\r\n");
+        QVERIFY(bench.ShowActive());
+        QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
+        const auto enabled = [&](const char* name) {
+            emit edit->aboutToShow();
+            return bench.editor.findChild<QAction*>(name)->isEnabled();
+        };
+        QVERIFY(!enabled("mnuTextUndo"));
+        QVERIFY(!enabled("mnuTextCopy"));
+        QTest::keyClicks(bench.editor.textBox(), "x");
+        QVERIFY(enabled("mnuTextUndo"));
+        QVERIFY(!enabled("mnuTextRedo"));
+        bench.editor.findChild<QAction*>("mnuTextUndo")->trigger();
+        QCOMPARE(bench.editor.text(), std::string("abc\n"));
+        QVERIFY(enabled("mnuTextRedo"));
+        bench.editor.findChild<QAction*>("mnuTextSelectAll")->trigger();
+        QVERIFY(enabled("mnuTextCopy"));
+        QVERIFY(enabled("mnuTextCut"));
+    }
+
+    void menusByRealKeys() {
+        Bench bench("a\r\nbb\r\nccc\r\n");
+        QVERIFY(bench.ShowActive());
+        QPlainTextEdit* box = bench.editor.textBox();
+        // Alt+E opens the Edit menu; G is Go to Line's access key.
+        QTest::keyClick(box, Qt::Key_E, Qt::AltModifier);
+        QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
+        QTRY_VERIFY(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_G);
+        QTRY_VERIFY(bench.editor.lineField()->isVisible());
+        QTRY_VERIFY(bench.editor.lineField()->hasFocus());
+        QTest::keyClicks(bench.editor.lineField(), "3");
+        QTest::keyClick(bench.editor.lineField(), Qt::Key_Return);
+        QVERIFY(!bench.editor.lineField()->isVisible());
+        QCOMPARE(box->textCursor().blockNumber(), 2);
+        auto* position = bench.editor.findChild<QLabel*>("lblPosition");
+        QCOMPARE(position->text(), QString("Ln 3, Col 1"));
+        QTest::keyClick(box, Qt::Key_End);
+        QCOMPARE(position->text(), QString("Ln 3, Col 4"));
+
+        // Ctrl+G and Escape leave the cursor where it was.
+        QTest::keyClick(box, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(bench.editor.lineField()->hasFocus());
+        QCOMPARE(bench.editor.lineField()->text(), QString("3"));
+        QTest::keyClicks(bench.editor.lineField(), "1");
+        QTest::keyClick(bench.editor.lineField(), Qt::Key_Escape);
+        QCOMPARE(position->text(), QString("Ln 3, Col 4"));
+
+        // F3 from the menu's key, then Ctrl+W closes an unchanged text without a question.
+        QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(bench.editor.findField(), "bb");
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_F3);
+        QCOMPARE(box->textCursor().selectedText(), QString("bb"));
+        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!bench.editor.isVisible());
+        QVERIFY(bench.prompt.messages.empty());
+    }
+
+    void ctrlWWithChangesAsksFirst() {
+        Bench bench("a\r\n");
+        QVERIFY(bench.ShowActive());
+        QTest::keyClicks(bench.editor.textBox(), "n");
+        bench.prompt.answers = {skn::MessageAnswer::Cancel};
+        QTest::keyClick(bench.editor.textBox(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(bench.prompt.messages.size(), std::size_t{1});
+        QVERIFY(bench.editor.isVisible());
+    }
+
+    void statusNamesTheEncodingAndTheLineBreak_data() {
+        QTest::addColumn<std::string>("data");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("lineBreak");
+        QTest::newRow("ASCII with CR LF") << std::string("a\r\nb\r\n") << "GBK"
+                                          << "CR LF";
+        QTest::newRow("UTF-8 with LF") << std::string("\xC3\xA9\nb\n") << "UTF-8"
+                                       << "LF";
+        QTest::newRow("code page with CR") << std::string("\xB0\xA1\rb\r") << "GBK"
+                                           << "CR";
+        QTest::newRow("one line") << std::string("a") << "GBK"
+                                  << "CR LF";
+    }
+
+    void statusNamesTheEncodingAndTheLineBreak() {
+        QFETCH(std::string, data);
+        QFETCH(QString, encoding);
+        QFETCH(QString, lineBreak);
+        Bench bench(data);
+        QCOMPARE(bench.editor.findChild<QLabel*>("lblEncoding")->text(), encoding);
+        QCOMPARE(bench.editor.findChild<QLabel*>("lblLineBreak")->text(), lineBreak);
+        QCOMPARE(bench.editor.findChild<QLabel*>("lblPosition")->text(), QString("Ln 1, Col 1"));
     }
 
     void goToLineMovesTheCursor_data() {

@@ -51,6 +51,14 @@ if [ "$gui" = ON ]; then
     printf '\002\000\001\000\000\000\000\000\037\000\377\177' >"$work/pic.B15"
     got=$("$root/usr/bin/skntool" convert "$work/pic.B15" "$work/pic.png" 2>&1)
     [ "$got" = "$work/pic.png: exact" ] || fail "installed skntool convert: $got"
+    # Help and version need no display; a wrong option is told before any window opens.
+    env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/skineditor" --version | grep -qx "skineditor $version" ||
+        fail "installed skineditor --version"
+    env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/skineditor" --help | grep -q "^Usage: skineditor \[options\] \[FILE\]" ||
+        fail "installed skineditor --help"
+    QT_QPA_PLATFORM=offscreen "$root/usr/bin/skineditor" --no-such-option >/dev/null 2>"$work/misuse.txt"
+    [ $? -eq 2 ] || fail "skineditor with an unknown option does not exit 2"
+    grep -q "^Usage: skineditor" "$work/misuse.txt" || fail "skineditor with an unknown option shows no usage"
 fi
 
 if [ "$gui" = ON ]; then
@@ -65,6 +73,7 @@ if [ "$gui" = ON ]; then
     if need desktop-file-validate; then
         desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
         grep -qx "Exec=skineditor %f" "$share/applications/$id.desktop" || fail "the desktop entry's Exec"
+        grep -qx "StartupWMClass=skineditor" "$share/applications/$id.desktop" || fail "the desktop entry's window class"
         grep -qx "MimeType=$type;$b15;$tgf;" "$share/applications/$id.desktop" ||
             fail "the desktop entry's MimeType"
     fi
