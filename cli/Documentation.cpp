@@ -65,8 +65,10 @@ std::string RoffSynopsisOption(const OptionSpec& option) {
 // "\fBextract\fR [\fB\-n\fR] ... \fIPACKAGE\fR [\fINAME\fR...]".
 std::string RoffCommandLine(const Command& command) {
     std::string line = Bold(command.name);
-    for (const OptionSpec& option : command.options) line += " " + RoffSynopsisOption(option);
-    for (const std::string& word : Words(command.operands)) line += " " + RoffOperand(word);
+    for (const OptionSpec& option : command.options)
+        line.append(" ").append(RoffSynopsisOption(option));
+    for (const std::string& word : Words(command.operands))
+        line.append(" ").append(RoffOperand(word));
     return line;
 }
 
@@ -74,9 +76,10 @@ std::string RoffCommandLine(const Command& command) {
 std::string RoffOptionForms(const OptionSpec& option) {
     std::string forms;
     if (option.shortName != 0) forms = Bold(std::string("-") + option.shortName);
-    if (!option.longName.empty())
-        forms += (forms.empty() ? "" : ", ") + Bold("--" + option.longName);
-    if (!option.valueName.empty()) forms += " " + Italic(option.valueName);
+    if (!option.longName.empty()) {
+        forms.append(forms.empty() ? "" : ", ").append(Bold("--" + option.longName));
+    }
+    if (!option.valueName.empty()) forms.append(" ").append(Italic(option.valueName));
     return forms;
 }
 
@@ -88,7 +91,7 @@ void WriteOptionList(std::ostringstream& page, const std::vector<OptionSpec>& op
 
 // The marker's command name when the line is "@WHAT NAME@".
 bool MarkerName(std::string_view line, std::string_view what, std::string& name) {
-    const std::string open = "@" + std::string(what) + " ";
+    const std::string open = std::string("@").append(what).append(" ");
     if (!line.starts_with(open) || !line.ends_with('@') || line.size() <= open.size() + 1) {
         return false;
     }
