@@ -1,10 +1,13 @@
 // Measures the package work, the drawing and the editor's whole-list commands beside their
-// floors in one run and prints one table of ratios. Run by hand:
-//   skn_bench_runner [--entries N]... [--repeat R] [--dir FOLDER] [--threads N] [--quick]
+// floors in one run and prints a table of ratios for each thread count. Run by hand:
+//   skn_bench_runner [--entries N]... [--repeat R] [--dir FOLDER] [--threads N]... [--quick]
+// Each --threads N (0: all cores) is one table, measured with the runner and every process it
+// starts bound to N processors; without it the tables are 2 threads and all cores.
 // --quick is the small run that CI makes to keep the runner working.
 #include "bench/Runner.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +123,95 @@ bool Shell(const std::string& command) {
 
 bool HaveProgram(const char* name) {
     return Shell(std::string("command -v ") + name + " >/dev/null 2>&1");
+}
+
+// The wall time of one run of the program argv[0] with its output thrown away; dies when it
+// cannot start or does not exit with 0.
+double TimeProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) Die("cannot run " + argv[0] + ": " + std::strerror(spawned));
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string line;
+        for (const std::string& arg : argv) line += (line.empty() ? "" : " ") + arg.substr(0, 80);
+        Die("failed: " + line.substr(0, 400));
+    }
+    return seconds;
+}
+
+// A process to time, with what must be done (untimed) before each run of it.
+struct ProcessRun {
+    std::vector<std::string> argv;
+    std::function<void()> prepare;
+};
+
+// The median wall time of each run, the runs taking turns one after the other `repeat` times,
+// so that a run and its floor meet the machine in the same state.
+std::vector<double> PairedMedians(int repeat, const std::vector<ProcessRun>& runs) {
+    std::vector<std::vector<double>> times(runs.size());
+    for (int r = 0; r < std::max(repeat, 1); ++r) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (runs[k].prepare) runs[k].prepare();
+            times[k].push_back(TimeProcess(runs[k].argv));
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& each : times) {
+        std::sort(each.begin(), each.end());
+        medians.push_back(each[each.size() / 2]);
+    }
+    return medians;
+}
+
+// A program built beside this one.
+std::string Beside(const char* name) {
+    return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+// The processors this process may run on.
+std::vector<int> AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) Die("cannot read the affinity mask");
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    }
+    return cpus;
+}
+
+// Binds this process, and so every process it starts, to `threads` of the processors
+// (0: all); as taskset -c 2,3 does for two, the first two are left to the rest of the system.
+// Returns the processors as a list for the table's heading.
+std::string BindTo(const std::vector<int>& allowed, std::size_t threads) {
+    std::vector<int> chosen = allowed;
+    if (threads > 0 && threads < allowed.size()) {
+        const std::size_t first = std::min<std::size_t>(2, allowed.size() - threads);
+        chosen.assign(allowed.begin() + static_cast<std::ptrdiff_t>(first),
+                      allowed.begin() + static_cast<std::ptrdiff_t>(first + threads));
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list;
+    for (const int c : chosen) {
+        CPU_SET(c, &set);
+        list += (list.empty() ? "" : ",") + std::to_string(c);
+    }
+    if (sched_setaffinity(0, sizeof set, &set) != 0) Die("cannot bind to processors " + list);
+    return list;
 }
 
 // The file's directory as the floor reads it: where each stream lies and its declared size.
@@ -326,6 +418,64 @@ void MeasurePackage(const Setting& s, std::vector<Row>& rows, bool peers) {
     fs::remove_all(out);
 }
 
+// Whole processes, as a build script meets them: skntool against the one-thread floor
+// (skn_bench_inflatefloor beside this program), unzip, zip and /bin/true, in paired runs.
+void MeasureProcesses(const Setting& s, const std::string& skntool, std::vector<Row>& rows,
+                      bool peers, bool fewCores) {
+    const std::string corpus = Entries(s.files.size());
+    const int repeat = std::max(s.repeat, 1) * 2 + 1;
+    const std::string out = s.folder + "/out";
+    auto freshOut = [&] {
+        fs::remove_all(out);
+        fs::create_directory(out);
+    };
+    const std::vector<double> load =
+        PairedMedians(repeat, {{{skntool, "verify", s.packagePath}, {}},
+                               {{Beside("skn_bench_inflatefloor"), s.packagePath}, {}}});
+    rows.push_back({"skntool verify (process)", corpus, load[0],
+                    "one-thread uncompress per entry (process)", load[1], "s",
+                    fewCores ? 0.6 : 0.3});
+
+    std::vector<std::string> create = {skntool, "create", "--force", s.folder + "/created.skn"};
+    create.insert(create.end(), s.filePaths.begin(), s.filePaths.end());
+    if (peers) {
+        const std::string zipPath = s.folder + "/corpus.zip";
+        const std::string files = s.folder + "/files";
+        const std::vector<double> created = PairedMedians(
+            repeat,
+            {{create, {}},
+             {{"/bin/sh", "-c", "cd '" + files + "' && exec zip -q -6 -r '" + zipPath + "' ."},
+              [&] { fs::remove(zipPath); }}});
+        rows.push_back({"skntool create (process)", corpus, created[0], "zip -6 (process)",
+                        created[1], "s", fewCores ? 0.6 : 0.2});
+        const std::vector<double> extracted = PairedMedians(
+            repeat, {{{skntool, "extract", "-C", out, s.packagePath}, freshOut},
+                     {{"/usr/bin/env", "unzip", "-q", "-o", zipPath, "-d", out}, freshOut}});
+        rows.push_back({"skntool extract -C (process)", corpus, extracted[0], "unzip (process)",
+                        extracted[1], "s", fewCores ? 0.5 : 0.4});
+        fs::remove(zipPath);
+    } else {
+        const double created = PairedMedians(repeat, {{create, {}}})[0];
+        rows.push_back({"skntool create (process)", corpus, created, "-", 0});
+    }
+    fs::remove_all(out);
+}
+
+// skntool starting, and listing a package of one entry, against a process that does nothing.
+void MeasureStartUp(int repeat, const std::string& folder, const std::string& skntool,
+                    std::vector<Row>& rows) {
+    const std::string one = folder + "/one.skn";
+    WriteBytes(one, BuildPackage(MakeCorpus(1)));
+    const std::vector<double> times = PairedMedians(
+        std::max(repeat, 1) * 20 + 1,
+        {{{skntool, "--version"}, {}}, {{skntool, "list", one}, {}}, {{"/bin/true"}, {}}});
+    rows.push_back({"skntool --version (process)", "-", times[0], "/bin/true", times[2]});
+    Row list{"skntool list (process)", "1 entry", times[1], "/bin/true", times[2]};
+    list.goalSeconds = 0.003;
+    rows.push_back(list);
+    fs::remove(one);
+}
+
 void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     const ByteBuffer b15 =
@@ -419,8 +569,9 @@ Setting MakeSetting(const std::string& root, std::size_t entries, int repeat) {
 struct Arguments {
     std::vector<std::size_t> entries;
     int repeat = 5;
-    int threads = 0;
+    std::vector<std::size_t> threads;  // one table each; 0 is all cores
     std::string folder;
+    std::string skntool;
     bool quick = false;
     int width = 1024;
     int height = 768;
@@ -439,15 +590,17 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--repeat") {
             a.repeat = std::stoi(value());
         } else if (arg == "--threads") {
-            a.threads = std::stoi(value());
+            a.threads.push_back(std::stoul(value()));
+        } else if (arg == "--skntool") {
+            a.skntool = value();
         } else if (arg == "--dir") {
             a.folder = value();
         } else if (arg == "--quick") {
             a.quick = true;
         } else {
             Die("unknown argument " + arg +
-                "; usage: skn_bench_runner [--entries N]... [--repeat R] [--threads N] "
-                "[--dir FOLDER] [--quick]");
+                "; usage: skn_bench_runner [--entries N]... [--repeat R] [--threads N]... "
+                "[--dir FOLDER] [--skntool PATH] [--quick]");
         }
     }
     if (a.quick) {
@@ -457,6 +610,8 @@ Arguments Parse(int argc, char** argv) {
         a.height = 192;
     }
     if (a.entries.empty()) a.entries = {10000, 100000};
+    if (a.threads.empty()) a.threads = {2, 0};
+    if (a.skntool.empty()) a.skntool = SKN_SKNTOOL_PATH;
     return a;
 }
 
@@ -472,10 +627,11 @@ int RunnerMain(int argc, char** argv) {
         root = pattern;
     }
     const bool peers = !a.quick && HaveProgram("zip") && HaveProgram("unzip");
-    if (a.threads > 0) SetWorkerCount(static_cast<std::size_t>(a.threads));
+    const std::vector<int> allowed = AllowedCpus();
 
-    std::vector<Row> rows;
+    std::vector<std::string> tables;
     std::string corpora;
+    std::vector<std::vector<Row>> rows(a.threads.size());
     for (const std::size_t entries : a.entries) {
         const Setting s = MakeSetting(root, entries, a.repeat);
         std::size_t unpacked = 0;
@@ -487,16 +643,36 @@ int RunnerMain(int argc, char** argv) {
                       static_cast<double>(unpacked) / 1e6);
         std::fputs(line, stderr);
         corpora += line;
-        MeasurePackage(s, rows, peers);
-        for (Row& row : MeasureEditor(s)) rows.push_back(std::move(row));
+        for (std::size_t t = 0; t < a.threads.size(); ++t) {
+            BindTo(allowed, a.threads[t]);
+            // The worker count follows the binding, as it does under taskset; the goals are
+            // looser on a laptop's two cores than on many.
+            const bool fewCores = a.threads[t] != 0 && a.threads[t] <= 2;
+            MeasureProcesses(s, a.skntool, rows[t], peers, fewCores);
+            MeasurePackage(s, rows[t], peers);
+            for (Row& row : MeasureEditor(s)) rows[t].push_back(std::move(row));
+        }
         fs::remove_all(s.folder);
     }
-    MeasureDrawing(a.repeat, rows, a.width, a.height);
+    for (std::size_t t = 0; t < a.threads.size(); ++t) {
+        const std::string cpus = BindTo(allowed, a.threads[t]);
+        MeasureStartUp(a.repeat, root, a.skntool, rows[t]);
+        MeasureDrawing(a.repeat, rows[t], a.width, a.height);
+        const std::string name =
+            a.threads[t] == 0 ? "all cores" : std::to_string(a.threads[t]) + " threads";
+        tables.push_back("\n" + name + ": processors " + cpus + ", " +
+                         std::to_string(WorkerCount()) + " worker threads\n\n");
+    }
+    BindTo(allowed, 0);
 
     if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
-    std::printf("%s%u hardware threads, %zu used, median of %d runs\n\n", corpora.c_str(),
-                std::thread::hardware_concurrency(), WorkerCount(), a.repeat);
-    PrintTable(rows);
+    std::printf("%s%u hardware threads, median of %d runs (processes: of %d paired runs)\n",
+                corpora.c_str(), std::thread::hardware_concurrency(), a.repeat,
+                std::max(a.repeat, 1) * 2 + 1);
+    for (std::size_t t = 0; t < a.threads.size(); ++t) {
+        std::fputs(tables[t].c_str(), stdout);
+        PrintTable(rows[t]);
+    }
     return 0;
 }
 
