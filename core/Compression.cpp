@@ -1,9 +1,13 @@
 #include "core/Compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace skn {
 
@@ -13,7 +17,201 @@ namespace {
 // request cannot be expressed, which zlib would report as a full buffer.
 constexpr std::size_t kMaxZlibLength = std::numeric_limits<uLong>::max();
 
+std::atomic<Inflater> gInflater{Inflater::Fast};
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread, made on the thread's first stream: it holds tables that every
+// call rebuilds, so there is nothing to share and nothing to lock.
+libdeflate_decompressor* Decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
+// Reads a deflate stream's bits, least significant first, as deflate packs them.
+class BitReader {
+  public:
+    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    // The next `count` bits (at most 24) as a number; false past the end of the input.
+    bool Take(unsigned count, unsigned& value) {
+        if (!Fill(count)) return false;
+        value = static_cast<unsigned>(buffer_ & ((1u << count) - 1));
+        Drop(count);
+        return true;
+    }
+    // Up to `count` bits without taking them, zeros past the end; `available` says how many
+    // are real.
+    unsigned Peek(unsigned count, unsigned& available) {
+        Fill(count);
+        available = have_ < count ? have_ : count;
+        return static_cast<unsigned>(buffer_ & ((1u << count) - 1));
+    }
+    void Drop(unsigned count) {
+        buffer_ >>= count;
+        have_ -= count;
+    }
+    // Drops the bits up to the next byte, and returns the byte's offset.
+    std::size_t ToByte() {
+        Drop(have_ % 8);
+        return next_ - have_ / 8;
+    }
+    // Goes on `n` bytes after the byte that ToByte returned; false past the end.
+    bool SkipBytes(std::size_t at, std::size_t n) {
+        if (bytes_.size() - at < n) return false;
+        next_ = at + n;
+        buffer_ = 0;
+        have_ = 0;
+        return true;
+    }
+
+  private:
+    bool Fill(unsigned count) {
+        while (have_ < count && next_ < bytes_.size()) {
+            buffer_ |= static_cast<std::uint64_t>(bytes_[next_++]) << have_;
+            have_ += 8;
+        }
+        return have_ >= count;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t next_ = 0;
+    std::uint64_t buffer_ = 0;
+    unsigned have_ = 0;
+};
+
+constexpr unsigned kMaxBits = 15;
+
+// Whether code lengths make a complete prefix code: zlib refuses over-subscribed ones and
+// never writes incomplete ones (it gives every code at least two symbols).
+bool IsComplete(const std::uint8_t* lengths, unsigned n, unsigned maxBits) {
+    std::array<int, 16> count{};
+    for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+    int left = 1;
+    for (unsigned len = 1; len <= maxBits; ++len) {
+        left = left * 2 - count[len];
+        if (left < 0) return false;
+    }
+    return left == 0;
+}
+
+// The code-length code, at most 7 bits a code, decoded by one look-up of 7 bits.
+class Precode {
+  public:
+    bool Build(const std::array<std::uint8_t, 19>& lengths) {
+        if (!IsComplete(lengths.data(), 19, 7)) return false;
+        std::array<unsigned, 9> next{};
+        std::array<unsigned, 8> count{};
+        for (const std::uint8_t len : lengths) ++count[len];
+        count[0] = 0;
+        for (unsigned len = 1, code = 0; len <= 7; ++len) {
+            code = (code + count[len - 1]) << 1;
+            next[len] = code;
+        }
+        for (unsigned symbol = 0; symbol < 19; ++symbol) {
+            const unsigned len = lengths[symbol];
+            if (len == 0) continue;
+            const unsigned code = next[len]++;
+            unsigned reversed = 0;
+            for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
+            for (unsigned fill = reversed; fill < 128; fill += 1u << len) {
+                table_[fill] = static_cast<std::uint8_t>(symbol | (len << 5));
+            }
+        }
+        return true;
+    }
+
+    bool Decode(BitReader& in, unsigned& symbol) const {
+        unsigned available = 0;
+        const std::uint8_t entry = table_[in.Peek(7, available)];
+        const unsigned len = entry >> 5;
+        if (len > available) return false;
+        in.Drop(len);
+        symbol = entry & 31u;
+        return true;
+    }
+
+  private:
+    std::array<std::uint8_t, 128> table_{};
+};
+
+// True when zlib accepts every block header of the stream: stored blocks, then one final
+// dynamic block whose header passes each of zlib's checks. libdeflate is more lenient with
+// dynamic headers (a run of code lengths may overrun their number, for one), so its output
+// stands only for streams whose headers are all known to be zlib's kind; for the rest, such
+// as fixed blocks or several Huffman blocks, whose later headers lie where only decoding
+// finds them, false sends the stream to zlib. Everything after the headers is checked by
+// libdeflate as zlib checks it.
+bool HeadersAreZlibs(std::span<const std::uint8_t> stream) {
+    if (stream.size() < 2) return false;
+    BitReader in(stream.subspan(2));
+    for (;;) {
+        unsigned final = 0;
+        unsigned type = 0;
+        if (!in.Take(1, final) || !in.Take(2, type)) return false;
+        if (type == 0) {
+            const std::size_t at = in.ToByte();
+            unsigned length = 0;
+            unsigned complement = 0;
+            if (!in.Take(16, length) || !in.Take(16, complement)) return false;
+            if ((length ^ 0xFFFFu) != complement || !in.SkipBytes(at + 4, length)) return false;
+            if (final) return true;
+            continue;
+        }
+        if (type != 2 || !final) return false;
+        unsigned hlit = 0;
+        unsigned hdist = 0;
+        unsigned hclen = 0;
+        if (!in.Take(5, hlit) || !in.Take(5, hdist) || !in.Take(4, hclen)) return false;
+        const unsigned lengthCodes = hlit + 257;
+        const unsigned distanceCodes = hdist + 1;
+        if (lengthCodes > 286 || distanceCodes > 30) return false;
+        static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
+        std::array<std::uint8_t, 19> precodeLengths{};
+        for (unsigned i = 0; i < hclen + 4; ++i) {
+            unsigned length = 0;
+            if (!in.Take(3, length)) return false;
+            precodeLengths[kOrder[i]] = static_cast<std::uint8_t>(length);
+        }
+        Precode precode;
+        if (!precode.Build(precodeLengths)) return false;
+        std::array<std::uint8_t, 286 + 30> lengths{};
+        const unsigned total = lengthCodes + distanceCodes;
+        for (unsigned i = 0; i < total;) {
+            unsigned symbol = 0;
+            if (!precode.Decode(in, symbol)) return false;
+            if (symbol < 16) {
+                lengths[i++] = static_cast<std::uint8_t>(symbol);
+                continue;
+            }
+            unsigned repeat = 0;
+            std::uint8_t value = 0;
+            if (symbol == 16) {
+                if (i == 0 || !in.Take(2, repeat)) return false;
+                value = lengths[i - 1];
+                repeat += 3;
+            } else if (symbol == 17) {
+                if (!in.Take(3, repeat)) return false;
+                repeat += 3;
+            } else {
+                if (!in.Take(7, repeat)) return false;
+                repeat += 11;
+            }
+            if (repeat > total - i) return false;
+            while (repeat-- > 0) lengths[i++] = value;
+        }
+        return lengths[256] != 0 && IsComplete(lengths.data(), lengthCodes, kMaxBits) &&
+               IsComplete(lengths.data() + lengthCodes, distanceCodes, kMaxBits);
+    }
+}
+
 }  // namespace
+
+void SetInflater(Inflater inflater) { gInflater.store(inflater, std::memory_order_relaxed); }
 
 double PackCapacity(std::size_t n) {
     const double length = static_cast<double>(n);
@@ -82,6 +280,45 @@ std::int32_t UnpackInto(std::span<const std::uint8_t> packed, std::size_t capaci
         out.shrink_to_fit();
     }
     return Z_OK;
+}
+
+std::int32_t UnpackEntryInto(std::span<const std::uint8_t> packed, std::size_t size,
+                             std::size_t capacity, ByteBuffer& out) {
+    libdeflate_decompressor* const decompressor =
+        gInflater.load(std::memory_order_relaxed) == Inflater::Fast && packed.size() >= 2 &&
+                size < capacity
+            ? Decompressor()
+            : nullptr;
+    if (decompressor != nullptr && HeadersAreZlibs(packed)) {
+        out.clear();
+        try {
+            out.resize(size);
+        } catch (const std::bad_alloc&) {
+            out = ByteBuffer();
+            return Z_MEM_ERROR;
+        }
+        // No actual size asked for: libdeflate then succeeds only on exactly `size` bytes.
+        if (libdeflate_zlib_decompress(decompressor, packed.data(), packed.size(), out.data(), size,
+                                       nullptr) == LIBDEFLATE_SUCCESS) {
+            return Z_OK;
+        }
+    }
+    return UnpackInto(packed, capacity, out);
+}
+
+bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, ByteBuffer& out) {
+    out.clear();
+    libdeflate_decompressor* const decompressor = Decompressor();
+    if (packed.size() < 2 || decompressor == nullptr || !HeadersAreZlibs(packed)) return false;
+    out.resize(capacity);
+    std::size_t length = 0;
+    if (libdeflate_zlib_decompress(decompressor, packed.data(), packed.size(), out.data(), capacity,
+                                   &length) != LIBDEFLATE_SUCCESS) {
+        out = ByteBuffer();
+        return false;
+    }
+    out.resize(length);
+    return true;
 }
 
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize) {

@@ -31,6 +31,27 @@ std::int32_t UnpackBufferWithCapacity(ByteBuffer& buffer, std::size_t capacity);
 std::int32_t UnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity,
                         ByteBuffer& out);
 
+// Which inflater UnpackEntryInto uses: libdeflate first (the default), or zlib alone. Both
+// give the same results; tests, the fuzz check and benchmarks compare them with this.
+enum class Inflater { Fast, Zlib };
+void SetInflater(Inflater inflater);
+
+// UnpackInto for a package entry whose directory gives `size` unpacked bytes, with the same
+// result and code: libdeflate unpacks first, into `out` sized once, and its output stands only
+// when the stream's block headers are all of a kind zlib accepts (see FastUnpackInto) and it
+// holds exactly `size` bytes (size below capacity). Any other stream, damaged ones included,
+// is unpacked again by zlib, so every code stays zlib's.
+std::int32_t UnpackEntryInto(std::span<const std::uint8_t> packed, std::size_t size,
+                             std::size_t capacity, ByteBuffer& out);
+
+// The fast inflater alone, for the check that it never accepts what zlib refuses: unpacks the
+// zlib stream `packed` into `out` (replaced) with libdeflate and returns true when it is sound
+// and unpacks to at most `capacity` bytes, and when its block headers are ones zlib accepts
+// too: stored blocks and one final dynamic block (libdeflate lets through some dynamic headers
+// that zlib refuses). Otherwise returns false with `out` empty; zlib may still accept such a
+// stream (several Huffman blocks, fixed blocks). Fewer than two bytes are refused.
+bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, ByteBuffer& out);
+
 // The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);
 

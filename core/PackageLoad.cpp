@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -122,35 +123,47 @@ class Loader {
             e.size = r.size;
             e.packedSize = r.packedSize;
             e.dataOffset = r.dataOffset;
+            // Every buffer is allocated here, on this thread, and only filled by the others:
+            // threads that allocate grow heaps of their own, and each growth is a system call
+            // that stops every thread's page faults while it runs.
+            e.packedData.reserve(static_cast<std::size_t>(r.packedSize));
         }
         // Every packed copy first, so that the file's bytes can go before the unpacked ones
-        // come; each entry is independent of the others, so both passes run in parallel.
+        // come; each entry is independent of the others, so both passes run in parallel,
+        // dealt out by bytes since one picture can outweigh a thousand texts.
         const std::span<const std::uint8_t> bytes = reader_.bytes();
-        const std::size_t threads = ThreadsForBytes(need);
-        ParallelFor(
+        ParallelForBytes(
             count,
+            [&](std::size_t i) { return static_cast<std::uint64_t>(out.directory[i].packedSize); },
             [&](std::size_t i) {
                 const DirectoryRecord& r = out.directory[i];
                 const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
                                                   static_cast<std::size_t>(r.packedSize));
                 out.entries[i].packedData.assign(packed.begin(), packed.end());
-            },
-            threads);
+            });
         if (release_) release_();
-        ParallelFor(
+        for (std::size_t i = 0; i < count; ++i) {
+            const DirectoryRecord& r = out.directory[i];
+            out.entries[i].data.reserve(std::min(static_cast<std::size_t>(r.size), Capacity(r)));
+        }
+        ParallelForBytes(
             count,
             [&](std::size_t i) {
+                const DirectoryRecord& r = out.directory[i];
+                return static_cast<std::uint64_t>(r.packedSize) + Capacity(r);
+            },
+            [&](std::size_t i) {
                 SkinEntry& e = out.entries[i];
-                const std::int32_t code =
-                    UnpackInto(e.packedData, Capacity(out.directory[i]), e.data);
+                const DirectoryRecord& r = out.directory[i];
+                const std::int32_t code = UnpackEntryInto(
+                    e.packedData, static_cast<std::size_t>(r.size), Capacity(r), e.data);
                 if (code != 0) {
                     // A damaged stream keeps its packed bytes for saving; its data stays
                     // empty so nothing shows compressed bytes as content.
                     e.data.clear();
                     e.damageCode = code;
                 }
-            },
-            threads);
+            });
         return {};
     }
 

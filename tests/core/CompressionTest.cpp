@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <random>
 
 #include "core/Compression.h"
@@ -102,6 +103,130 @@ TEST(UnpackBuffer, InsertionStreamsWithFlg01Unpack) {
     ASSERT_EQ(UnpackBuffer(buffer, static_cast<std::int32_t>(content.size())), 0);
     EXPECT_EQ(buffer, content);
 }
+
+// Streams that an entry can hold, each with the size its directory declares.
+struct InflaterCase {
+    const char* label;
+    std::function<ByteBuffer()> stream;
+    std::size_t size;
+};
+
+void PrintTo(const InflaterCase& c, std::ostream* os) { *os << c.label; }
+
+ByteBuffer Sample(std::size_t n) {
+    ByteBuffer content(n);
+    std::mt19937 random(11);
+    for (std::size_t i = 0; i < n; ++i) {
+        content[i] = static_cast<std::uint8_t>(i % 3 == 0 ? random() : 'a' + i % 5);
+    }
+    return content;
+}
+
+ByteBuffer Packed(const ByteBuffer& content) { return test::PackLikeInsertion(content); }
+
+ByteBuffer Changed(ByteBuffer bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+ByteBuffer Joined(ByteBuffer bytes, const ByteBuffer& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+// A stored (uncompressed) block holding "abc", with its Adler-32.
+const ByteBuffer kStored{0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF,
+                         'a',  'b',  'c',  0x02, 0x4D, 0x01, 0x27};
+
+// One final dynamic block holding "aaa": code lengths for 'a', end of block and two
+// distances, written with the code-length codes 1, 16 and 18.
+const ByteBuffer kDynamic{0x78, 0x01, 0x05, 0xC1, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00,
+                          0x90, 0xAD, 0xFE, 0x9F, 0x00, 0x02, 0x02, 0x49, 0x01, 0x24};
+// The same but the last distance length given as "repeat the previous three times", which
+// runs two past the end of the lengths: zlib refuses it, libdeflate alone would not.
+const ByteBuffer kOverrunRepeat{0x78, 0x01, 0x05, 0xC1, 0x05, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                0x90, 0xAD, 0xFE, 0x9F, 0x20, 0x10, 0x02, 0x49, 0x01, 0x24};
+
+class Inflaters : public testing::TestWithParam<InflaterCase> {
+  protected:
+    void TearDown() override { SetInflater(Inflater::Fast); }
+};
+
+// libdeflate first, zlib for what it refuses: the same code and bytes as zlib alone.
+TEST_P(Inflaters, GiveZlibsResultAndCode) {
+    const ByteBuffer stream = GetParam().stream();
+    const std::size_t size = GetParam().size;
+    ByteBuffer zlibOut;
+    const std::int32_t zlibCode = UnpackInto(stream, size + 1, zlibOut);
+    for (const Inflater inflater : {Inflater::Fast, Inflater::Zlib}) {
+        SetInflater(inflater);
+        ByteBuffer out{1, 2, 3};
+        EXPECT_EQ(UnpackEntryInto(stream, size, size + 1, out), zlibCode);
+        EXPECT_EQ(out, zlibOut);
+    }
+    // The fast inflater alone never accepts what zlib refuses, and gives zlib's bytes.
+    ByteBuffer fastOut;
+    if (FastUnpackInto(stream, size + 1, fastOut)) {
+        EXPECT_EQ(zlibCode, Z_OK);
+        EXPECT_EQ(fastOut, zlibOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Inflaters,
+    testing::Values(
+        InflaterCase{"ExactSize", [] { return Packed(Sample(5000)); }, 5000},
+        InflaterCase{"OneByteOverSize", [] { return Packed(Sample(5000)); }, 4999},
+        InflaterCase{"MoreThanSizePlusOne", [] { return Packed(Sample(5000)); }, 4000},
+        InflaterCase{"ShorterThanSize", [] { return Packed(Sample(5000)); }, 9000},
+        InflaterCase{"LargeExact", [] { return Packed(Sample(1 << 20)); }, 1 << 20},
+        InflaterCase{"EmptyContent", [] { return Packed({}); }, 0},
+        InflaterCase{"DefaultFlgByte",
+                     [] {
+                         ByteBuffer b = kAbc;
+                         PackBuffer(b);
+                         return b;
+                     },
+                     5},
+        InflaterCase{"Stored", [] { return kStored; }, 3},
+        InflaterCase{"Dynamic", [] { return kDynamic; }, 3},
+        InflaterCase{"OverrunRepeat", [] { return kOverrunRepeat; }, 3},
+        InflaterCase{"TrailingBytes",
+                     [] {
+                         return Joined(Packed(Sample(300)), {1, 2, 3});
+                     },
+                     300},
+        InflaterCase{"Truncated",
+                     [] {
+                         ByteBuffer b = Packed(Sample(5000));
+                         b.resize(b.size() / 2);
+                         return b;
+                     },
+                     5000},
+        InflaterCase{"NoChecksum",
+                     [] {
+                         ByteBuffer b = Packed(Sample(300));
+                         b.resize(b.size() - 4);
+                         return b;
+                     },
+                     300},
+        InflaterCase{"WrongChecksum",
+                     [] {
+                         ByteBuffer b = Packed(Sample(300));
+                         b.back() ^= 1;
+                         return b;
+                     },
+                     300},
+        InflaterCase{"DamagedBlock", [] { return Changed(Packed(Sample(5000)), 40, 0xFF); }, 5000},
+        InflaterCase{"WrongHeaderCheck", [] { return Changed(kStored, 1, 0x02); }, 3},
+        InflaterCase{"PresetDictionary", [] { return Changed(kStored, 1, 0xBB); }, 3},
+        // Header bytes that pass the check but ask for a 64 KiB window or a method other
+        // than deflate.
+        InflaterCase{"WindowOver32K", [] { return Changed(Changed(kStored, 0, 0x88), 1, 0x1C); },
+                     3},
+        InflaterCase{"NotDeflate", [] { return Changed(Changed(kStored, 0, 0x79), 1, 0x18); }, 3},
+        InflaterCase{"Text", [] { return test::Bytes("not a zlib stream"); }, 100}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MaxUnpackedSize, BoundsDeflatesExpansion) {
     EXPECT_EQ(MaxUnpackedSize(0), 64u);

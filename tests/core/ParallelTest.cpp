@@ -1,14 +1,17 @@
 // The parallel paths give what one thread gives: the same entries, damage codes, files,
 // order and refusals, whatever the number of threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/Compression.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
@@ -28,9 +31,44 @@ using test::WriteFile;
 // Thread counts that the parallel results are compared at, against one thread.
 const std::size_t kThreadCounts[] = {2, 3, 8, 32};
 
+// How a load is made: threads and inflater.
+struct LoadSetting {
+    std::size_t threads;
+    Inflater inflater;
+};
+
+// The loads compared with one thread of zlib alone: libdeflate at 1, 2 and many threads, and
+// zlib at many.
+const LoadSetting kLoadSettings[] = {{1, Inflater::Fast},  {2, Inflater::Fast},
+                                     {3, Inflater::Fast},  {8, Inflater::Fast},
+                                     {32, Inflater::Fast}, {8, Inflater::Zlib}};
+
+std::string Label(const LoadSetting& setting) {
+    return std::to_string(setting.threads) + " threads, " +
+           (setting.inflater == Inflater::Fast ? "libdeflate" : "zlib");
+}
+
 class Threads : public ::testing::Test {
   protected:
-    void TearDown() override { SetWorkerCount(0); }
+    void TearDown() override {
+        SetWorkerCount(0);
+        SetInflater(Inflater::Fast);
+    }
+
+    // What `load` gives with one thread of zlib, and then at each of kLoadSettings.
+    template <class Load>
+    auto AtEachSetting(Load load) {
+        SetWorkerCount(1);
+        SetInflater(Inflater::Zlib);
+        auto truth = load();
+        std::vector<decltype(truth)> others;
+        for (const LoadSetting& setting : kLoadSettings) {
+            SetWorkerCount(setting.threads);
+            SetInflater(setting.inflater);
+            others.push_back(load());
+        }
+        return std::make_pair(std::move(truth), std::move(others));
+    }
 
     // What `work` gives with one thread, and then with each count of kThreadCounts.
     template <class Work>
@@ -132,8 +170,8 @@ void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
     }
 }
 
-void ExpectSameLoad(const Loaded& actual, const Loaded& expected, std::size_t threads) {
-    SCOPED_TRACE("threads: " + std::to_string(threads));
+void ExpectSameLoad(const Loaded& actual, const Loaded& expected, const LoadSetting& setting) {
+    SCOPED_TRACE(Label(setting));
     EXPECT_EQ(actual.status.code(), expected.status.code());
     EXPECT_EQ(actual.status.message(), expected.status.message());
     ExpectSamePackage(actual.package, expected.package);
@@ -171,6 +209,64 @@ TEST(ParallelFor, RethrowsTheExceptionOfTheLowestIndexAfterEveryCall) {
     SetWorkerCount(0);
 }
 
+TEST(ParallelForBytes, CallsEveryIndexOnceWhateverTheSizes) {
+    // Sizes of every spread: all empty, all alike, one huge among tiny ones, rising.
+    const std::vector<std::function<std::uint64_t(std::size_t)>> sizes = {
+        [](std::size_t) { return 0; }, [](std::size_t) { return 3000; },
+        [](std::size_t i) { return i == 5 ? std::uint64_t{1} << 30 : 10; },
+        [](std::size_t i) { return i * 1000; }};
+    for (const std::size_t threads : {1, 2, 7, 64}) {
+        SetWorkerCount(threads);
+        for (const auto& size : sizes) {
+            for (const std::size_t count : {0, 1, 6, 5000}) {
+                std::vector<std::atomic<int>> calls(count);
+                ParallelForBytes(count, size, [&](std::size_t i) { ++calls[i]; });
+                for (std::size_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(calls[i].load(), 1) << "index " << i << " of " << count;
+                }
+            }
+        }
+    }
+    SetWorkerCount(0);
+}
+
+// The pool runs one job at a time; a call from inside a job, or from a second thread while a
+// job runs, does its work on its own thread and still finishes.
+TEST(ParallelFor, CallsFromInsideAndBesideAJobFinish) {
+    SetWorkerCount(4);
+    std::vector<std::atomic<int>> inner(64 * 50);
+    std::vector<std::atomic<int>> beside(64 * 50);
+    std::thread other([&] {
+        for (int round = 0; round < 50; ++round) {
+            ParallelFor(64, [&](std::size_t i) { ++beside[round * 64 + i]; });
+        }
+    });
+    ParallelFor(50, [&](std::size_t round) {
+        ParallelFor(64, [&](std::size_t i) { ++inner[round * 64 + i]; });
+    });
+    other.join();
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        ASSERT_EQ(inner[i].load(), 1) << i;
+        ASSERT_EQ(beside[i].load(), 1) << i;
+    }
+    SetWorkerCount(0);
+}
+
+TEST(WorkerCount, FollowsTheAffinityMask) {
+    SetWorkerCount(0);
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(WorkerCount(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(WorkerCount(), static_cast<std::size_t>(CPU_COUNT(&before)));
+}
+
 TEST(WorkerCount, IsTheMachinesUnlessSet) {
     SetWorkerCount(0);
     const std::size_t machine = WorkerCount();
@@ -204,8 +300,10 @@ TEST_P(ParallelLoad, GivesWhatOneThreadGives) {
     if (bytes.size() > 200000) {
         EXPECT_GT(ThreadsForBytes(bytes.size()), 1u);
     }
-    const auto [one, many] = AtEachCount([&] { return LoadBytes(bytes); });
-    for (std::size_t k = 0; k < many.size(); ++k) ExpectSameLoad(many[k], one, kThreadCounts[k]);
+    const auto [truth, others] = AtEachSetting([&] { return LoadBytes(bytes); });
+    for (std::size_t k = 0; k < others.size(); ++k) {
+        ExpectSameLoad(others[k], truth, kLoadSettings[k]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,6 +325,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    return builder.Build();
                                }},
                       LoadCase{"NoEntries", [] { return PackageBuilder().Build(); }},
+                      // Chunks are dealt out by bytes: a few large entries among small ones,
+                      // one of them damaged near its end.
+                      LoadCase{"LargeAmongSmall",
+                               [] {
+                                   PackageBuilder builder = Mixed(120);
+                                   for (std::size_t i = 0; i < 4; ++i) {
+                                       ByteBuffer big;
+                                       for (std::size_t k = 0; k < 100; ++k) {
+                                           const ByteBuffer part = Content(k * 7 + i);
+                                           big.insert(big.end(), part.begin(), part.end());
+                                       }
+                                       ByteBuffer packed = test::PackLikeInsertion(big);
+                                       if (i == 2) packed[packed.size() - 9] ^= 0x55;
+                                       builder.AddPacked("big" + std::to_string(i) + ".b15", packed,
+                                                         static_cast<std::uint32_t>(big.size()));
+                                   }
+                                   return builder.Build();
+                               }},
                       // The first refusal in directory order is the one reported.
                       LoadCase{"RefusedAtTwoEntries",
                                [] {
@@ -247,16 +363,18 @@ TEST_F(Threads, LoadingAFileGivesWhatOneThreadGives) {
     TempDir dir;
     const std::string path = dir.File("mixed.skn");
     ASSERT_TRUE(WriteFile(path, Mixed(400).Build()));
-    const auto [one, many] = AtEachCount([&] {
+    const auto [truth, others] = AtEachSetting([&] {
         Loaded loaded;
         loaded.status = LoadPackage(path, loaded.package);
         return loaded;
     });
-    ASSERT_TRUE(one.status.ok()) << one.status.message();
+    ASSERT_TRUE(truth.status.ok()) << truth.status.message();
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < 400; ++i) damaged += i % 11 == 3 || i % 11 == 5 || i % 11 == 7;
-    EXPECT_EQ(DamagedEntries(one.package).size(), damaged);
-    for (std::size_t k = 0; k < many.size(); ++k) ExpectSameLoad(many[k], one, kThreadCounts[k]);
+    EXPECT_EQ(DamagedEntries(truth.package).size(), damaged);
+    for (std::size_t k = 0; k < others.size(); ++k) {
+        ExpectSameLoad(others[k], truth, kLoadSettings[k]);
+    }
 }
 
 // --- Insertion ---
