@@ -40,7 +40,8 @@ class Pool {
             const std::lock_guard<std::mutex> hold(lock_);
             while (threads_ < helpers) {
                 try {
-                    std::thread(&Pool::Serve, this).detach();
+                    // Started as having seen the jobs before this one, so that it joins this.
+                    std::thread(&Pool::Serve, this, generation_).detach();
                 } catch (const std::system_error&) {
                     break;  // fewer threads than asked for: the ones there share the work
                 }
@@ -74,9 +75,8 @@ class Pool {
         }
     }
 
-    void Serve() {
+    void Serve(std::uint64_t seen) {
         std::unique_lock<std::mutex> hold(lock_);
-        std::uint64_t seen = generation_;
         for (;;) {
             wake_.wait(hold, [&] { return generation_ != seen && seats_ > 0; });
             seen = generation_;

@@ -5,7 +5,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -249,6 +252,30 @@ TEST(ParallelFor, CallsFromInsideAndBesideAJobFinish) {
         ASSERT_EQ(inner[i].load(), 1) << i;
         ASSERT_EQ(beside[i].load(), 1) << i;
     }
+    SetWorkerCount(0);
+}
+
+// Helpers take part in the job that starts them: items that each wait for all the others to
+// start finish only when they all run at the same time. More of them than any other test
+// asks for, so that most of the helpers are new.
+TEST(ParallelFor, NewHelpersJoinTheJobThatStartsThem) {
+    constexpr std::size_t kItems = 256;
+    SetWorkerCount(kItems);
+    std::mutex lock;
+    std::condition_variable all;
+    std::size_t started = 0;
+    std::atomic<bool> met{true};
+    ParallelFor(kItems, [&](std::size_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        ++started;
+        all.notify_all();
+        if (!all.wait_for(hold, std::chrono::seconds(20), [&] { return started >= kItems; })) {
+            met = false;
+            started = kItems;  // the rest need not wait as well
+            all.notify_all();
+        }
+    });
+    EXPECT_TRUE(met.load());
     SetWorkerCount(0);
 }
 
