@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,19 +13,31 @@ struct AtomicWriteOptions {
     // A symbolic link at the target: true replaces the file it points to (saving a package),
     // false replaces the link itself, so the write stays in the chosen folder (extraction).
     bool followLink = true;
-    // An existing target's permission bits go to the new file; otherwise it gets the usual
-    // ones (0666 less the umask).
+    // An existing target's permission bits go to the new file, and its group where the user
+    // may give it that group; otherwise it gets the usual ones (0666 less the umask).
     bool keepPermissions = true;
     // The file and its folder are flushed to disk before the call returns.
     bool sync = true;
+    // Refuses an existing target that the user may not write (access W_OK), with OpenFailed,
+    // or that has further hard links, which a replaced file would leave with the old content,
+    // with WriteFailed. For saving a package, which must reach every name it has.
+    bool guardTarget = false;
+    // False keeps whatever stands at the name, a link or a folder included, even when it
+    // appears while the bytes are written, and fails with Exists.
+    bool replace = true;
+    // False skips the unnamed file and goes the named way at once, as on a file system
+    // without O_TMPFILE; for testing that way.
+    bool allowUnnamed = true;
 };
 
-// Replaces the file at path by exactly `bytes`, or leaves it as it was: the bytes go to a
-// temporary file in the same folder, which is written whole and renamed over the target
-// (where nothing stands at path, an unnamed file that is given the name once whole).
+// Replaces the file at path by exactly `bytes`, or leaves it as it was. The bytes go to an
+// unnamed file in the same folder (O_TMPFILE), named only once whole; where the file system
+// cannot do that, to a temporary name carrying this process's ID. Either is then renamed over
+// the target. A temporary name of a writer that is no longer running is removed at the first
+// write of this process into that folder.
 // Fails with OpenFailed (the temporary file cannot be created), NotAFile (the target is a
 // folder or another non-regular file) or WriteFailed, each with the system's reason as the
-// detail. On failure no temporary file is left behind.
+// detail, or as the options say. On failure no temporary file is left behind.
 Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            const AtomicWriteOptions& options = {});
 
@@ -33,6 +46,13 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
 Status WritePiecesAtomically(const std::string& path,
                              std::span<const std::span<const std::uint8_t>> pieces,
                              const AtomicWriteOptions& options = {});
+
+// True when `name` (a bare file name) is one of the temporary names that these writers give.
+bool IsTemporaryName(const std::string& name);
+
+// Removes, from the folder, the files under a temporary name of these writers whose process is
+// no longer running; "" is the current folder. Errors are ignored. Returns how many went.
+std::size_t RemoveStaleTemporaries(const std::string& folder);
 
 // Flushes a folder's entries (new names, renames) to disk; "" is the current folder. Errors
 // are ignored: the files are already in place.

@@ -328,6 +328,7 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     write.followLink = false;
     write.keepPermissions = false;
     write.sync = options.sync;
+    write.replace = options.replace;
     return WriteFileAtomically(path, entry.data, write);
 }
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <limits>
 
 #include "core/Paths.h"
 
@@ -65,6 +68,39 @@ bool FileExists(const std::string& path, ExistsRule rule) {
     }
     ::closedir(dir);
     return found;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                          static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return identity;
+}
+
+Status RefuseOwnInput(const std::string& target, const std::optional<FileIdentity>& input) {
+    if (!input) return {};
+    // The name itself: a link there is replaced by the write, not the file it names.
+    const std::optional<FileIdentity> there = IdentityOf(target, false);
+    if (there && there->SameFile(*input)) {
+        return {ErrorCode::Exists, target, "it is the package being read; it is not written over"};
+    }
+    return {};
+}
+
+Status RefuseOwnInput(const std::string& target, const std::string& input) {
+    return RefuseOwnInput(target, IdentityOf(input));
+}
+
+bool ProcessIsRunning(long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::string ProgramFolder() {

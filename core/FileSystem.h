@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/Status.h"
 
 namespace skn {
 
@@ -17,6 +21,35 @@ inline constexpr ExistsRule kNativeExistsRule = ExistsRule::Literal;
 // True when the path names at least one plain file (not a folder) by the rule. Every error
 // counts as false.
 bool FileExists(const std::string& path, ExistsRule rule = kNativeExistsRule);
+
+// What tells one file from another and a changed file from the same one unchanged.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;  // modification time, nanoseconds since the epoch
+
+    // The same file, whatever its content: device and inode agree.
+    bool SameFile(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what stands at path: the file a symbolic link names with followLink, the
+// link itself without. Nothing when nothing stands there or it cannot be examined.
+std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLink = true);
+
+// Refuses to write at target when what stands there (the name itself, as lstat sees it) is the
+// file `input` names: writing would destroy the input while it is read. Fails with Exists,
+// naming the target; success when they differ or either is missing.
+Status RefuseOwnInput(const std::string& target, const std::string& input);
+
+// RefuseOwnInput with the input's identity known already.
+Status RefuseOwnInput(const std::string& target, const std::optional<FileIdentity>& input);
+
+// True while a process of that ID runs (or exists and belongs to another user).
+bool ProcessIsRunning(long pid);
 
 // The folder that holds the running program, with no trailing separator.
 std::string ProgramFolder();

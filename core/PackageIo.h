@@ -28,7 +28,9 @@ Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::stri
 Result<ByteBuffer> SerializePackage(SkinPackage& package);
 
 // Writes the package to path atomically: a temporary file beside the target, flushed and
-// renamed over it. On failure the earlier file and the package's offsets stay as they were.
+// renamed over it, keeping the earlier file's mode and group. Refuses an earlier file that the
+// user may not write or that has further hard links (see AtomicWriteOptions::guardTarget). On
+// failure the earlier file and the package's offsets stay as they were.
 Status SavePackage(const std::string& path, SkinPackage& package);
 
 // Appends the file at path as a new last entry named after the path's last component,
@@ -74,6 +76,9 @@ struct ExtractOptions {
     // tar: an extracted file can be made again from the package, and a flush per file costs
     // more than the writing. Either way a file appears under its name only when written whole.
     bool sync = false;
+    // False keeps whatever stands at the target, even when it appears meanwhile, and fails
+    // with Exists.
+    bool replace = true;
 };
 
 // Writes the data of entry `index` to path, which must be a folder, '/' and

@@ -36,8 +36,11 @@ class Loader {
            std::function<void()> release = {})
         : reader_(bytes), fileName_(fileName), release_(std::move(release)) {}
 
-    Status Malformed(const std::string& cause) const {
-        return {ErrorCode::Malformed, fileName_, cause};
+    // Whatever the fault, the file is no package that the player or the editor can read;
+    // saying so first keeps a picture or a text opened by mistake from reading like a
+    // damaged package.
+    Status Malformed(const std::string& fault) const {
+        return {ErrorCode::Malformed, fileName_, "not a skin package", fault};
     }
 
     // Reads a header field, or a directory field of entry `index`; `what` names it in the

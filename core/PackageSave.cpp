@@ -140,7 +140,9 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package) {
 Status SavePackage(const std::string& path, SkinPackage& package) {
     Result<Layout> layout = TryBuild(package);
     if (!layout) return layout.status().Within(path);
-    if (Status s = WritePiecesAtomically(path, layout.value().pieces); !s) return s;
+    AtomicWriteOptions options;
+    options.guardTarget = true;
+    if (Status s = WritePiecesAtomically(path, layout.value().pieces, options); !s) return s;
     ApplyOffsets(layout.value(), package);
     return {};
 }

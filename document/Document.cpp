@@ -1,6 +1,7 @@
 #include "document/Document.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "core/CodePage.h"
@@ -147,6 +148,7 @@ std::vector<std::int32_t> Document::Reverse(Change& change) {
 
 void Document::ResetTo(SkinPackage package, DocumentState state, std::string path) {
     package_ = std::move(package);
+    diskIdentity_.reset();
     ClearHistory();
     if (observer_) observer_->EntriesReset();
     Transition(state, std::move(path), false);
@@ -161,8 +163,11 @@ void Document::New() {
 Status Document::Open(const std::string& path) {
     // Loaded aside, so that a file that fails leaves the open document as it was.
     SkinPackage loaded;
+    // Taken before reading: a change while it is read then counts as a change.
+    std::optional<FileIdentity> identity = IdentityOf(path);
     if (Status status = LoadPackage(path, loaded); !status) return status;
     ResetTo(std::move(loaded), DocumentState::OpenedDocument, path);
+    diskIdentity_ = identity;
     return {};
 }
 
@@ -172,9 +177,16 @@ void Document::OpenLoaded(SkinPackage package) {
 
 Status Document::SaveTo(const std::string& path) {
     if (Status status = SavePackage(path, package_); !status) return status;
+    diskIdentity_ = IdentityOf(path);
     savedChangeId_ = undo_.empty() ? 0 : undo_.back().id;
     Transition(DocumentState::OpenedDocument, path, false);
     return {};
+}
+
+bool Document::ChangedOnDisk() const {
+    if (path_.empty() || !diskIdentity_) return false;
+    const std::optional<FileIdentity> now = IdentityOf(path_);
+    return now && *now != *diskIdentity_;
 }
 
 void Document::Close() {
@@ -382,6 +394,8 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
         plan.folder += PathSeparator();
     }
     std::unordered_set<std::string> taken;
+    // The package's own file is never a target: writing it would destroy what is read.
+    const std::optional<FileIdentity> own = path_.empty() ? std::nullopt : IdentityOf(path_);
     for (const std::size_t index : indexes) {
         if (index >= package_.entries.size()) continue;
         ExtractionItem item;
@@ -393,9 +407,14 @@ ExtractionPlan Document::PlanExtraction(const std::vector<std::size_t>& indexes,
         } else if (Status check = CheckExtractName(package_.entries[index].name); !check) {
             item.action = ExtractionItem::Action::Refused;
             item.refusal = std::move(check);
+        } else if (Status own_input = RefuseOwnInput(item.target, own); !own_input) {
+            item.action = ExtractionItem::Action::Refused;
+            item.refusal = std::move(own_input);
         } else {
             taken.insert(item.fileName);
-            item.exists = FileExists(item.target);
+            // Any name counts, a link or a folder too, as lstat sees it: keeping existing
+            // files must keep every one.
+            item.exists = IdentityOf(item.target, false).has_value();
         }
         plan.items.push_back(std::move(item));
     }
@@ -409,7 +428,10 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
     constexpr std::size_t kBatch = 64;
     ExtractionReport report;
     for (std::size_t start = 0; start < plan.items.size(); start += kBatch) {
-        if (step && !step(start)) break;
+        if (step && !step(start)) {
+            report.stopped = true;
+            break;
+        }
         const std::size_t end = std::min(plan.items.size(), start + kBatch);
         auto writes = [&](const ExtractionItem& item) {
             return item.action == ExtractionItem::Action::Write &&
@@ -420,7 +442,10 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
             if (writes(plan.items[i]))
                 targets.push_back({plan.items[i].target, plan.items[i].index});
         }
-        std::vector<Status> results = ExtractEntries(targets, package_, options);
+        ExtractOptions batchOptions = options;
+        // A name that appears after the plan was made is kept too.
+        if (existing == ExistingFiles::Skip) batchOptions.replace = false;
+        std::vector<Status> results = ExtractEntries(targets, package_, batchOptions);
         std::size_t next = 0;
         for (std::size_t i = start; i < end; ++i) {
             const ExtractionItem& item = plan.items[i];
@@ -428,6 +453,8 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
                 Status& result = results[next++];
                 if (result) {
                     report.written.push_back(item.index);
+                } else if (existing == ExistingFiles::Skip && result.code() == ErrorCode::Exists) {
+                    report.skipped.push_back(item.index);
                 } else {
                     report.failures.emplace_back(item.index, std::move(result));
                 }

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "core/Status.h"
@@ -61,6 +63,8 @@ struct ExtractionReport {
     std::vector<std::size_t> skipped;  // left alone because the file was there
     // Entries that could not be written, with the reason, in the plan's order.
     std::vector<std::pair<std::size_t, Status>> failures;
+    // The user stopped the work before every item was reached.
+    bool stopped = false;
 };
 
 // The open document: the one package, its state, its path and whether it has unsaved
@@ -98,6 +102,10 @@ class Document {
     Status SaveTo(const std::string& path);
     // No document: state NoDocument, empty package, no path, unmodified.
     void Close();
+    // True when the file at the document's path is no longer the one last opened or saved
+    // there (device, inode, size or modification time differ): another program changed or
+    // replaced it. False without a path, or when nothing stands there now.
+    bool ChangedOnDisk() const;
 
     // Every change below can be undone and redone, marks the document modified, and is
     // recorded by moving the entries it takes out or replaces into the history: memory grows
@@ -149,15 +157,18 @@ class Document {
     void EndGroup();
 
     // What extracting the entries at `indexes` (in that order) into `folder` would do: an
-    // entry whose file name an earlier one already takes is a Duplicate, an unsafe name is
-    // Refused, and each Write notes whether its target exists.
+    // entry whose file name an earlier one already takes is a Duplicate, an unsafe name or a
+    // target that is the document's own file is Refused, and each Write notes whether
+    // anything stands at its target (a link or a folder too).
     // `suffix` follows every file name (".png" for pictures exported as PNG).
     ExtractionPlan PlanExtraction(const std::vector<std::size_t>& indexes,
                                   const std::string& folder, const std::string& suffix = {}) const;
-    // Writes the plan's Write items (existing targets per `existing`), each atomically, on
+    // Writes the plan's Write items (existing targets per `existing`; with Skip, a name that
+    // appears meanwhile is skipped too), each atomically, on
     // several threads, with the same report whatever their number. `step`, when given, is
     // told how many items are done between batches and stops the work by returning false;
-    // the items not reached are then in no list. Never changes the document.
+    // the items not reached are then in no list and the report is marked stopped. Never
+    // changes the document.
     ExtractionReport Extract(const ExtractionPlan& plan, ExistingFiles existing,
                              const std::function<bool(std::size_t)>& step = {},
                              const ExtractOptions& options = {}) const;
@@ -197,6 +208,8 @@ class Document {
     SkinPackage package_;
     DocumentState state_ = DocumentState::NoDocument;
     std::string path_;
+    // The file at path_ as last opened or saved.
+    std::optional<FileIdentity> diskIdentity_;
     bool modified_ = false;
     DocumentObserver* observer_ = nullptr;
     std::vector<Change> undo_;

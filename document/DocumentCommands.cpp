@@ -131,6 +131,15 @@ bool DocumentCommands::SaveDocument(const std::string& path) {
         if (target.empty()) return false;
         folders_.Chosen(FileDialogKind::SaveAs, target);
     }
+    if (target == document_.path() && document_.ChangedOnDisk()) {
+        const MessageAnswer answer = prompt_.ShowMessage(
+            FillIn(Translate("DocumentCommands",
+                             "%1 was changed by another program after it was opened.\r\nDo you "
+                             "want to replace it with this version?"),
+                   {target}),
+            MessageIcon::Exclamation, MessageButtons::YesNo);
+        if (answer != MessageAnswer::Yes) return false;
+    }
     Status saved;
     {
         const auto work = prompt_.BeginWork(
@@ -201,10 +210,18 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
 
     const SkinPackage& package = document_.package();
     const std::size_t n = report.written.size();
-    std::string text =
-        FillIn(n > 1 ? Translate("DocumentCommands", "%1 files has been extracted to\r\n%2")
-                     : Translate("DocumentCommands", "%1 file has been extracted to\r\n%2"),
-               {std::to_string(n), plan.folder});
+    std::string text;
+    if (report.stopped) {
+        // Stopped part-way: how far it got, so that the folder is not taken for complete.
+        text = FillIn(Translate("DocumentCommands",
+                                "%1 of %2 files has been extracted to\r\n%3\r\n\r\nThe "
+                                "extraction was stopped before the others."),
+                      {std::to_string(n), std::to_string(plan.items.size()), plan.folder});
+    } else {
+        text = FillIn(n > 1 ? Translate("DocumentCommands", "%1 files has been extracted to\r\n%2")
+                            : Translate("DocumentCommands", "%1 file has been extracted to\r\n%2"),
+                      {std::to_string(n), plan.folder});
+    }
     std::string substitutes;
     for (const std::size_t index : report.written) {
         const std::string view = EntryView(package, index);

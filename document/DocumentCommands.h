@@ -44,9 +44,11 @@ class DocumentCommands {
     bool Save();
     // Save As: the dialog, then the write.
     bool SaveAs();
-    // Writes to path, or to a path from the Save As dialog when path is empty. True when
-    // written; false when the dialog was cancelled or writing failed (after a message), with
-    // the document unchanged.
+    // Writes to path, or to a path from the Save As dialog when path is empty. When the
+    // document's own file was changed by another program since it was opened or saved, asks
+    // first whether to replace it; No cancels. True when written; false when the dialog or
+    // the question was cancelled or writing failed (after a message), with the document
+    // unchanged.
     bool SaveDocument(const std::string& path);
     // Close, after MaybeSave.
     void Close();
@@ -60,7 +62,10 @@ class DocumentCommands {
     void InsertFiles(const std::vector<std::string>& paths);
     // The folder dialog, then each selected row's own entry into it. Files already there are
     // replaced only after the replace question (Yes replaces, No skips them, Cancel writes
-    // nothing). Shows the count report, then one message listing what failed.
+    // nothing); anything at a target counts as there, a symbolic link too, and is replaced
+    // itself, never followed. The package's own file is never a target. Shows the count
+    // report (how many of how many, and that it stopped, when the user stopped it), then one
+    // message listing what failed.
     void Extract(const std::vector<std::int32_t>& rows);
     // Removes the entries at the rows.
     void Delete(const std::vector<std::int32_t>& rows);

@@ -150,6 +150,22 @@ Do you want to save the changes?</source>
 %2</translation>
     </message>
     <message>
+        <source>%1 of %2 files has been extracted to<byte value="xd"/>
+%3<byte value="xd"/>
+<byte value="xd"/>
+The extraction was stopped before the others.</source>
+        <translation>已将 %2 个文件中的 %1 个提取到<byte value="xd"/>
+%3<byte value="xd"/>
+<byte value="xd"/>
+提取已停止，其余文件未写入。</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program after it was opened.<byte value="xd"/>
+Do you want to replace it with this version?</source>
+        <translation>%1 在打开后已被其他程序更改。<byte value="xd"/>
+是否要用此版本替换它？</translation>
+    </message>
+    <message>
         <source>%1 as %2</source>
         <translation>%1 保存为 %2</translation>
     </message>

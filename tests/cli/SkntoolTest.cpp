@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -560,6 +561,132 @@ TEST_F(SkntoolTest, UsageNamesOnlyTheMisusedCommandAndEveryOneOtherwise) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The commands that rewrite a package, each with arguments after the package.
+struct ChangingCase {
+    const char* label;
+    Args after;  // "@x" stands for the path of x in the test's folder
+};
+
+void PrintTo(const ChangingCase& c, std::ostream* os) { *os << c.label; }
+
+class GuardedPackage : public SkntoolTest, public ::testing::WithParamInterface<ChangingCase> {
+  protected:
+    Args Command() const {
+        Args args = {GetParam().label, P("p.skn")};
+        for (const std::string& arg : GetParam().after) {
+            args.push_back(arg.starts_with("@") ? P(arg.substr(1)) : arg);
+        }
+        return args;
+    }
+    void SetUp() override {
+        Files({{"a.txt", "a"}, {"b.txt", "b"}});
+        ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt")}).code, 0);
+    }
+};
+
+TEST_P(GuardedPackage, RefusesAPackageWithFurtherHardLinks) {
+    fs::create_hard_link(P("p.skn"), P("link.skn"));
+    const std::string before = ReadFileText(P("p.skn"));
+
+    const Outcome changed = Tool(Command());
+
+    EXPECT_EQ(changed.code, 1);
+    EXPECT_EQ(changed.err, "skntool: " + P("p.skn") +
+                               ": it has 2 hard links, and replacing it would leave the others "
+                               "with the old content; save it under another name\n");
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
+    EXPECT_EQ(fs::hard_link_count(P("p.skn")), 2u);
+}
+
+TEST_P(GuardedPackage, RefusesAPackageTheUserMayNotWrite) {
+    ::chmod(root_.c_str(), 0777);
+    ::chmod(P("p.skn").c_str(), 0444);
+    const std::string before = ReadFileText(P("p.skn"));
+
+    const int code = skn::test::AsUnprivileged([&] {
+        const Outcome changed = Tool(Command());
+        const std::string expected =
+            "skntool: " + P("p.skn") + ": you may not write it: Permission denied\n";
+        return changed.code == 1 && changed.err == expected ? 0 : 1;
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GuardedPackage,
+                         ::testing::Values(ChangingCase{"add", {"@b.txt"}},
+                                           ChangingCase{"set-id", {"new ID"}},
+                                           ChangingCase{"remove", {"a.txt"}}),
+                         [](const auto& info) {
+                             std::string name = info.param.label;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(SkntoolTest, ExtractNoClobberKeepsEveryLinkAndReplaceReplacesTheLinkItself) {
+    Files({{"a.txt", "a"}, {"b.txt", "b"}, {"outside.txt", "outside"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.txt")}).code, 0);
+    fs::create_directory(P("out"));
+    fs::create_directory(P("folder"));
+    fs::create_symlink(P("folder"), P("out/a.txt"));
+    fs::create_symlink(P("nothing"), P("out/b.txt"));
+
+    const Outcome keep = Tool({"extract", "-n", "-C", P("out"), P("p.skn")});
+
+    EXPECT_EQ(keep.code, 0) << keep.err;
+    EXPECT_EQ(keep.err, "skntool: " + P("out") + "/a.txt: exists; skipped\n" +
+                            "skntool: " + P("out") + "/b.txt: exists; skipped\n");
+    EXPECT_TRUE(fs::is_symlink(P("out/a.txt")));
+    EXPECT_TRUE(fs::is_symlink(P("out/b.txt")));
+    EXPECT_FALSE(fs::exists(P("nothing")));
+    EXPECT_TRUE(fs::is_empty(P("folder")));
+
+    const Outcome replace = Tool({"extract", "-C", P("out"), P("p.skn")});
+
+    EXPECT_EQ(replace.code, 0) << replace.err;
+    EXPECT_FALSE(fs::is_symlink(P("out/a.txt")));
+    EXPECT_EQ(ReadFileText(P("out/b.txt")), std::string("b\0\0", 3));
+    EXPECT_FALSE(fs::exists(P("nothing")));
+    EXPECT_TRUE(fs::is_empty(P("folder")));
+}
+
+TEST_F(SkntoolTest, ExtractNeverWritesOverThePackageItself) {
+    Files({{"p.skn", "placeholder"}, {"a.txt", "a"}});
+    fs::create_directory(P("sub"));
+    WriteFile(P("sub/p.skn"), "entry data");
+    ASSERT_EQ(Tool({"create", "--force", P("p.skn"), P("sub/p.skn"), P("a.txt")}).code, 0);
+    const std::string package = ReadFileText(P("p.skn"));
+    fs::remove_all(P("sub"));
+    fs::remove(P("a.txt"));
+
+    const Outcome extract = Tool({"extract", "-C", P(""), P("p.skn")});
+
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_EQ(extract.err, "skntool: " + P("p.skn") +
+                               ": it is the package being read; it is not written over\n");
+    EXPECT_EQ(ReadFileText(P("p.skn")), package);
+    EXPECT_EQ(ReadFileText(P("a.txt")), std::string("a\0\0", 3));
+}
+
+TEST_F(SkntoolTest, AFileThatIsNoPackageIsCalledSo) {
+    Files({{"picture.png", std::string("\x89PNG\r\n\x1a\n") + std::string(200, 'A')}});
+
+    const Outcome list = Tool({"list", P("picture.png")});
+
+    EXPECT_EQ(list.code, 1);
+    EXPECT_EQ(list.err.rfind("skntool: " + P("picture.png") +
+                                 ": not a skin package: the file is "
+                                 "too short for a directory of",
+                             0),
+              0u)
+        << list.err;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/AtomicFile.h"
@@ -160,6 +165,195 @@ INSTANTIATE_TEST_SUITE_P(Limits, AtomicPieces,
                          ::testing::Values(PiecesCase{"Whole", RLIM_INFINITY},
                                            PiecesCase{"CutShort", 5001}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The two ways of writing: through an unnamed file, and through a named temporary file as on
+// a file system without O_TMPFILE.
+class WriteWay : public ::testing::TestWithParam<bool> {
+  protected:
+    AtomicWriteOptions Options() const {
+        AtomicWriteOptions options;
+        options.allowUnnamed = GetParam();
+        options.sync = false;
+        return options;
+    }
+};
+
+std::string WayName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Unnamed" : "Named";
+}
+
+// What stands at the target before a write that may not replace anything.
+struct KeptCase {
+    const char* label;
+    std::function<void(const std::string& path, const TempDir& dir)> make;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.label; }
+
+class KeepExisting : public ::testing::TestWithParam<std::tuple<KeptCase, bool>> {};
+
+TEST_P(KeepExisting, LeavesWhatStandsThereAndReportsIt) {
+    TempDir dir;
+    const std::string path = dir.File("target.txt");
+    std::get<0>(GetParam()).make(path, dir);
+    const auto before = Listing(dir.path());
+    const std::string outsideBefore = ReadFileText(dir.File("outside.txt"));
+    AtomicWriteOptions options;
+    options.replace = false;
+    options.followLink = false;
+    options.sync = false;
+    options.allowUnnamed = std::get<1>(GetParam());
+
+    const Status status = WriteFileAtomically(path, kBytes, options);
+
+    EXPECT_EQ(status.code(), ErrorCode::Exists) << status.message();
+    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(ReadFileText(dir.File("outside.txt")), outsideBefore);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, KeepExisting,
+    ::testing::Combine(::testing::Values(KeptCase{"File",
+                                                  [](const std::string& p, const TempDir&) {
+                                                      test::WriteFile(p, "old");
+                                                  }},
+                                         KeptCase{"LinkToAFile",
+                                                  [](const std::string& p, const TempDir& d) {
+                                                      test::WriteFile(d.File("outside.txt"),
+                                                                      "outside");
+                                                      fs::create_symlink(d.File("outside.txt"), p);
+                                                  }},
+                                         KeptCase{"LinkToAFolder",
+                                                  [](const std::string& p, const TempDir& d) {
+                                                      fs::create_directory(d.File("folder"));
+                                                      fs::create_symlink(d.File("folder"), p);
+                                                  }},
+                                         KeptCase{"LinkToNothing",
+                                                  [](const std::string& p, const TempDir& d) {
+                                                      fs::create_symlink(d.File("nothing"), p);
+                                                  }},
+                                         KeptCase{"Folder",
+                                                  [](const std::string& p, const TempDir&) {
+                                                      fs::create_directory(p);
+                                                  }}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) +
+               (std::get<1>(info.param) ? "Unnamed" : "Named");
+    });
+
+TEST_P(WriteWay, ReplacesALinkItselfWhenNotFollowingIt) {
+    TempDir dir;
+    const std::string path = dir.File("target.txt");
+    ASSERT_TRUE(test::WriteFile(dir.File("outside.txt"), "outside"));
+    fs::create_symlink(dir.File("outside.txt"), path);
+    AtomicWriteOptions options = Options();
+    options.followLink = false;
+
+    ASSERT_TRUE(WriteFileAtomically(path, kBytes, options).ok());
+
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(test::ReadFile(path), kBytes);
+    EXPECT_EQ(ReadFileText(dir.File("outside.txt")), "outside");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"outside.txt", "target.txt"}));
+}
+
+TEST_P(WriteWay, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
+    TempDir dir;
+    const std::string path = dir.File("target.bin");
+    ASSERT_TRUE(WriteFileAtomically(path, std::vector<std::uint8_t>{1, 2, 3}, Options()).ok());
+    ASSERT_TRUE(WriteFileAtomically(path, kBytes, Options()).ok());
+    EXPECT_EQ(test::ReadFile(path), kBytes);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"target.bin"}));
+}
+
+// The ID of a process that has ended.
+pid_t DeadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_P(WriteWay, RemovesTheTemporaryFilesOfDeadWritersOnly) {
+    TempDir dir;
+    const std::string dead = ".skin.skn.skn-tmp-" + std::to_string(DeadProcess()) + "-0-17";
+    const std::string alive = ".skin.skn.skn-tmp-" + std::to_string(::getppid()) + "-0-17";
+    const std::string mine = ".skin.skn.skn-tmp-" + std::to_string(::getpid()) + "-3-9";
+    const std::vector<std::string> others = {".skin.skn.tmp", "skin.skn-tmp-1-2-3",
+                                             ".a.skn-tmp-12x-1-2"};
+    for (const std::string& name : {dead, alive, mine})
+        ASSERT_TRUE(test::WriteFile(dir.File(name), "x"));
+    for (const std::string& name : others) ASSERT_TRUE(test::WriteFile(dir.File(name), "x"));
+    EXPECT_TRUE(IsTemporaryName(dead));
+    for (const std::string& name : others) EXPECT_FALSE(IsTemporaryName(name)) << name;
+
+    ASSERT_TRUE(WriteFileAtomically(dir.File("skin.skn"), kBytes, Options()).ok());
+
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {alive, mine, "skin.skn"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WriteWay, ::testing::Bool(), WayName);
+
+TEST(AtomicWriteGuard, RefusesAFileWithFurtherHardLinks) {
+    TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, "old"));
+    fs::create_hard_link(path, dir.File("other.skn"));
+    AtomicWriteOptions options;
+    options.guardTarget = true;
+
+    const Status status = WriteFileAtomically(path, kBytes, options);
+
+    EXPECT_EQ(status.code(), ErrorCode::WriteFailed);
+    EXPECT_NE(status.message().find(path + ": it has 2 hard links"), std::string::npos)
+        << status.message();
+    EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_EQ(ReadFileText(dir.File("other.skn")), "old");
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"other.skn", "skin.skn"}));
+}
+
+TEST(AtomicWriteGuard, RefusesAFileTheUserMayNotWriteInAFolderThatAllowsIt) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, "old"));
+    ::chmod(path.c_str(), 0444);
+
+    const int code = test::AsUnprivileged([&] {
+        AtomicWriteOptions options;
+        options.guardTarget = true;
+        const Status status = WriteFileAtomically(path, kBytes, options);
+        if (status.code() != ErrorCode::OpenFailed) return 1;
+        if (status.message().rfind(path + ": you may not write it", 0) != 0) return 2;
+        // Without the guard the folder's permission lets the rename through.
+        return WriteFileAtomically(path, kBytes).ok() ? 0 : 3;
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::ReadFile(path), kBytes);
+}
+
+TEST(AtomicWriteGuard, KeepsTheGroupWhereTheUserMayGiveIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a group other than the user's that it may give";
+    TempDir dir;
+    const std::string path = dir.File("skin.skn");
+    ASSERT_TRUE(test::WriteFile(path, "old"));
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4242), 0);
+    ::chmod(path.c_str(), 02640);
+
+    ASSERT_TRUE(WriteFileAtomically(path, kBytes).ok());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, 4242u);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_mode & 07777, 02640u);
+}
 
 TEST(SyncFileSystem, FlushesAFolderAndReportsAMissingOne) {
     TempDir dir;

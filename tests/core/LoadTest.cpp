@@ -136,7 +136,9 @@ TEST_P(MalformedFile, IsRefusedNamingTheFileAndTheFault) {
     const Status status = Load(GetParam().bytes(), package);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.code(), GetParam().code);
-    EXPECT_EQ(status.message().rfind("test.skn: ", 0), 0u) << status.message();
+    const std::string lead =
+        GetParam().code == ErrorCode::Malformed ? "test.skn: not a skin package: " : "test.skn: ";
+    EXPECT_EQ(status.message().rfind(lead, 0), 0u) << status.message();
     EXPECT_NE(status.message().find(GetParam().fragment), std::string::npos) << status.message();
     EXPECT_EQ(package.id, "kept");  // the caller's package is untouched
     EXPECT_TRUE(package.entries.empty());
@@ -146,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MalformedFile,
     testing::Values(
         MalformedCase{"Empty", [] { return ByteBuffer{}; }, ErrorCode::Malformed, "is empty"},
+        MalformedCase{"APngPicture",
+                      [] {
+                          ByteBuffer png = Bytes("\x89PNG\r\n\x1a\n");
+                          png.resize(200, 0x41);
+                          return png;
+                      },
+                      ErrorCode::Malformed, "too short for a directory of 1094795585 entries"},
         MalformedCase{"InsideTheId", [] { return Truncated(TwoEntries().Build(), 30); },
                       ErrorCode::Malformed, "too short for its header"},
         MalformedCase{"InsideTheCount", [] { return Truncated(TwoEntries().Build(), 46); },
@@ -334,7 +343,8 @@ TEST(LoadPackage, FileProblemsNameTheFile) {
     ASSERT_TRUE(test::WriteFile(path, {42, 'S'}));
     status = LoadPackage(path, package);
     EXPECT_EQ(status.code(), ErrorCode::Malformed);
-    EXPECT_EQ(status.message(), path + ": the file is too short for its header");
+    EXPECT_EQ(status.message(),
+              path + ": not a skin package: the file is too short for its header");
 }
 
 // A text cut after a lead byte is odd but harmless: refusing the whole package for it would

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/FileSystem.h"
@@ -372,6 +374,197 @@ INSTANTIATE_TEST_SUITE_P(
                                      c.ChooseReplacement();
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+const std::string kChangedTail =
+    " was changed by another program after it was opened.\r\nDo you want to replace it with "
+    "this version?";
+
+// What another program does to the open package's file before Save.
+struct DiskChange {
+    const char* label;
+    std::function<void(const std::string& path)> change;
+    bool asked;
+};
+
+void PrintTo(const DiskChange& c, std::ostream* os) { *os << c.label; }
+
+class SaveOverChanges : public DocumentCommandsTest,
+                        public ::testing::WithParamInterface<std::tuple<DiskChange, bool>> {};
+
+// A package that another program rewrote, as skntool add does.
+void AddElsewhere(const std::string& path) {
+    SkinPackage other;
+    ASSERT_TRUE(LoadPackage(path, other).ok());
+    ASSERT_TRUE(InsertFile(path, other).ok());
+    ASSERT_TRUE(SavePackage(path, other).ok());
+}
+
+TEST_P(SaveOverChanges, AsksBeforeWritingOverAnotherProgramsVersion) {
+    const DiskChange& disk = std::get<0>(GetParam());
+    const bool yes = std::get<1>(GetParam());
+    const std::string path = OpenModified();
+    disk.change(path);
+    const ByteBuffer theirs = ReadFile(path);
+    prompt.answers = {yes ? MessageAnswer::Yes : MessageAnswer::No};
+
+    const bool saved = commands.Save();
+
+    if (!disk.asked) {
+        EXPECT_TRUE(prompt.messages.empty());
+    } else {
+        ASSERT_EQ(prompt.messages.size(), 1u);
+        EXPECT_EQ(prompt.messages[0].text, path + kChangedTail);
+        EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+        EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNo);
+    }
+    const bool written = !disk.asked || yes;
+    EXPECT_EQ(saved, written);
+    EXPECT_EQ(document.modified(), !written);
+    SkinPackage onDisk;
+    if (written) {
+        ASSERT_TRUE(LoadPackage(path, onDisk).ok());
+        EXPECT_EQ(onDisk.entries.size(), 2u);
+        // Saved now: the next Save has nothing to ask.
+        prompt.ClearRecords();
+        EXPECT_TRUE(commands.Save());
+        EXPECT_TRUE(prompt.messages.empty());
+    } else {
+        EXPECT_EQ(ReadFile(path), theirs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SaveOverChanges,
+    ::testing::Combine(
+        ::testing::Values(
+            DiskChange{"Unchanged", [](const std::string&) {}, false},
+            DiskChange{"AddedTo", AddElsewhere, true},
+            DiskChange{"RewrittenInPlace",
+                       [](const std::string& p) {
+                           ByteBuffer bytes = ReadFile(p);
+                           bytes.back() ^= 1;
+                           ASSERT_TRUE(WriteFile(p, bytes));
+                       },
+                       true},
+            DiskChange{"Touched",
+                       [](const std::string& p) {
+                           const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+                           ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+                       },
+                       true},
+            DiskChange{"Deleted", [](const std::string& p) { std::filesystem::remove(p); }, false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) +
+               (std::get<1>(info.param) ? "Yes" : "No");
+    });
+
+TEST_F(DocumentCommandsTest, SaveAsElsewhereAsksNothingAboutTheOldFile) {
+    const std::string path = OpenModified();
+    AddElsewhere(path);
+    prompt.saveResults = {dir.File("copy.skn")};
+    EXPECT_TRUE(commands.SaveAs());
+    EXPECT_TRUE(prompt.messages.empty());
+    // The copy is the document's file now, and unchanged since.
+    prompt.ClearRecords();
+    EXPECT_TRUE(commands.Save());
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+}  // namespace
+}  // namespace skn::test
+
+namespace skn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ExtractCommand, NeverWritesOverThePackageItselfAndWritesTheOthers) {
+    const std::string path = dir.File("out/p.skn");
+    ASSERT_TRUE(WriteNamedPackage(path, {"a.txt", "p.skn", "b.txt"}));
+    const ByteBuffer package = ReadFile(path);
+    commands.OpenPath(path);
+    prompt.ClearRecords();
+    prompt.answers = {MessageAnswer::Yes};
+
+    commands.Extract({0, 1, 2});
+
+    EXPECT_EQ(ReadFile(path), package);
+    EXPECT_EQ(ReadFileText(Out("a.txt")), "content of a.txt");
+    EXPECT_EQ(ReadFileText(Out("b.txt")), "content of b.txt");
+    ASSERT_EQ(prompt.messages.size(), 2u);
+    EXPECT_EQ(prompt.messages[0].text, "2 files has been extracted to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[1].text, "These entries could not be extracted:\r\n" + path +
+                                           ": it is the package being read; it is not written "
+                                           "over");
+}
+
+// Whatever stands at a target counts as existing, as lstat sees it, and is never followed.
+struct LinkCase {
+    const char* label;
+    MessageAnswer answer;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.label; }
+
+class ExtractOverLinks : public ExtractCommand, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ExtractOverLinks, KeepsOrReplacesTheLinksThemselves) {
+    commands.OpenPath(WritePackage("p.skn", {"a.txt", "b.txt", "c.txt"}));
+    ASSERT_TRUE(fs::create_directory(dir.File("elsewhere")));
+    ASSERT_TRUE(WriteFile(dir.File("outside.txt"), "outside"));
+    fs::create_symlink(dir.File("elsewhere"), Out("a.txt"));
+    fs::create_symlink(dir.File("nothing"), Out("b.txt"));
+    fs::create_symlink(dir.File("outside.txt"), Out("c.txt"));
+    prompt.ClearRecords();
+    prompt.answers = {GetParam().answer};
+
+    commands.Extract({0, 1, 2});
+
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_EQ(prompt.messages[0].text, ReplaceQuestion(3));
+    const bool kept = GetParam().answer == MessageAnswer::No;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(fs::is_symlink(Out(name)), kept) << name;
+        if (!kept) {
+            EXPECT_EQ(ReadFileText(Out(name)), std::string("content of ") + name);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.File("elsewhere")));
+    EXPECT_FALSE(fs::exists(dir.File("nothing")));
+    EXPECT_EQ(ReadFileText(dir.File("outside.txt")), "outside");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverLinks,
+                         ::testing::Values(LinkCase{"Kept", MessageAnswer::No},
+                                           LinkCase{"Replaced", MessageAnswer::Yes}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ExtractCommand, SaysHowFarAStoppedExtractionGot) {
+    std::vector<std::string> names;
+    std::vector<std::int32_t> rows;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back("f" + std::to_string(1000 + i) + ".txt");
+        rows.push_back(i);
+    }
+    commands.OpenPath(WritePackage("p.skn", names));
+    prompt.ClearRecords();
+    prompt.stopWorkAt = 64;
+
+    commands.Extract(rows);
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, "64 of 150 files has been extracted to\r\n" +
+                                           dir.File("out/") +
+                                           "\r\n\r\nThe extraction was stopped before the others.");
+    EXPECT_EQ(Listing(dir.File("out")).size(), 64u);
+}
 
 }  // namespace
 }  // namespace skn::test

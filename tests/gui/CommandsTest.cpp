@@ -536,13 +536,16 @@ TEST_F(Commands, ExtractCountsOnlyWrittenEntriesAndListsTheOthers) {
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.File("out/taken").c_str(), 0755), 0);  // a folder where the file goes
     prompt.folderResults = {dir.File("out")};
+    // The folder stands at a target name, so the replace question counts it.
+    prompt.answers = {MessageAnswer::Yes};
     Action("mnuSelectAll")->trigger();
     Action("mnuExtract")->trigger();
 
-    ASSERT_EQ(prompt.messages.size(), 2u);
-    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\r\n" + dir.File("out/"));
-    EXPECT_EQ(prompt.messages[1].icon, MessageIcon::Exclamation);
-    const std::string& failures = prompt.messages[1].text;
+    ASSERT_EQ(prompt.messages.size(), 3u);
+    EXPECT_EQ(prompt.messages[0].text.rfind("1 of the selected entries already exist", 0), 0u);
+    EXPECT_EQ(prompt.messages[1].text, "1 file has been extracted to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[2].icon, MessageIcon::Exclamation);
+    const std::string& failures = prompt.messages[2].text;
     EXPECT_EQ(failures.rfind("These entries could not be extracted:", 0), 0u) << failures;
     EXPECT_EQ(std::count(failures.begin(), failures.end(), '\n'), 3) << failures;
     for (const char* name : {"broken.txt", "bad:name", "taken"}) {

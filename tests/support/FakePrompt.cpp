@@ -11,7 +11,21 @@ std::string Take(std::deque<std::string>& queue) {
     return result;
 }
 
+class ScriptedProgress : public WorkProgress {
+  public:
+    explicit ScriptedProgress(std::optional<std::size_t> stopAt) : stopAt_(stopAt) {}
+    bool Advance(std::size_t done) override { return !stopAt_ || done < *stopAt_; }
+
+  private:
+    std::optional<std::size_t> stopAt_;
+};
+
 }  // namespace
+
+std::unique_ptr<WorkProgress> FakePrompt::BeginWork(const std::string& /*what*/,
+                                                    std::size_t /*total*/, bool cancellable) {
+    return std::make_unique<ScriptedProgress>(cancellable ? stopWorkAt : std::nullopt);
+}
 
 MessageAnswer FakePrompt::ShowMessage(const std::string& text, MessageIcon icon,
                                       MessageButtons buttons, const std::string& title) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ class FakePrompt : public Prompt {
     // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
     std::int32_t chosenFilterIndex = 0;
 
+    // Work started through BeginWork stops (Advance answers false) once this many steps are
+    // done; unset, it never stops.
+    std::optional<std::size_t> stopWorkAt;
+
     std::vector<Message> messages;
     std::vector<Dialog> dialogs;
 
@@ -60,6 +66,8 @@ class FakePrompt : public Prompt {
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
     std::string BrowseForFolder(const std::string& title) override;
+    std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
+                                            bool cancellable) override;
 
     // Forgets what was recorded; the queues stay.
     void ClearRecords();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,11 @@ bool WriteFile(const std::string& path, std::string_view content);
 ByteBuffer ReadFile(const std::string& path);
 // The whole file as a string, for comparing with text; empty as for ReadFile.
 std::string ReadFileText(const std::string& path);
+
+// Runs the body in a child process that has given up root (as the user and group 65534), so
+// that file permissions hold for it; the body's result, or -1 when the child did not end
+// normally. The child runs only the body, on one thread.
+int AsUnprivileged(const std::function<int()>& body);
 
 // The names in a folder, sorted; throws if the folder cannot be read.
 std::vector<std::string> Listing(const std::string& folder);
