@@ -1,5 +1,7 @@
 #include "cli/CheckCommand.h"
 
+#include "core/Paths.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -70,9 +72,12 @@ int Check(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 std::string FindingLine(const std::string& package, const Finding& finding) {
-    std::string line = package + ": " + finding.entryName;
+    // Names and texts from the package, escaped as list escapes them, so that none can steer
+    // the terminal.
+    std::string line = package + ": " + EscapedForLine(finding.entryName);
     if (finding.line) line += ":" + std::to_string(*finding.line);
-    line += std::string(": ") + SeverityName(finding.severity) + ": " + finding.message;
+    line +=
+        std::string(": ") + SeverityName(finding.severity) + ": " + EscapedForLine(finding.message);
     if (finding.suggestion) line += " (did you mean " + Quoted(*finding.suggestion) + "?)";
     return line;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+
+#include "core/Paths.h"
 
 namespace skn::cli {
 
@@ -132,7 +135,7 @@ const OptionSpec* FindLong(const std::vector<const OptionSpec*>& known, const st
     return nullptr;
 }
 
-std::string QuotedArg(const std::string& text) { return "\"" + text + "\""; }
+std::string QuotedArg(const std::string& text) { return "\"" + EscapedForLine(text) + "\""; }
 
 std::string CommandNames(const CommandTable& table) {
     std::string names;
@@ -170,6 +173,23 @@ std::string RequiredOperands(const Command& command) {
 }
 
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+// Entry names come escaped already; this also catches a path, a typed word or a system text
+// that holds a control character, which would otherwise reach the terminal raw. Backslashes
+// stay, so that what is escaped already is not escaped twice.
+std::string ControlsEscaped(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line += EscapedForLine(std::string_view(&c, 1));
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -286,11 +306,11 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
 void ReportFailure(std::ostream& err, const std::string& file, const Status& status) {
     // A failure that names its own subject (a target file) keeps it; the rest are the file's.
     const Status named = status.subject().empty() ? status.Within(file) : status;
-    err << kProgramName << ": " << named.message() << "\n";
+    err << kProgramName << ": " << ControlsEscaped(named.message()) << "\n";
 }
 
 int UsageError(std::ostream& err, const std::string& problem) {
-    err << kProgramName << ": " << problem << "\n";
+    err << kProgramName << ": " << ControlsEscaped(problem) << "\n";
     return kExitUsage;
 }
 

@@ -131,7 +131,8 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::os
         std::ostream& err);
 
 // Writes "skntool: FILE: cause" for the status, leaving out FILE when the status's own
-// message already begins with it.
+// message already begins with it. Control characters in it are escaped as EscapedForLine
+// writes them, so that no message can steer the terminal.
 void ReportFailure(std::ostream& err, const std::string& file, const Status& status);
 
 // Writes "skntool: problem" for a usage mistake and returns kExitUsage.

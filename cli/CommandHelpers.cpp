@@ -10,6 +10,7 @@
 #include "cli/NamePatterns.h"
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
+#include "core/Paths.h"
 
 namespace skn::cli {
 
@@ -70,7 +71,7 @@ OptionSpec NullOption() {
     return {'0', "null", "", "the lists of -T hold NUL-separated paths, as find -print0 writes"};
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + EscapedForLine(text) + "\""; }
 
 std::string InputName(const std::string& path) { return path == "-" ? kStandardInput : path; }
 

@@ -20,7 +20,7 @@ OptionSpec JsonOption();       // --json
 OptionSpec FilesFromOption();  // -T, --files-from FILE
 OptionSpec NullOption();       // -0, --null
 
-// The text in double quotes, for naming names in messages.
+// The text in double quotes, escaped as EscapedForLine does, for naming names in messages.
 std::string Quoted(const std::string& text);
 
 // How messages name a PACKAGE operand: "standard input" for "-", else the path.

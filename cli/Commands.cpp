@@ -41,6 +41,16 @@ bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
 // Every file is tried so that each refused one is reported, in order; any refusal leaves the
 // package as it was and means the caller saves nothing.
 bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
+    // The names first, by the rules Rename applies, so that add makes no name the editor
+    // would refuse.
+    bool named = true;
+    for (const std::string& file : files) {
+        if (Status status = CheckInsertedName(file); !status) {
+            ReportFailure(err, file, status);
+            named = false;
+        }
+    }
+    if (!named) return false;
     std::vector<Status> each;
     const Status status = InsertFiles(files, package, &each);
     if (status.ok()) return true;
@@ -419,7 +429,7 @@ int Verify(const Options& options, std::ostream& out, std::ostream& err) {
         ReportFailure(
             err, source,
             {ErrorCode::Damaged,
-             "entry " + std::to_string(index + 1) + " " + Quoted(ToCharacterView(entry.name)) +
+             "entry " + std::to_string(index + 1) + " " + QuotedEntryName(entry.name) +
                  ": its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")"});
     }
     if (!damaged.empty()) return kExitFailure;

@@ -3,15 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/Paths.h"
+
 namespace skn::cli {
 
 // How package texts appear in skntool's output.
 
-// The text with every character that would break a line or a tab-separated column written
-// as a C-style escape: "\n", "\t", "\r", "\\" for the backslash itself, and "\xHH" (two
-// lower-case hex digits) for every other byte below 0x20 and for 0x7F. Other bytes pass
-// unchanged, so a text without these characters is returned as it is.
-std::string EscapedForLine(std::string_view text);
+// The escaped form that every line of output and every message uses (core/Paths.h).
+using skn::EscapedForLine;
 
 // The bytes as lower-case hex digits, two a byte: "82a0".
 std::string HexBytes(std::string_view bytes);

@@ -96,7 +96,7 @@ void MakeRoomForOne(Items& items) {
 
 Status RefuseName(const std::string& name, const std::string& why) {
     return {ErrorCode::NameRefused,
-            "entry " + Quoted(ToCharacterView(name)) + ": refused as a file name: " + why};
+            "entry " + QuotedEntryName(name) + ": refused as a file name: " + why};
 }
 
 }  // namespace
@@ -219,6 +219,17 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
         bytes.resize(static_cast<std::size_t>(length));
         Status read = ReadExactly(file.get(), bytes.data(), bytes.size(), path);
         if (!read) return read;
+        // A file that holds more than its size says (/proc files say 0) is not read whole.
+        std::uint8_t more = 0;
+        ssize_t extra = 0;
+        do {
+            extra = ::read(file.get(), &more, 1);
+        } while (extra < 0 && errno == EINTR);
+        if (extra != 0) {
+            return Status{ErrorCode::ReadFailed, path,
+                          "cannot be read whole: it holds more than the " + std::to_string(length) +
+                              " bytes its size says"};
+        }
         Result<SkinEntry> entry = PackEntry(std::move(encoded).value(), std::move(bytes));
         if (!entry) return entry.status().Within(path);
         return entry;
@@ -316,13 +327,12 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     if (Status check = CheckExtractName(entry.name); !check) return check;
     if (FileNameOf(path) != fileName) {
         return {ErrorCode::NameRefused, path,
-                "the path does not end in the entry's name " + Quoted(fileName)};
+                "the path does not end in the entry's name " + Quoted(EscapedForLine(fileName))};
     }
     if (entry.damaged()) {
-        return {ErrorCode::Damaged, "entry " + Quoted(ToCharacterView(entry.name)) +
-                                        ": its stream is damaged (zlib error " +
-                                        std::to_string(entry.damageCode) +
-                                        "), so there is nothing to extract"};
+        return {ErrorCode::Damaged,
+                "entry " + QuotedEntryName(entry.name) + ": its stream is damaged (zlib error " +
+                    std::to_string(entry.damageCode) + "), so there is nothing to extract"};
     }
     AtomicWriteOptions write;
     write.followLink = false;
@@ -382,7 +392,7 @@ Status ExtractEntry(const std::string& path, const std::string& name, const Skin
     const auto found = std::find_if(package.entries.begin(), package.entries.end(),
                                     [&](const SkinEntry& entry) { return entry.name == name; });
     if (found == package.entries.end()) {
-        return {ErrorCode::NotFound, "no entry named " + Quoted(ToCharacterView(name))};
+        return {ErrorCode::NotFound, "no entry named " + QuotedEntryName(name)};
     }
     return ExtractEntryAt(path, static_cast<std::size_t>(found - package.entries.begin()), package,
                           options);

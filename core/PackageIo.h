@@ -34,8 +34,9 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package);
 Status SavePackage(const std::string& path, SkinPackage& package);
 
 // Appends the file at path as a new last entry named after the path's last component,
-// packed by PackEntry. Fails, with the package unchanged, for a file that cannot be read, a
-// folder, a file too large, or a name that cannot be stored.
+// packed by PackEntry. Fails, with the package unchanged, for a file that cannot be read whole
+// (one holding more than its size says, as /proc files do, included), a folder or another
+// file that is not regular, a file too large, or a name that cannot be stored.
 Status InsertFile(const std::string& path, SkinPackage& package);
 
 // An entry made as Insert File makes it: the name bytes as given, the data followed by two

@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/CodePage.h"
+
 namespace skn {
 
 char PathSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
@@ -23,6 +25,42 @@ std::string ParentFolder(const std::string& path, PathStyle style) {
     const auto cut = path.rfind(PathSeparator(style));
     if (cut == std::string::npos) return ".";
     return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+std::string EscapedForLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\\':
+                escaped += "\\\\";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    escaped += "\\x";
+                    escaped += kHex[c >> 4];
+                    escaped += kHex[c & 0x0F];
+                } else {
+                    escaped += ch;
+                }
+        }
+    }
+    return escaped;
+}
+
+std::string QuotedEntryName(const std::string& nameBytes) {
+    return "\"" + EscapedForLine(ToCharacterView(nameBytes)) + "\"";
 }
 
 }  // namespace skn

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace skn {
 
@@ -29,5 +30,15 @@ std::string ContainingFolder(const std::string& path, PathStyle style = kNativeP
 // The folder that holds path, to open or sync: ContainingFolder without its trailing
 // separator, the separator alone for the root, "." for a bare name.
 std::string ParentFolder(const std::string& path, PathStyle style = kNativePathStyle);
+
+// The text with every character that would break a line or a tab-separated column, or steer
+// a terminal, written as a C-style escape: "\n", "\t", "\r", "\\" for the backslash itself,
+// and "\xHH" (two lower-case hex digits) for every other byte below 0x20 and for 0x7F. Other
+// bytes pass unchanged, so a text without these characters is returned as it is.
+std::string EscapedForLine(std::string_view text);
+
+// An entry name (package bytes) as messages quote it: its character view, escaped as
+// EscapedForLine does, in double quotes.
+std::string QuotedEntryName(const std::string& nameBytes);
 
 }  // namespace skn

@@ -205,6 +205,7 @@ void Document::RecordAppended() {
 }
 
 Status Document::Insert(const std::string& path) {
+    if (Status status = CheckInsertedName(path); !status) return status;
     if (Status status = InsertFile(path, package_); !status) return status;
     RecordAppended();
     return {};
@@ -231,32 +232,49 @@ void Document::SetId(std::string idBytes) {
     Record(std::move(change));
 }
 
-Status Document::Rename(std::size_t row, const std::string& utf8) {
-    if (row >= package_.entries.size()) {
-        return NoEntry(row);
+Result<std::string> EncodeEntryName(const std::string& utf8) {
+    const std::string shown = "\"" + EscapedForLine(utf8) + "\"";
+    if (utf8.empty()) {
+        return Status{ErrorCode::NameRefused,
+                      Translate("Document", "an entry name cannot be empty")};
     }
-    const std::string shown = "\"" + utf8 + "\"";
-    if (utf8.empty())
-        return {ErrorCode::NameRefused, Translate("Document", "an entry name cannot be empty")};
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\') {
-            return {
+            return Status{
                 ErrorCode::NameRefused, shown,
                 FillIn(Translate("Document", "a name cannot hold \"%1\""), {std::string(1, c)})};
         }
         if (byte < 0x20 || byte == 0x7F) {
-            return {ErrorCode::NameRefused, shown,
-                    Translate("Document", "a name cannot hold a control character")};
+            return Status{ErrorCode::NameRefused, shown,
+                          Translate("Document", "a name cannot hold a control character")};
         }
     }
     Result<std::string> encoded = FromCharacterView(utf8);
     if (!encoded) return encoded.status().Within(shown);
     if (encoded.value().size() > kMaxNameBytes) {
-        return {ErrorCode::FormatLimit, shown,
-                FillIn(Translate("Document", "the name takes %1 bytes in a package, more than %2"),
-                       {std::to_string(encoded.value().size()), std::to_string(kMaxNameBytes)})};
+        return Status{
+            ErrorCode::FormatLimit, shown,
+            FillIn(Translate("Document", "the name takes %1 bytes in a package, more than %2"),
+                   {std::to_string(encoded.value().size()), std::to_string(kMaxNameBytes)})};
     }
+    return encoded;
+}
+
+Status CheckInsertedName(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    // A path that names no file is insertion's own refusal.
+    if (name.empty()) return {};
+    Result<std::string> encoded = EncodeEntryName(name);
+    return encoded ? Status() : encoded.status().Within(path);
+}
+
+Status Document::Rename(std::size_t row, const std::string& utf8) {
+    if (row >= package_.entries.size()) {
+        return NoEntry(row);
+    }
+    Result<std::string> encoded = EncodeEntryName(utf8);
+    if (!encoded) return encoded.status();
     if (encoded.value() == package_.entries[row].name) return {};
     Change change;
     change.kind = Change::Kind::Rename;
@@ -467,7 +485,8 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
                     item.index,
                     Status(ErrorCode::Exists,
                            FillIn(Translate("Document", "entry \"%1\""),
-                                  {ToCharacterView(package_.entries[item.index].name)}),
+                                  {EscapedForLine(
+                                      ToCharacterView(package_.entries[item.index].name))}),
                            Translate("Document", "another selected entry has the same name")));
             }
         }

@@ -67,6 +67,18 @@ struct ExtractionReport {
     bool stopped = false;
 };
 
+// The package bytes of an entry name given in UTF-8, typed or taken from a file's name, by the
+// rules that Rename, Insert File and skntool's add and create share: refuses an empty name and
+// one holding '/', '\\' or a control character with NameRefused, a character the code page
+// lacks with Encoding, and a name over 255 bytes with FormatLimit; each failure quotes the
+// name, escaped.
+Result<std::string> EncodeEntryName(const std::string& utf8);
+
+// Refuses, by EncodeEntryName's rules, the name that inserting the file at path would give
+// its entry, the path then being the failure's subject. A path that names no file passes, for
+// insertion itself to refuse.
+Status CheckInsertedName(const std::string& path);
+
 // The open document: the one package, its state, its path and whether it has unsaved
 // changes. Every change goes through one of the operations below, which keep the observer
 // informed; none of them shows anything.
@@ -111,7 +123,8 @@ class Document {
     // recorded by moving the entries it takes out or replaces into the history: memory grows
     // with what changed, never by a copy of the package.
 
-    // Appends the file as a new last entry. On failure nothing changes.
+    // Appends the file as a new last entry, its name checked as CheckInsertedName checks it.
+    // On failure nothing changes.
     Status Insert(const std::string& path);
     // Removes the entries at the rows (any order; out-of-range rows ignored); nothing happens
     // when none is in range.

@@ -25,8 +25,9 @@ const std::string kLineBreak = "\r\n";
 // How many damaged entries the warning names before it only counts the rest.
 constexpr std::size_t kDamagedNamesShown = 5;
 
+// As messages show it: control characters escaped, so that a name cannot break the text.
 std::string EntryView(const SkinPackage& package, std::size_t index) {
-    return ToCharacterView(package.entries[index].name);
+    return EscapedForLine(ToCharacterView(package.entries[index].name));
 }
 
 }  // namespace
@@ -260,13 +261,12 @@ void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) {
 bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
     if (const std::int32_t other = document_.FindNameClash(row, utf8); other >= 0) {
         const MessageAnswer answer = prompt_.ShowMessage(
-            FillIn(
-                Translate("DocumentCommands",
-                          "Entry %1 is already named \"%2\".\r\n"
-                          "Do you want to use the name \"%3\" anyway?"),
-                {std::to_string(other + 1),
-                 ToCharacterView(document_.package().entries[static_cast<std::size_t>(other)].name),
-                 utf8}),
+            FillIn(Translate("DocumentCommands",
+                             "Entry %1 is already named \"%2\".\r\n"
+                             "Do you want to use the name \"%3\" anyway?"),
+                   {std::to_string(other + 1),
+                    EntryView(document_.package(), static_cast<std::size_t>(other)),
+                    EscapedForLine(utf8)}),
             MessageIcon::Exclamation, MessageButtons::YesNo);
         if (answer != MessageAnswer::Yes) return false;
     }

@@ -288,22 +288,24 @@ TEST_F(ConventionsTest, APatternThatMatchesNothingIsAnErrorAndNothingIsWritten) 
 }
 
 TEST_F(ConventionsTest, ListsOfFilesByLineAndByNul) {
+    // A line break can stand in a folder's name; an entry's name cannot hold one.
+    std::filesystem::create_directory(P("line\nbreak"));
+    const std::string broken = P("line\nbreak/b.txt");
     WriteFile(P("a b.txt"), "a");
-    WriteFile(P("line\nbreak.txt"), "b");
+    WriteFile(broken, "b");
     WriteFile(P("c.txt"), "c");
     WriteFile(P("lines"), P("a b.txt") + "\n\n" + P("c.txt") + "\n");
-    WriteFile(P("nul"), P("line\nbreak.txt") + std::string(1, '\0') + P("c.txt"));
+    WriteFile(P("nul"), broken + std::string(1, '\0') + P("c.txt"));
 
     const Outcome fromFile = Tool({"create", P("n.skn"), "-T", P("lines")});
-    const Outcome fromInput =
-        Tool({"add", "-0T", "-", P("n.skn")}, P("line\nbreak.txt") + std::string(1, '\0'));
+    const Outcome fromInput = Tool({"add", "-0T", "-", P("n.skn")}, broken + std::string(1, '\0'));
     const Outcome nulFile = Tool({"create", "--null", "--files-from=" + P("nul"), P("z.skn")});
 
     EXPECT_EQ(fromFile.code, 0) << fromFile.err;
     EXPECT_EQ(fromInput.code, 0) << fromInput.err;
-    EXPECT_EQ(Names(P("n.skn")), "a b.txt\nc.txt\nline\\nbreak.txt\n");
+    EXPECT_EQ(Names(P("n.skn")), "a b.txt\nc.txt\nb.txt\n");
     EXPECT_EQ(nulFile.code, 0) << nulFile.err;
-    EXPECT_EQ(Names(P("z.skn")), "line\\nbreak.txt\nc.txt\n");
+    EXPECT_EQ(Names(P("z.skn")), "b.txt\nc.txt\n");
 }
 
 TEST_F(ConventionsTest, AListThatCannotBeReadWritesNothing) {

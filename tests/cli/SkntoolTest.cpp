@@ -690,3 +690,74 @@ TEST_F(SkntoolTest, AFileThatIsNoPackageIsCalledSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that could steer a terminal reach every message escaped, as list writes them.
+struct EscapeCase {
+    const char* label;
+    Args args;  // "@x" stands for the path of x in the test's folder
+    const char* fragment;
+    int code = 1;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class EscapedMessages : public SkntoolTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapedMessages, HoldNoControlCharacter) {
+    WritePackage("p.skn", skn::test::PackageBuilder()
+                              .Add("\x1b]0;title\x07.txt", skn::test::Bytes("evil"))
+                              .AddPacked("bad\x1b[2J.txt", {0x78, 0x01, 0xFF, 0xFF}, 6));
+    fs::create_directory(P("out"));
+    Args args;
+    for (const std::string& arg : GetParam().args) {
+        args.push_back(arg.starts_with("@") ? P(arg.substr(1)) : arg);
+    }
+
+    const Outcome outcome = Tool(args);
+
+    EXPECT_EQ(outcome.code, GetParam().code);
+    for (const char c : outcome.err) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7F)) << outcome.err;
+    }
+    EXPECT_NE(outcome.err.find(GetParam().fragment), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EscapedMessages,
+    ::testing::Values(
+        EscapeCase{"ExtractRefusal",
+                   {"extract", "-C", "@out", "@p.skn"},
+                   "entry \"\\x1b]0;title\\x07.txt\": refused as a file name"},
+        EscapeCase{"Verify", {"verify", "@p.skn"}, "entry 2 \"bad\\x1b[2J.txt\": its stream"},
+        EscapeCase{"TypedName", {"remove", "@p.skn", "\x1b[31mnone"}, "\"\\x1b[31mnone\""},
+        EscapeCase{
+            "UnknownOption", {"list", "-\x1b[2J", "@p.skn"}, "unknown option \"-\\x1b\"", 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkntoolTest, AddTakesOnlyNamesRenameTakesAndOnlyFilesReadWhole) {
+    Files({{"tab\tname.txt", "x"}, {"good.txt", "g"}});
+    ASSERT_EQ(Tool({"create", P("p.skn")}).code, 0);
+    const std::string before = ReadFileText(P("p.skn"));
+
+    const Outcome named = Tool({"add", P("p.skn"), P("good.txt"), P("tab\tname.txt")});
+    const Outcome proc = Tool({"add", P("p.skn"), "/proc/self/status"});
+
+    EXPECT_EQ(named.code, 1);
+    EXPECT_EQ(named.err, "skntool: " + root_.string() +
+                             "/tab\\tname.txt: \"tab\\tname.txt\": a name cannot hold a control "
+                             "character\n");
+    EXPECT_EQ(proc.code, 1);
+    EXPECT_EQ(proc.err,
+              "skntool: /proc/self/status: cannot be read whole: it holds more than the 0 bytes "
+              "its size says\n");
+    EXPECT_EQ(ReadFileText(P("p.skn")), before);
+}
+
+}  // namespace

@@ -226,6 +226,8 @@ std::string MakeRefusedInput(const std::string& label, const skn::test::TempDir&
         return path;
     }
     if (label == "NameOver255Bytes") return dir.File(std::string(256, 'n'));
+    // Its size says 0 bytes, but it holds more.
+    if (label == "SizeBelowItsContent") return "/proc/self/status";
     return {};
 }
 
@@ -254,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InsertRefusal{"TooLargeForTheFormat", ErrorCode::FormatLimit},
                       InsertRefusal{"UnencodableName", ErrorCode::Encoding},
                       InsertRefusal{"InvalidUtf8Name", ErrorCode::Encoding},
-                      InsertRefusal{"NameOver255Bytes", ErrorCode::FormatLimit}),
+                      InsertRefusal{"NameOver255Bytes", ErrorCode::FormatLimit},
+                      InsertRefusal{"SizeBelowItsContent", ErrorCode::ReadFailed}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(InsertFile, RefusesAFileItCannotRead) {

@@ -209,6 +209,26 @@ TEST_P(RenameRefused, LeavesTheEntryAndTheHistoryAlone) {
     EXPECT_FALSE(document.CanUndo());
 }
 
+// Insert File takes the entry's name from the file's, by the same rules and in the same words.
+TEST_P(RenameRefused, InsertRefusesAFileOfThatNameInTheSameWords) {
+    const std::string& name = GetParam().utf8;
+    if (name.empty() || name.find('/') != std::string::npos || name.size() > 255) {
+        GTEST_SKIP() << "no file on disk has this name";
+    }
+    TempDir files;
+    const std::string path = files.File(name);
+    ASSERT_TRUE(WriteFile(path, "x"));
+    const std::size_t count = document.package().entries.size();
+
+    const Status inserted = document.Insert(path);
+
+    const Status renamed = document.Rename(0, name);
+    EXPECT_EQ(inserted.code(), renamed.code());
+    EXPECT_EQ(inserted.message(), path + ": " + renamed.message());
+    EXPECT_EQ(document.package().entries.size(), count);
+    EXPECT_FALSE(document.CanUndo());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, RenameRefused,
     ::testing::Values(RenameCase{"Empty", "", ErrorCode::NameRefused},
