@@ -79,6 +79,7 @@ TextEditor::TextEditor(QWidget* owner, std::string name, EditableText text, Prom
     position_->setObjectName("lblPosition");
     encoding_->setObjectName("lblEncoding");
     lineBreak_->setObjectName("lblLineBreak");
+    for (QLabel* label : {position_, encoding_, lineBreak_}) label->setContentsMargins(4, 0, 4, 0);
     auto* status = new QStatusBar(this);
     status->setObjectName("statusBar");
     status->setSizeGripEnabled(false);
