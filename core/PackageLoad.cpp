@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,34 @@
 namespace skn {
 
 namespace {
+
+// Memory for a file's bytes, mapped apart from the heap so that it goes back to the system
+// when released, and in huge pages where the system offers them: reading 20 MB into 4 KiB
+// pages costs 5,000 page faults, each far dearer than its copy.
+class FileImage {
+  public:
+    explicit FileImage(std::size_t size) : size_(size) {
+        if (size == 0) return;
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        constexpr std::size_t kHugePage = 2 << 20;
+        if (size >= kHugePage) madvise(p, size, MADV_HUGEPAGE);  // a hint; refusal is fine
+        bytes_ = static_cast<std::uint8_t*>(p);
+    }
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage() { reset(); }
+
+    std::uint8_t* get() const { return bytes_; }
+    void reset() {
+        if (bytes_ != nullptr) munmap(bytes_, size_);
+        bytes_ = nullptr;
+    }
+
+  private:
+    std::size_t size_;
+    std::uint8_t* bytes_ = nullptr;
+};
 
 std::string Entry(std::size_t index) { return "entry " + std::to_string(index + 1) + ": "; }
 
@@ -239,12 +268,9 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
                 "loading needs " + Amount(fileSize) + " of memory, more than the " +
                     Amount(budget) + " allowed"};
     }
-    // Not a ByteBuffer: nothing needs the bytes zeroed before they are read over.
-    std::unique_ptr<std::uint8_t[]> bytes;
     const auto capacity = static_cast<std::size_t>(fileSize);
-    try {
-        bytes.reset(new std::uint8_t[capacity]);
-    } catch (const std::bad_alloc&) {
+    FileImage bytes(capacity);
+    if (capacity > 0 && bytes.get() == nullptr) {
         close(fd);
         return {ErrorCode::OutOfMemory, path, "there is not enough memory to load it"};
     }
