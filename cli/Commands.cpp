@@ -426,11 +426,10 @@ int Verify(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
-        ReportFailure(
-            err, source,
-            {ErrorCode::Damaged,
-             "entry " + std::to_string(index + 1) + " " + QuotedEntryName(entry.name) +
-                 ": its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")"});
+        ReportFailure(err, source,
+                      {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
+                                               QuotedEntryName(entry.name) + ": " +
+                                               DamageCause(entry)});
     }
     if (!damaged.empty()) return kExitFailure;
     if (options.quiet()) return kExitSuccess;

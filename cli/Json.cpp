@@ -2,40 +2,9 @@
 
 #include <cstddef>
 
+#include "core/Utf8.h"
+
 namespace skn::cli {
-
-namespace {
-
-// The length of the valid UTF-8 sequence at text[i], or 0 when it is not one (overlong
-// forms, surrogates and code points past U+10FFFF count as invalid).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-}  // namespace
 
 std::string JsonQuoted(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -43,7 +12,7 @@ std::string JsonQuoted(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(utf8, i);
+            const std::size_t length = DecodeUtf8(utf8, i).length;
             if (length == 0) {
                 quoted += "\\ufffd";
                 ++i;

@@ -40,10 +40,10 @@ bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostre
 }
 
 // The view of a ".B15" or ".TGF" file on disk.
-Result<Image> ReadPictureFile(const std::string& path, PictureFormat format) {
+Result<Image> ReadPictureFile(const std::string& path, const PictureFormatInfo& format) {
     Result<ByteBuffer> bytes = ReadFileBytes(path);
     if (!bytes) return bytes.status();
-    return DecodePicture(bytes.value(), format);
+    return format.view(bytes.value());
 }
 
 // The PNG of a view and what writing it loses: read back, it must give the view again.
@@ -78,14 +78,13 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& output = options.operands[1];
     // "-" is standard output, which takes the PNG.
     const bool toOutput = output == "-";
-    const std::optional<PictureFormat> target =
-        toOutput ? std::nullopt : PictureFormatOf(FileNameOf(output));
+    const PictureFormatInfo* target = toOutput ? nullptr : FormatForName(FileNameOf(output));
     if (!target && !toOutput && !EndsInPng(output)) {
         return UsageError(err,
                           "the OUTPUT " + Quoted(output) + " ends in none of .B15, .TGF and .png");
     }
 
-    const std::optional<PictureFormat> source = PictureFormatOf(FileNameOf(input));
+    const PictureFormatInfo* source = FormatForName(FileNameOf(input));
     const Result<Image> image = source ? ReadPictureFile(input, *source) : ReadImageFile(input);
     if (!image) {
         ReportFailure(err, input, image.status());
@@ -94,7 +93,7 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     ByteBuffer bytes;
     Loss loss;
     if (target) {
-        Result<Conversion> converted = ConvertImage(image.value(), *target, encode);
+        Result<Conversion> converted = ConvertImage(image.value(), target->format, encode);
         if (!converted) {
             ReportFailure(err, input, converted.status());
             return kExitFailure;
@@ -104,7 +103,7 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     } else {
         // A B15 has no opacity to keep; an image keeps one when it has any.
         const bool withAlpha =
-            source ? *source == PictureFormat::Tgf : FormatFor(image.value()) == PictureFormat::Tgf;
+            source ? source->hasAlpha : FormatInfo(FormatFor(image.value())).hasAlpha;
         Result<Png> png = MakePng(image.value(), withAlpha);
         if (!png) {
             ReportFailure(err, input, png.status());
@@ -165,9 +164,9 @@ int Import(const Options& options, std::ostream& out, std::ostream& err) {
         const ImportName target = ImportNameOf(*image);
         if (target.namedFormat && chosen && *target.namedFormat != *chosen) {
             fail(*image,
-                 {ErrorCode::NameRefused, "the name asks for " +
-                                              std::string(PictureExtension(*target.namedFormat)) +
-                                              " but --as for " + PictureExtension(*chosen)});
+                 {ErrorCode::NameRefused,
+                  "the name asks for " + std::string(FormatInfo(*target.namedFormat).extension) +
+                      " but --as for " + FormatInfo(*chosen).extension});
             continue;
         }
         Result<Image> read = ReadImageFile(*image);
@@ -236,10 +235,6 @@ bool ParseIndex(const std::string& text, std::size_t& index) {
     }
     index = value;
     return true;
-}
-
-bool IsPicture(const SkinEntry& entry) {
-    return PictureFormatOf(ToCharacterView(entry.name)).has_value();
 }
 
 int Export(const Options& options, std::ostream& out, std::ostream& err) {
@@ -338,17 +333,16 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
             continue;
         }
         if (entry.damaged()) {
-            fail({ErrorCode::Damaged, subject + ": its stream is damaged (zlib error " +
-                                          std::to_string(entry.damageCode) + ")"});
+            fail(DamagedEntryFault(entry).Within(source));
             continue;
         }
-        const PictureFormat format = *PictureFormatOf(ToCharacterView(entry.name));
-        Result<Image> view = DecodePicture(entry.data, format);
+        const PictureFormat format = FormatForName(ToCharacterView(entry.name))->format;
+        Result<Image> view = FormatInfo(format).view(entry.data);
         if (!view) {
             fail(view.status().Within(subject).Within(source));
             continue;
         }
-        Result<Png> png = MakePng(view.value(), format == PictureFormat::Tgf);
+        Result<Png> png = MakePng(view.value(), FormatInfo(format).hasAlpha);
         if (!png) {
             fail(png.status().Within(subject).Within(source));
             continue;

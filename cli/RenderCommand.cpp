@@ -17,9 +17,8 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/EntryView.h"
-#include "pictures/B15.h"
+#include "pictures/PictureFormats.h"
 #include "pictures/PictureSurface.h"
-#include "pictures/Tgf.h"
 
 namespace skn::cli {
 
@@ -89,9 +88,7 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
     if (pattern) {
         // A pattern stands for the first picture among the names it matches.
         std::erase_if(matches, [&](std::int32_t at) {
-            const ViewerKind kind =
-                ViewerFor(ToCharacterView(package.entries[static_cast<std::size_t>(at)].name));
-            return kind != ViewerKind::B15 && kind != ViewerKind::Tgf;
+            return !IsPicture(package.entries[static_cast<std::size_t>(at)]);
         });
     }
     if (matches.empty()) {
@@ -102,23 +99,18 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     const SkinEntry* entry = &package.entries[static_cast<std::size_t>(matches.front())];
-    const ViewerKind kind = ViewerFor(ToCharacterView(entry->name));
-    if (kind != ViewerKind::B15 && kind != ViewerKind::Tgf) {
+    const PictureFormatInfo* format = FormatOfEntry(*entry);
+    if (!format) {
         ReportFailure(err, source,
                       {ErrorCode::BadPicture, Quoted(name) + " is not a .B15 or .TGF picture"});
         return kExitFailure;
     }
     if (entry->damaged()) {
-        ReportFailure(err, source,
-                      {ErrorCode::Damaged, Quoted(name) +
-                                               " is damaged: its data did not unpack "
-                                               "(zlib error " +
-                                               std::to_string(entry->damageCode) + ")"});
+        ReportFailure(err, source, DamagedEntryFault(*entry).Within(source));
         return kExitFailure;
     }
     PixelBuffer picture(background);
-    const Status drawn =
-        kind == ViewerKind::B15 ? DrawB15(picture, entry->data) : DrawTgf(picture, entry->data);
+    const Status drawn = format->draw(picture, entry->data);
     if (!drawn) {
         ReportFailure(err, source, {drawn.code(), Quoted(name) + ": " + drawn.message()});
         return kExitFailure;

@@ -1,7 +1,6 @@
 #include "cli/ThumbnailCommand.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +10,9 @@
 #include "core/CodePage.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
-#include "document/PictureNames.h"
 #include "imaging/QtImages.h"
-#include "pictures/Conversion.h"
+#include "pictures/PictureFormats.h"
+#include "pictures/PictureSize.h"
 
 namespace skn::cli {
 
@@ -24,25 +23,25 @@ constexpr int kLargestSide = 32767;
 
 // Width x height from a picture's header; 0 when the bytes are too short to hold one.
 std::uint64_t HeaderPixels(const ByteBuffer& data) {
-    if (data.size() < 4) return 0;
-    const std::uint64_t width = data[0] | (data[1] << 8);
-    const std::uint64_t height = data[2] | (data[3] << 8);
-    return width * height;
+    const Result<PictureSize> size = ReadPictureSize(data);
+    if (!size) return 0;
+    return std::uint64_t{static_cast<unsigned>(size.value().width)} *
+           static_cast<unsigned>(size.value().height);
 }
 
 // The package's largest picture entry that unpacked, the first of equal ones; nullptr when
 // there is none with a pixel.
-const SkinEntry* LargestPicture(const SkinPackage& package, PictureFormat& format) {
+const SkinEntry* LargestPicture(const SkinPackage& package, const PictureFormatInfo*& format) {
     const SkinEntry* chosen = nullptr;
     std::uint64_t chosenPixels = 0;
     for (const SkinEntry& entry : package.entries) {
-        const std::optional<PictureFormat> kind = PictureFormatOf(ToCharacterView(entry.name));
+        const PictureFormatInfo* kind = FormatOfEntry(entry);
         if (!kind || entry.damaged()) continue;
         const std::uint64_t pixels = HeaderPixels(entry.data);
         if (pixels > chosenPixels) {
             chosen = &entry;
             chosenPixels = pixels;
-            format = *kind;
+            format = kind;
         }
     }
     return chosen;
@@ -71,15 +70,14 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
     const std::string& output = options.operands[1];
 
     Result<Image> picture = Status{};
-    PictureFormat format = PictureFormat::B15;
-    if (const std::optional<PictureFormat> loose = PictureFormatOf(input)) {
+    const PictureFormatInfo* format = FormatForName(input);
+    if (format) {
         const Result<ByteBuffer> bytes = ReadFileBytes(input);
         if (!bytes) {
             ReportFailure(err, input, bytes.status());
             return kExitFailure;
         }
-        format = *loose;
-        picture = DecodePicture(bytes.value(), format);
+        picture = format->view(bytes.value());
         if (!picture) {
             ReportFailure(err, input, picture.status());
             return kExitFailure;
@@ -96,7 +94,7 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
                           {ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"});
             return kExitFailure;
         }
-        picture = DecodePicture(entry->data, format);
+        picture = format->view(entry->data);
         if (!picture) {
             ReportFailure(
                 err, input,
@@ -109,7 +107,7 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
         return kExitFailure;
     }
     // A TGF keeps its transparency; a B15 has none.
-    const bool withAlpha = format == PictureFormat::Tgf;
+    const bool withAlpha = format->hasAlpha;
     const Result<Image> small = ScaleToFit(picture.value(), side);
     if (!small) {
         ReportFailure(err, input, small.status());

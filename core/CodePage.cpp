@@ -5,29 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/Utf8.h"
+
 namespace skn {
 
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // One iconv descriptor per direction and thread: opening one costs far more than a
 // conversion, and a descriptor carries state that threads must not share.
@@ -194,33 +178,13 @@ Result<std::string> FromCharacterView(const std::string& utf8) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t c = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-        }
-        bool valid = length != 0 && utf8.size() - i >= length;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto cont = static_cast<std::uint8_t>(utf8[i + k]);
-            if ((cont & 0xC0) != 0x80) valid = false;
-            c = c << 6 | (cont & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        if (valid && ((length == 3 && c < 0x800) || (length == 4 && c < 0x10000) ||
-                      (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)) {
-            valid = false;
-        }
-        if (!valid) {
+        const Utf8Character character = DecodeUtf8(utf8, i);
+        if (character.length == 0) {
             return Status(ErrorCode::Encoding,
                           "the text is not valid UTF-8 at byte " + std::to_string(i + 1));
         }
+        const std::uint32_t c = character.code;
+        const std::size_t length = character.length;
         const unsigned char in[4] = {
             static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),
             static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 24)};

@@ -330,9 +330,8 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
                 "the path does not end in the entry's name " + Quoted(EscapedForLine(fileName))};
     }
     if (entry.damaged()) {
-        return {ErrorCode::Damaged,
-                "entry " + QuotedEntryName(entry.name) + ": its stream is damaged (zlib error " +
-                    std::to_string(entry.damageCode) + "), so there is nothing to extract"};
+        const Status fault = DamagedEntryFault(entry);
+        return {fault.code(), fault.subject(), fault.cause() + ", so there is nothing to extract"};
     }
     AtomicWriteOptions write;
     write.followLink = false;

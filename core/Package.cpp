@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/Paths.h"
+
 namespace skn {
 
 void ResetPackage(SkinPackage& package) {
@@ -19,6 +21,14 @@ std::vector<std::int32_t> DamagedEntries(const SkinPackage& package) {
         if (package.entries[i].damaged()) damaged.push_back(static_cast<std::int32_t>(i));
     }
     return damaged;
+}
+
+std::string DamageCause(const SkinEntry& entry) {
+    return "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")";
+}
+
+Status DamagedEntryFault(const SkinEntry& entry) {
+    return {ErrorCode::Damaged, "entry " + QuotedEntryName(entry.name), DamageCause(entry)};
 }
 
 }  // namespace skn

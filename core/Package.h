@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
+
 namespace skn {
 
 using ByteBuffer = std::vector<std::uint8_t>;
@@ -56,5 +58,12 @@ void ResetPackage(SkinPackage& package);
 
 // Indexes of the entries that failed to unpack when loaded, in package order.
 std::vector<std::int32_t> DamagedEntries(const SkinPackage& package);
+
+// How a damaged entry is described: "its stream is damaged (zlib error N)".
+std::string DamageCause(const SkinEntry& entry);
+
+// The Damaged failure of an entry whose stream did not unpack: subject "entry "NAME"" (as
+// QuotedEntryName quotes it), cause DamageCause.
+Status DamagedEntryFault(const SkinEntry& entry);
 
 }  // namespace skn

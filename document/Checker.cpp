@@ -8,8 +8,10 @@
 #include <unordered_set>
 
 #include "core/CodePage.h"
+#include "core/Utf8.h"
 #include "document/EntryView.h"
-#include "pictures/B15.h"
+#include "pictures/PictureFormats.h"
+#include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/Tgf.h"
 
@@ -52,6 +54,16 @@ class DiscardingSurface final : public PictureSurface {
     std::optional<Rgb> ClearColour() const override { return Rgb{}; }
 };
 
+bool RefusesEmptyPictures(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::B15:
+            return false;
+        case PictureFormat::Tgf:
+            return true;
+    }
+    return false;
+}
+
 std::string FoldCase(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -67,24 +79,19 @@ std::u32string FoldedCodes(const std::string& name) {
     return codes;
 }
 
-// The code points of UTF-8 text; a byte that starts no well-formed sequence stands for itself.
+// The code points of UTF-8 text; a byte that starts no well-formed character stands for
+// itself.
 std::u32string CodePoints(const std::string& utf8) {
     std::u32string out;
-    const std::size_t n = utf8.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned b0 = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = b0 < 0xC0 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        if (length == 1 || n - i < length) {
-            out.push_back(b0);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Character character = DecodeUtf8(utf8, i);
+        if (character.length == 0) {
+            out.push_back(static_cast<unsigned char>(utf8[i]));
             ++i;
-            continue;
+        } else {
+            out.push_back(character.code);
+            i += character.length;
         }
-        char32_t code = b0 & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        }
-        out.push_back(code);
-        i += length;
     }
     return out;
 }
@@ -191,8 +198,7 @@ class Checker {
                     "name holds characters that the code page does not map (shown as U+FFFD)");
             }
             if (entry.damaged()) {
-                Add(Severity::Error, Rule::Damaged, i,
-                    "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")");
+                Add(Severity::Error, Rule::Damaged, i, DamageCause(entry));
             } else {
                 CheckContents(i);
             }
@@ -278,44 +284,48 @@ class Checker {
         return best;
     }
 
+    // A warning when a TGF's rows overflow into the next.
+    void CheckTgfLayout(std::size_t i, std::span<const std::uint8_t> bytes) {
+        const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
+        if (!layout || layout.value().overflowingRows == 0) return;
+        const TgfLayoutInfo& info = layout.value();
+        std::string message = "row " + std::to_string(info.firstOverflowingRow) + "'s runs cover " +
+                              std::to_string(info.firstOverflowPixels) +
+                              " pixels, more than the width of " + std::to_string(info.width);
+        if (info.overflowingRows > 1) {
+            message += " (" + std::to_string(info.overflowingRows) + " rows overflow)";
+        }
+        Add(Severity::Warning, Rule::Overflow, i, std::move(message));
+    }
+
     void CheckContents(std::size_t i) {
         const SkinEntry& entry = package_.entries[i];
-        const std::string testValue = ExtensionTestValue(views_[i]);
         const std::span<const std::uint8_t> bytes(entry.data);
-        if (testValue == ".B15" || testValue == ".TGF") {
-            const bool tgf = testValue == ".TGF";
+        if (const PictureFormatInfo* format = FormatForName(views_[i])) {
             bool empty = false;
-            if (bytes.size() >= 4) {
-                const int width = bytes[0] | (bytes[1] << 8);
-                const int height = bytes[2] | (bytes[3] << 8);
-                empty = width == 0 || height == 0;
+            if (const Result<PictureSize> size = ReadPictureSize(bytes); size) {
+                empty = size.value().width == 0 || size.value().height == 0;
                 if (empty) {
                     Add(Severity::Warning, Rule::EmptyPicture, i,
-                        "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                        "the picture is " + SizeText(size.value()) +
                             " pixels, so it shows nothing");
                 }
             }
             // The TGF decoder refuses an empty picture, which the warning has covered.
-            if (tgf && empty) return;
+            if (empty && RefusesEmptyPictures(format->format)) return;
             DiscardingSurface surface;
-            const Status decoded = tgf ? DrawTgf(surface, bytes) : DrawB15(surface, bytes);
+            const Status decoded = format->draw(surface, bytes);
             if (!decoded) {
                 Add(Severity::Error, Rule::Decoder, i,
                     "the picture does not decode: " + decoded.message());
                 return;
             }
-            if (!tgf) return;
-            const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
-            if (layout && layout.value().overflowingRows > 0) {
-                const TgfLayoutInfo& info = layout.value();
-                std::string message = "row " + std::to_string(info.firstOverflowingRow) +
-                                      "'s runs cover " + std::to_string(info.firstOverflowPixels) +
-                                      " pixels, more than the width of " +
-                                      std::to_string(info.width);
-                if (info.overflowingRows > 1) {
-                    message += " (" + std::to_string(info.overflowingRows) + " rows overflow)";
-                }
-                Add(Severity::Warning, Rule::Overflow, i, std::move(message));
+            switch (format->format) {
+                case PictureFormat::B15:
+                    break;
+                case PictureFormat::Tgf:
+                    CheckTgfLayout(i, bytes);
+                    break;
             }
             return;
         }

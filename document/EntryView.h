@@ -3,22 +3,15 @@
 #include <string>
 
 #include "core/Package.h"
+#include "core/Utf8.h"
 
 namespace skn {
 
-enum class ViewerKind { None, Text, B15, Tgf };
+enum class ViewerKind { None, Text, Picture };
 
-// The last four characters of an item's UTF-8 text, upper-cased (ASCII letters only); a
-// shorter text whole. Never fails; invalid UTF-8 bytes count as one character each.
-std::string ExtensionTestValue(const std::string& itemText);
-
-// The viewer for an item's text by its test value: ".INI"/".TXT" text, ".B15", ".TGF", or
-// None for anything else.
+// The viewer for an item's text by its test value: ".INI"/".TXT" text, a picture format's
+// extension (FormatForName) a picture, None for anything else.
 ViewerKind ViewerFor(const std::string& itemText);
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or codes above
-// U+10FFFF).
-bool IsValidUtf8(const std::string& bytes);
 
 // The kind an entry's name gives it, as the list's tooltip names it: "text", "B15", "TGF" or
 // "other".

@@ -7,34 +7,20 @@
 
 namespace skn {
 
-std::optional<PictureFormat> PictureFormatOf(const std::string& itemText) {
-    switch (ViewerFor(itemText)) {
-        case ViewerKind::B15:
-            return PictureFormat::B15;
-        case ViewerKind::Tgf:
-            return PictureFormat::Tgf;
-        default:
-            return std::nullopt;
-    }
-}
-
-const char* PictureExtension(PictureFormat format) {
-    return format == PictureFormat::B15 ? ".B15" : ".TGF";
-}
-
 PictureFormat ImportName::FormatOf(const Image& image) const {
     return namedFormat ? *namedFormat : FormatFor(image);
 }
 
 std::string ImportName::EntryName(PictureFormat format) const {
-    return namedFormat ? stem : stem + PictureExtension(format);
+    return namedFormat ? stem : stem + FormatInfo(format).extension;
 }
 
 ImportName ImportNameOf(const std::string& imagePath) {
     std::string name = FileNameOf(imagePath);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
-    std::optional<PictureFormat> format = PictureFormatOf(name);
+    std::optional<PictureFormat> format;
+    if (const PictureFormatInfo* named = FormatForName(name)) format = named->format;
     return {std::move(name), format};
 }
 

@@ -9,13 +9,6 @@
 
 namespace skn {
 
-// The format an entry name's extension gives: ".B15" or ".TGF" in any letter case; none for
-// any other name. The name is its UTF-8 character view.
-std::optional<PictureFormat> PictureFormatOf(const std::string& itemText);
-
-// ".B15" or ".TGF".
-const char* PictureExtension(PictureFormat format);
-
 // The entry that an image file becomes when it is imported.
 struct ImportName {
     // The file name less its last extension ("play.TGF" from "play.TGF.png"), UTF-8.

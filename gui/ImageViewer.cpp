@@ -26,6 +26,7 @@
 #include "core/PackageIo.h"
 #include "imaging/QtImages.h"
 #include "pictures/B15.h"
+#include "pictures/PictureFormats.h"
 #include "pictures/PixelProbe.h"
 #include "pictures/Tgf.h"
 
@@ -204,9 +205,7 @@ QString ReadoutText(QPoint pixel, const std::optional<PictureFormat>& format,
                     std::span<const std::uint8_t> bytes) {
     const QString at = ImageViewer::tr("%1, %2").arg(pixel.x()).arg(pixel.y());
     if (!format) return at;
-    const Result<PixelProbe> probe = *format == PictureFormat::B15
-                                         ? ProbeB15(bytes, pixel.x(), pixel.y())
-                                         : ProbeTgf(bytes, pixel.x(), pixel.y());
+    const Result<PixelProbe> probe = FormatInfo(*format).probe(bytes, pixel.x(), pixel.y());
     if (!probe.ok()) return ImageViewer::tr("%1: not decoded").arg(at);
     const PixelProbe& stored = probe.value();
     if (stored.transparent()) return ImageViewer::tr("%1: transparent").arg(at);
@@ -309,8 +308,7 @@ Status ImageViewer::Redraw() {
     // area's idea of its position true until the zoom and the scroll position are back.
     horizontal->setValue(0);
     vertical->setValue(0);
-    const Status drawn = *format_ == PictureFormat::B15 ? DrawB15(*pictureView_, bytes_)
-                                                        : DrawTgf(*pictureView_, bytes_);
+    const Status drawn = FormatInfo(*format_).draw(*pictureView_, bytes_);
     pictureView_->SetZoom(pictureView_->zoom());
     horizontal->setValue(scrolled.x());
     vertical->setValue(scrolled.y());
@@ -447,7 +445,7 @@ void ImageViewer::BuildContextMenu() {
 
 std::optional<Image> ImageViewer::PictureImage(const std::string& what) {
     if (!format_) return std::nullopt;
-    Result<Image> view = DecodePicture(bytes_, *format_);
+    Result<Image> view = FormatInfo(*format_).view(bytes_);
     if (view && view.value().empty()) {
         view = Status{ErrorCode::BadPicture, "the picture has no pixels"};
     }
@@ -474,7 +472,7 @@ bool ImageViewer::SaveAsPng() {
         filterIndex);
     if (path.empty()) return false;
     if (folders_) folders_->Chosen(FileDialogKind::SavePng, path);
-    if (Status written = WritePng(path, *image, *format_ == PictureFormat::Tgf); !written) {
+    if (Status written = WritePng(path, *image, FormatInfo(*format_).hasAlpha); !written) {
         prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }

@@ -9,9 +9,9 @@
 
 #include "core/PackageIo.h"
 #include "core/Paths.h"
-#include "document/EntryView.h"
 #include "gui/ImageViewer.h"
 #include "gui/WindowTitle.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -24,8 +24,7 @@ void Report(Prompt& prompt, const QString& text) {
 }  // namespace
 
 bool IsLoosePicture(const std::string& path) {
-    const ViewerKind kind = ViewerFor(FileNameOf(path));
-    return kind == ViewerKind::B15 || kind == ViewerKind::Tgf;
+    return FormatForName(FileNameOf(path)) != nullptr;
 }
 
 std::unique_ptr<ImageViewer> OpenLoosePicture(const std::string& path, Prompt& prompt,
@@ -37,8 +36,8 @@ std::unique_ptr<ImageViewer> OpenLoosePicture(const std::string& path, Prompt& p
                    .arg(name, cause));
         return nullptr;
     };
-    const ViewerKind kind = ViewerFor(FileNameOf(path));
-    if (kind != ViewerKind::B15 && kind != ViewerKind::Tgf) {
+    const PictureFormatInfo* format = FormatForName(FileNameOf(path));
+    if (!format) {
         return refuse(
             QCoreApplication::translate("LoosePicture", "only .B15 and .TGF files are pictures"));
     }
@@ -66,8 +65,7 @@ std::unique_ptr<ImageViewer> OpenLoosePicture(const std::string& path, Prompt& p
     viewer->setWindowTitle(LiteralWindowTitle(fileName));
     viewer->SetPrompt(&prompt);
     viewer->SetFolders(&folders);
-    const Status drawn = viewer->ShowPicture(
-        kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::Tgf, bytes);
+    const Status drawn = viewer->ShowPicture(format->format, bytes);
     if (!drawn) {
         Report(prompt, QCoreApplication::translate("LoosePicture",
                                                    "The picture %1 cannot be shown in full: %2.")

@@ -29,17 +29,13 @@
 #include "gui/RenameDelegate.h"
 #include "gui/TextEditor.h"
 #include "gui/WindowTitle.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
 namespace {
 
 QString ToQt(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-bool IsPicture(const SkinEntry& entry) {
-    const ViewerKind kind = ViewerFor(ToCharacterView(entry.name));
-    return kind == ViewerKind::B15 || kind == ViewerKind::Tgf;
-}
 
 }  // namespace
 

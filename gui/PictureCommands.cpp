@@ -75,8 +75,10 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
     if (selectedRows.size() == 1 && selectedRows.front() >= 0 &&
         static_cast<std::size_t>(selectedRows.front()) < package.entries.size()) {
         const auto row = static_cast<std::size_t>(selectedRows.front());
-        replacedFormat = PictureFormatOf(EntryView(package, row));
-        if (replacedFormat) replaced = row;
+        if (const PictureFormatInfo* format = FormatForName(EntryView(package, row))) {
+            replacedFormat = format->format;
+            replaced = row;
+        }
     }
 
     Result<Image> image = ReadImageFile(path);
@@ -155,7 +157,7 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
     std::vector<std::size_t> pictures;
     for (const std::int32_t row : rows) {
         if (row >= 0 && static_cast<std::size_t>(row) < package.entries.size() &&
-            PictureFormatOf(EntryView(package, static_cast<std::size_t>(row)))) {
+            FormatForName(EntryView(package, static_cast<std::size_t>(row)))) {
             pictures.push_back(static_cast<std::size_t>(row));
         }
     }
@@ -192,19 +194,17 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
                 continue;
             }
             if (entry.damaged()) {
-                failures.emplace_back(
-                    ErrorCode::Damaged, subject,
-                    "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")");
+                failures.push_back(DamagedEntryFault(entry));
                 continue;
             }
-            const PictureFormat format = *PictureFormatOf(EntryView(package, item.index));
-            Result<Image> view = DecodePicture(entry.data, format);
+            const PictureFormat format = FormatForName(EntryView(package, item.index))->format;
+            Result<Image> view = FormatInfo(format).view(entry.data);
             if (!view) {
                 failures.push_back(view.status().Within(subject));
                 continue;
             }
             if (Status status =
-                    WritePng(item.target, view.value(), format == PictureFormat::Tgf, options);
+                    WritePng(item.target, view.value(), FormatInfo(format).hasAlpha, options);
                 !status) {
                 failures.push_back(std::move(status));
                 continue;

@@ -16,9 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "pictures/B15.h"
 #include "pictures/Loss.h"
-#include "pictures/Tgf.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -211,8 +210,7 @@ void PicturePreviewDialog::Recompute() {
     Status drawn = conversion_.status();
     if (conversion_) {
         const ByteBuffer& bytes = conversion_.value().bytes;
-        drawn = format_ == PictureFormat::B15 ? DrawB15(*resultView_, bytes)
-                                              : DrawTgf(*resultView_, bytes);
+        drawn = FormatInfo(format_).draw(*resultView_, bytes);
     } else {
         resultView_->SetSize(0, 0);
     }

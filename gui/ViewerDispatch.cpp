@@ -8,6 +8,7 @@
 #include "gui/ImageViewer.h"
 #include "gui/TextViewer.h"
 #include "gui/WindowTitle.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -28,9 +29,9 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         const ViewerKind kind = ViewerFor(itemText);
         if (kind == ViewerKind::None) continue;
         if (entry.damaged()) {
-            prompt.ShowMessage("The entry \"" + itemText +
-                                   "\" is damaged and cannot be shown: its data did not unpack.",
-                               MessageIcon::Exclamation, MessageButtons::Ok);
+            prompt.ShowMessage(
+                "The entry \"" + itemText + "\" cannot be shown: " + DamageCause(entry) + ".",
+                MessageIcon::Exclamation, MessageButtons::Ok);
             continue;
         }
         if (kind == ViewerKind::Text) {
@@ -44,8 +45,7 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         viewer.setWindowTitle(LiteralWindowTitle(itemText));
         viewer.SetPrompt(&prompt);
         viewer.SetFolders(folders);
-        const Status drawn = viewer.ShowPicture(
-            kind == ViewerKind::B15 ? PictureFormat::B15 : PictureFormat::Tgf, entry.data);
+        const Status drawn = viewer.ShowPicture(FormatOfEntry(entry)->format, entry.data);
         if (!drawn) {
             prompt.ShowMessage("The picture \"" + itemText +
                                    "\" cannot be shown in full: " + drawn.message() + ".",

@@ -29,28 +29,32 @@ Rgb B15Colour(std::uint16_t word) {
     return {kChannel[word & 0x1Fu], kChannel[(word >> 5) & 0x1Fu], kChannel[(word >> 10) & 0x1Fu]};
 }
 
-Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4) {
-        return {ErrorCode::BadPicture, "the picture has " + std::to_string(bytes.size()) +
-                                           " bytes, fewer than the 4 of its size header"};
-    }
-    const int width = bytes[0] | (bytes[1] << 8);
-    const int height = bytes[2] | (bytes[3] << 8);
+Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes) {
+    Result<PictureSize> size = ReadPictureSize(bytes);
+    if (!size) return size;
+    const auto [width, height] = size.value();
     if (width > kMaxPictureSide || height > kMaxPictureSide) {
-        return {ErrorCode::BadPicture, "the picture size " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " exceeds 32767 pixels"};
+        return Status{ErrorCode::BadPicture,
+                      "the picture size " + SizeText(size.value()) + " exceeds 32767 pixels"};
     }
     // An empty picture reads no pixel words, so it needs nothing past the first four bytes.
     if (width > 0 && height > 0) {
         const std::size_t needed =
             8 + 2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         if (bytes.size() < needed) {
-            return {ErrorCode::BadPicture, "a picture of " + std::to_string(width) + " x " +
-                                               std::to_string(height) + " pixels needs " +
-                                               std::to_string(needed) + " bytes but has " +
-                                               std::to_string(bytes.size())};
+            return Status{ErrorCode::BadPicture, "a picture of " + SizeText(size.value()) +
+                                                     " pixels needs " + std::to_string(needed) +
+                                                     " bytes but has " +
+                                                     std::to_string(bytes.size())};
         }
     }
+    return size;
+}
+
+Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
+    const Result<PictureSize> size = CheckB15Size(bytes);
+    if (!size) return size.status();
+    const auto [width, height] = size.value();
     std::vector<Rgb> row;
     try {
         row.resize(static_cast<std::size_t>(width));

@@ -4,12 +4,16 @@
 #include <span>
 
 #include "core/Status.h"
+#include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"
 
 namespace skn {
 
-// The widest and tallest picture either format can describe.
-inline constexpr int kMaxPictureSide = 32767;
+// The size of a ".B15" entry when its bytes can hold the picture: a header of four bytes, a
+// side of at most 32767, and (unless a side is 0) four more bytes and a word per pixel. Fails
+// with ErrorCode::BadPicture naming the fault otherwise. Every reader of B15 bytes starts here,
+// so that they all refuse the same bytes with the same words.
+Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes);
 
 // 5-bit channel to 8 bits the B15 way: 0 -> 0, 1..30 -> 8v + 3, 31 -> 255.
 std::uint8_t ExpandB15Channel(unsigned value);

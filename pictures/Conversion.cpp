@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pictures/PictureViews.h"
-
 namespace skn {
 
 PictureFormat FormatFor(const Image& image) {
@@ -13,16 +11,12 @@ PictureFormat FormatFor(const Image& image) {
     return translucent ? PictureFormat::Tgf : PictureFormat::B15;
 }
 
-Result<Image> DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format) {
-    return format == PictureFormat::B15 ? B15View(bytes) : TgfView(bytes);
-}
-
 Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
                                 const EncodeOptions& options) {
-    Result<ByteBuffer> bytes =
-        format == PictureFormat::B15 ? EncodeB15(image, options) : EncodeTgf(image, options);
+    const PictureFormatInfo& info = FormatInfo(format);
+    Result<ByteBuffer> bytes = info.encode(image, options);
     if (!bytes) return bytes.status();
-    Result<Image> view = DecodePicture(bytes.value(), format);
+    Result<Image> view = info.view(bytes.value());
     if (!view) return view.status();
     Conversion conversion;
     conversion.loss = MeasureLoss(image, view.value());

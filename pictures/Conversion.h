@@ -8,16 +8,12 @@
 #include "pictures/Encoders.h"
 #include "pictures/Image.h"
 #include "pictures/Loss.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
-enum class PictureFormat { B15, Tgf };
-
 // TGF when any pixel of the image is less than opaque, otherwise B15.
 PictureFormat FormatFor(const Image& image);
-
-// B15View or TgfView of the bytes, by format.
-Result<Image> DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format);
 
 // An image encoded into one of the player's formats.
 struct Conversion {
@@ -27,7 +23,7 @@ struct Conversion {
 };
 
 // Encodes the image in the format with the options, and measures what was lost. Fails as
-// EncodeB15 or EncodeTgf fail, or with ErrorCode::OutOfMemory.
+// the format's encoder fails, or with ErrorCode::OutOfMemory.
 Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
                                 const EncodeOptions& options = {});
 

@@ -68,12 +68,6 @@ Status Fault(int row, const std::string& what) {
     return {ErrorCode::BadPicture, "row " + std::to_string(row) + ": " + what};
 }
 
-// Out of the decoding loops, which it would otherwise burden.
-[[gnu::noinline]] Status ComponentFault(int row, std::ptrdiff_t at, unsigned alpha) {
-    return Fault(row, "the pixel word at byte " + std::to_string(at) +
-                          " has a component above its run's alpha level " + std::to_string(alpha));
-}
-
 constexpr std::uint8_t Expand(unsigned k, unsigned alpha) {
     // round(31k / a) in integers: (62k + a) / 2a rounds the one half-way case, 15.5, up.
     return static_cast<std::uint8_t>(8 * ((62 * k + alpha) / (2 * alpha)));
@@ -244,37 +238,53 @@ Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int
                           " pixels past the end of the picture");
 }
 
-Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
-    const std::size_t size = bytes.size();
-    if (size < 4) {
-        return {ErrorCode::BadPicture, "the picture has " + std::to_string(size) +
-                                           " bytes, fewer than the 4 of its size header"};
-    }
-    const int width = bytes[0] | (bytes[1] << 8);
-    const int height = bytes[2] | (bytes[3] << 8);
-    const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
-    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-        return {ErrorCode::BadPicture,
-                "the picture size " + sizeText + " is outside 1 to 32767 pixels a side"};
+Status TgfDataEndFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
+                       unsigned count) {
+    return Fault(row, "a run of " + std::to_string(count) +
+                          " pixels ends after the data, at byte " +
+                          std::to_string(p + 2 * std::size_t{count}) + " of " +
+                          std::to_string(bytes.size()));
+}
+
+Status TgfComponentFault(int row, std::size_t at, unsigned alpha) {
+    return Fault(row, "the pixel word at byte " + std::to_string(at) +
+                          " has a component above its run's alpha level " + std::to_string(alpha));
+}
+
+Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes) {
+    Result<PictureSize> read = ReadPictureSize(bytes);
+    if (!read) return read;
+    const PictureSize size = read.value();
+    if (size.width == 0 || size.height == 0 || size.width > kMaxPictureSide ||
+        size.height > kMaxPictureSide) {
+        return Status{ErrorCode::BadPicture, "the picture size " + SizeText(size) +
+                                                 " is outside 1 to 32767 pixels a side"};
     }
     // Every run covers at most 255 pixels with at least its two header bytes, which bounds
     // the bytes a picture of this size needs before anything is allocated for it.
-    const std::size_t rowMinimum = 2 * ((static_cast<std::size_t>(width) + 254) / 255);
-    const std::size_t needed = 4 + rowMinimum * static_cast<std::size_t>(height);
-    if (size < needed) {
-        return {ErrorCode::BadPicture, "a picture of " + sizeText + " pixels needs at least " +
-                                           std::to_string(needed) + " bytes but has " +
-                                           std::to_string(size)};
+    const std::size_t rowMinimum = 2 * ((static_cast<std::size_t>(size.width) + 254) / 255);
+    const std::size_t needed = 4 + rowMinimum * static_cast<std::size_t>(size.height);
+    if (bytes.size() < needed) {
+        return Status{ErrorCode::BadPicture, "a picture of " + SizeText(size) +
+                                                 " pixels needs at least " +
+                                                 std::to_string(needed) + " bytes but has " +
+                                                 std::to_string(bytes.size())};
     }
-    if (Status sized = surface.SetSize(width, height); !sized) return sized;
+    return read;
+}
+
+Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
+    const Result<PictureSize> checked = CheckTgfSize(bytes);
+    if (!checked) return checked.status();
+    const PictureSize size = checked.value();
+    if (Status sized = surface.SetSize(size.width, size.height); !sized) return sized;
     surface.Clear();
 
     // A row's pixels go straight to the row's colours; what a run spills past the end of
     // its row is kept as records, at w and on in the window, until the next row moves them
     // to the front. Only a transparent run reads them there: it keeps their colour and makes
     // them fully transparent; a colour run overwrites them.
-    const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t total = w * static_cast<std::size_t>(height);
+    const std::size_t w = static_cast<std::size_t>(size.width);
     std::vector<TgfPixel> window;
     Row row(surface, w);
     try {
@@ -284,108 +294,91 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     }
     if (window.empty() || !row.Reserve()) {
         return {ErrorCode::OutOfMemory,
-                "there is not enough memory to decode a picture of " + sizeText + " pixels"};
+                "there is not enough memory to decode a picture of " + SizeText(size) + " pixels"};
     }
 
     const std::optional<Rgb> clearColour = surface.ClearColour();
     const bool uniform = clearColour.has_value();
     const std::uint32_t cleared =
         uniform ? clearColour->red | clearColour->green << 8 | clearColour->blue << 16 : 0;
-    std::size_t p = 4;
+    Rgb* const out = row.out();
     // Records that earlier rows' runs spilled lie at [0, spilled) of the window when a row
-    // starts; everything else is empty.
+    // starts; everything else is empty. Records lie in [0, reach) only.
     std::size_t spilled = 0;
-    for (int y = 0; y < height; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
-        std::size_t reach = spilled;
+    std::size_t reach = 0;
+    const auto beginRow = [&](int y) {
+        reach = spilled;
         row.Start(y);
-        Rgb* const out = row.out();
-        std::size_t x = 0;
-        while (x < w) {
-            TgfRunHeader run;
-            if (!ReadTgfRunHeader(bytes, p, rowStart + x, total, run)) {
-                return TgfRunHeaderFault(bytes, p, y, rowStart + x, total);
-            }
-            if (run.count == 0) continue;
-            const unsigned code = run.code;
-            const unsigned count = run.count;
-            // The run's pixels in this row end at inRow; the rest spill into the next rows.
-            const std::size_t inRow = std::min<std::size_t>(x + count, w);
-            const std::size_t end = x + count;
-            if (code == 31) {
-                // Only records spilled from earlier rows have a colour to keep. The
-                // transparency a run sets on spilled records is never read: the records'
-                // own row overwrites it with a colour run or with 255 again.
-                for (; x < std::min(inRow, spilled); ++x) {
-                    const TgfPixel& record = window[x];
-                    if (!record.HasColour) {
-                        row.NoColour(x);
-                        continue;
-                    }
-                    row.Colour(x);
-                    Blend(255, record.Red, record.Green, record.Blue, row.Under(x, x + 1)[x],
-                          out[x]);
-                }
-                if (x < inRow) row.NoColour(x);
-                x = end;
+    };
+    const auto clearRun = [&](int, std::size_t x, unsigned count) {
+        // Only records spilled from earlier rows have a colour to keep. The transparency a
+        // run sets on spilled records is never read: the records' own row overwrites it with
+        // a colour run or with 255 again.
+        const std::size_t inRow = std::min<std::size_t>(x + count, w);
+        for (; x < std::min(inRow, spilled); ++x) {
+            const TgfPixel& record = window[x];
+            if (!record.HasColour) {
+                row.NoColour(x);
                 continue;
             }
-            if ((size - p) / 2 < count) {
-                return Fault(y, "a run of " + std::to_string(count) +
-                                    " pixels ends after the data, at byte " +
-                                    std::to_string(p + 2 * count) + " of " + std::to_string(size));
-            }
-            const unsigned alpha = 31 - code;
-            const std::uint8_t transparency = TgfTransparency(code);
-            const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
-            const std::uint8_t* words = bytes.data() + p;
-            if (x < inRow) {
-                row.Colour(x);
-                if (code == 0) {
-                    // Opaque: 31k / 31 is k itself, and no 5-bit component exceeds 31.
-                    for (; x < inRow; ++x, words += 2) {
-                        Put(out + x, Opaque(words[0] | (words[1] << 8)));
-                    }
-                } else {
-                    // The background's share is worked out once for a surface of one
-                    // colour, and otherwise once for each new colour underneath (all one
-                    // colour, mostly).
-                    const std::array<std::uint8_t, 32>& share = kColourShare[code];
-                    bool blended;
-                    if (uniform) {
-                        const std::uint32_t backgroundShare =
-                            BackgroundShare(transparency, cleared);
-                        blended = BlendRun(words, x, inRow, alpha, share, out,
-                                           [=](std::size_t) { return backgroundShare; });
-                    } else {
-                        const Rgb* under = row.Under(x, inRow);
-                        std::uint32_t below = Get(under + x) ^ 1u;
-                        std::uint32_t backgroundShare = 0;
-                        blended = BlendRun(words, x, inRow, alpha, share, out, [&](std::size_t at) {
-                            if (const std::uint32_t now = Get(under + at); now != below) {
-                                below = now;
-                                backgroundShare = BackgroundShare(transparency, now);
-                            }
-                            return backgroundShare;
-                        });
-                    }
-                    if (!blended) return ComponentFault(y, words - bytes.data(), alpha);
-                }
-            }
-            if (x < end) reach = std::max(reach, end);
-            for (; x < end; ++x, words += 2) {
-                const unsigned word = words[0] | (words[1] << 8);
-                const unsigned red = word & 0x1Fu;
-                const unsigned green = (word >> 5) & 0x1Fu;
-                const unsigned blue = (word >> 10) & 0x1Fu;
-                if (red > alpha || green > alpha || blue > alpha)
-                    return ComponentFault(y, words - bytes.data(), alpha);
-                window[x] = {expand[red], expand[green], expand[blue], transparency, true};
-            }
-            p = static_cast<std::size_t>(words - bytes.data());
+            row.Colour(x);
+            Blend(255, record.Red, record.Green, record.Blue, row.Under(x, x + 1)[x], out[x]);
         }
+        if (x < inRow) row.NoColour(x);
+    };
+    const auto colourRun = [&](int, std::size_t x, unsigned code, unsigned count,
+                               const std::uint8_t* words) -> const std::uint8_t* {
+        // The run's pixels in this row end at inRow; the rest spill into the next rows.
+        const std::size_t inRow = std::min<std::size_t>(x + count, w);
+        const std::size_t end = x + count;
+        const unsigned alpha = 31 - code;
+        const std::uint8_t transparency = TgfTransparency(code);
+        const std::array<std::uint8_t, 32>& expand = kExpand[alpha];
+        if (x < inRow) {
+            row.Colour(x);
+            if (code == 0) {
+                // Opaque: 31k / 31 is k itself, and no 5-bit component exceeds 31.
+                for (; x < inRow; ++x, words += 2) {
+                    Put(out + x, Opaque(words[0] | (words[1] << 8)));
+                }
+            } else {
+                // The background's share is worked out once for a surface of one colour, and
+                // otherwise once for each new colour underneath (all one colour, mostly).
+                const std::array<std::uint8_t, 32>& share = kColourShare[code];
+                bool blended;
+                if (uniform) {
+                    const std::uint32_t backgroundShare = BackgroundShare(transparency, cleared);
+                    blended = BlendRun(words, x, inRow, alpha, share, out,
+                                       [=](std::size_t) { return backgroundShare; });
+                } else {
+                    const Rgb* under = row.Under(x, inRow);
+                    std::uint32_t below = Get(under + x) ^ 1u;
+                    std::uint32_t backgroundShare = 0;
+                    blended = BlendRun(words, x, inRow, alpha, share, out, [&](std::size_t at) {
+                        if (const std::uint32_t now = Get(under + at); now != below) {
+                            below = now;
+                            backgroundShare = BackgroundShare(transparency, now);
+                        }
+                        return backgroundShare;
+                    });
+                }
+                if (!blended) return words;
+            }
+        }
+        if (x < end) reach = std::max(reach, end);
+        for (; x < end; ++x, words += 2) {
+            const unsigned word = words[0] | (words[1] << 8);
+            const unsigned red = word & 0x1Fu;
+            const unsigned green = (word >> 5) & 0x1Fu;
+            const unsigned blue = (word >> 10) & 0x1Fu;
+            if (red > alpha || green > alpha || blue > alpha) return words;
+            window[x] = {expand[red], expand[green], expand[blue], transparency, true};
+        }
+        return nullptr;
+    };
+    const auto endRow = [&](int, std::size_t) {
         row.Draw();
-        // Records lie in [0, reach) only; what lies past this row's end moves to the front.
+        // What lies past this row's end moves to the front.
         const auto first = window.begin();
         if (reach > w) {
             std::move(first + static_cast<std::ptrdiff_t>(w),
@@ -397,8 +390,8 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             std::fill(first, first + static_cast<std::ptrdiff_t>(reach), TgfPixel{});
             spilled = 0;
         }
-    }
-    return Status::Success();
+    };
+    return WalkTgfRuns(bytes, size, size.height, beginRow, clearRun, colourRun, endRow);
 }
 
 }  // namespace skn
@@ -406,64 +399,26 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
 namespace skn {
 
 Result<TgfLayoutInfo> InspectTgf(std::span<const std::uint8_t> bytes) {
-    const std::size_t size = bytes.size();
-    if (size < 4) {
-        return Status{ErrorCode::BadPicture, "the picture has " + std::to_string(size) +
-                                                 " bytes, fewer than the 4 of its size header"};
-    }
+    const Result<PictureSize> checked = CheckTgfSize(bytes);
+    if (!checked) return checked.status();
+    const PictureSize size = checked.value();
     TgfLayoutInfo info;
-    info.width = bytes[0] | (bytes[1] << 8);
-    info.height = bytes[2] | (bytes[3] << 8);
-    if (info.width == 0 || info.height == 0 || info.width > kMaxPictureSide ||
-        info.height > kMaxPictureSide) {
-        return Status{ErrorCode::BadPicture, "the picture size " + std::to_string(info.width) +
-                                                 " x " + std::to_string(info.height) +
-                                                 " is outside 1 to 32767 pixels a side"};
-    }
-    const std::size_t w = static_cast<std::size_t>(info.width);
-    const std::size_t total = w * static_cast<std::size_t>(info.height);
-    std::size_t p = 4;
-    for (int y = 0; y < info.height; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
-        std::size_t x = 0;
-        while (x < w) {
-            if (size - p < 2) return Fault(y, "the data ends at byte " + std::to_string(size));
-            const std::size_t at = p;
-            const unsigned code = bytes[p];
-            const unsigned count = bytes[p + 1];
-            p += 2;
-            if (count == 0) continue;
-            if (code > 31)
-                return Fault(y, "run at byte " + std::to_string(at) + " has code " +
-                                    std::to_string(code) + ", above 31");
-            if (rowStart + x + count > total) {
-                return Fault(y, "the run at byte " + std::to_string(at) +
-                                    " goes past the end of the picture");
-            }
-            x += count;
-            if (code == 31) continue;
-            if ((size - p) / 2 < count) {
-                return Fault(y, "the run at byte " + std::to_string(at) + " ends after the data");
-            }
-            const unsigned alpha = 31 - code;
-            for (unsigned i = 0; i < count; ++i, p += 2) {
-                const unsigned word = bytes[p] | (bytes[p + 1] << 8);
-                if ((word & 0x1Fu) > alpha || ((word >> 5) & 0x1Fu) > alpha ||
-                    ((word >> 10) & 0x1Fu) > alpha) {
-                    return Fault(y, "the pixel word at byte " + std::to_string(p) +
-                                        " has a component above its run's alpha level " +
-                                        std::to_string(alpha));
-                }
-            }
-        }
-        if (x > w) {
+    info.width = size.width;
+    info.height = size.height;
+    const Status walked = WalkTgfRuns(
+        bytes, size, size.height, [](int) {}, [](int, std::size_t, unsigned) {},
+        [](int, std::size_t, unsigned code, unsigned count, const std::uint8_t* words) {
+            return FindTgfComponentFault(words, count, 31 - code);
+        },
+        [&info](int y, std::size_t covered) {
+            if (covered <= static_cast<std::size_t>(info.width)) return;
             if (info.overflowingRows == 0) {
                 info.firstOverflowingRow = y;
-                info.firstOverflowPixels = static_cast<int>(x);
+                info.firstOverflowPixels = static_cast<int>(covered);
             }
             ++info.overflowingRows;
-        }
-    }
+        });
+    if (!walked) return walked;
     return info;
 }
 

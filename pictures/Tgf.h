@@ -4,6 +4,7 @@
 #include <span>
 
 #include "core/Status.h"
+#include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"
 
 namespace skn {
@@ -49,6 +50,11 @@ struct TgfLayoutInfo {
 // reads past the bytes; takes time in proportion to the bytes, not the pixels.
 Result<TgfLayoutInfo> InspectTgf(std::span<const std::uint8_t> bytes);
 
+// The size of a ".TGF" entry when its bytes can start the picture: a header of four bytes,
+// sides of 1 to 32767, and at least the two bytes a row needs for each 255 pixels. Fails with
+// ErrorCode::BadPicture naming the fault otherwise. Allocates nothing.
+Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes);
+
 // The two header bytes of a run.
 struct TgfRunHeader {
     unsigned code = 0;
@@ -78,5 +84,77 @@ inline bool ReadTgfRunHeader(std::span<const std::uint8_t> bytes, std::size_t& p
 // ReadTgfRunHeader refused with the same p, first and total.
 [[gnu::cold]] Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
                                        std::size_t first, std::size_t total);
+
+// The BadPicture failure of a colour run of `count` pixels at byte p whose words the bytes do
+// not hold.
+[[gnu::cold]] Status TgfDataEndFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
+                                     unsigned count);
+
+// The BadPicture failure of the pixel word at byte `at` of row `row`, which has a component
+// above its run's alpha level.
+[[gnu::cold]] Status TgfComponentFault(int row, std::size_t at, unsigned alpha);
+
+// The first of `count` pixel words at `words` that has a component above `alpha`, or nullptr.
+inline const std::uint8_t* FindTgfComponentFault(const std::uint8_t* words, unsigned count,
+                                                 unsigned alpha) {
+    for (unsigned i = 0; i < count; ++i, words += 2) {
+        const unsigned word = words[0] | (words[1] << 8);
+        if ((word & 0x1Fu) > alpha || ((word >> 5) & 0x1Fu) > alpha ||
+            ((word >> 10) & 0x1Fu) > alpha) {
+            return words;
+        }
+    }
+    return nullptr;
+}
+
+// Walks the runs of rows 0 to rows - 1 of a ".TGF" entry of this size (from CheckTgfSize), the
+// one reading of the layout that the decoder, the views, the probe and the layout check share:
+//   beginRow(y) before the first run of row y;
+//   clearRun(y, x, count) for a transparent run (code 31) starting at column x of row y;
+//   colourRun(y, x, code, count, words) for a colour run whose 2 x count bytes of words are
+//     there; it returns nullptr, or the first word with a component above 31 - code, which
+//     stops the walk with that fault;
+//   endRow(y, covered) after the last run of row y, whose runs cover `covered` >= width
+//     columns (the surplus spills into the rows below).
+// A column x may reach past the width: a run's pixels go on into the next rows. Fails with
+// the first fault in row order, naming the row and the byte, before that row's endRow. A
+// template so that the callbacks are inlined into the decoding loops.
+template <class BeginRow, class ClearRun, class ColourRun, class EndRow>
+inline Status WalkTgfRuns(std::span<const std::uint8_t> bytes, PictureSize size, int rows,
+                          BeginRow&& beginRow, ClearRun&& clearRun, ColourRun&& colourRun,
+                          EndRow&& endRow) {
+    const std::size_t w = static_cast<std::size_t>(size.width);
+    const std::size_t total = w * static_cast<std::size_t>(size.height);
+    std::size_t p = 4;
+    for (int y = 0; y < rows; ++y) {
+        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+        std::size_t x = 0;
+        beginRow(y);
+        while (x < w) {
+            TgfRunHeader run;
+            if (!ReadTgfRunHeader(bytes, p, rowStart + x, total, run)) [[unlikely]] {
+                return TgfRunHeaderFault(bytes, p, y, rowStart + x, total);
+            }
+            if (run.count == 0) continue;
+            if (run.code == 31) {
+                clearRun(y, x, run.count);
+                x += run.count;
+                continue;
+            }
+            if ((bytes.size() - p) / 2 < run.count) [[unlikely]] {
+                return TgfDataEndFault(bytes, p, y, run.count);
+            }
+            if (const std::uint8_t* fault = colourRun(y, x, run.code, run.count, bytes.data() + p))
+                [[unlikely]] {
+                return TgfComponentFault(y, static_cast<std::size_t>(fault - bytes.data()),
+                                         31 - run.code);
+            }
+            p += 2 * std::size_t{run.count};
+            x += run.count;
+        }
+        endRow(y, x);
+    }
+    return Status::Success();
+}
 
 }  // namespace skn

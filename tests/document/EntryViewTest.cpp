@@ -27,10 +27,10 @@ TEST_P(TestValue, IsTheLastFourCharactersUpperCased) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TestValue,
-    ::testing::Values(NameCase{"Lower", "logo.tgf", ".TGF", ViewerKind::Tgf},
+    ::testing::Values(NameCase{"Lower", "logo.tgf", ".TGF", ViewerKind::Picture},
                       NameCase{"Mixed", "Skin.Ini", ".INI", ViewerKind::Text},
                       NameCase{"Txt", "a.txt", ".TXT", ViewerKind::Text},
-                      NameCase{"B15", "b.b15", ".B15", ViewerKind::B15},
+                      NameCase{"B15", "b.b15", ".B15", ViewerKind::Picture},
                       NameCase{"ThreeCharacters", "ini", "INI", ViewerKind::None},
                       NameCase{"Empty", "", "", ViewerKind::None},
                       NameCase{"NoExtension", "README", "ADME", ViewerKind::None},
@@ -39,35 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DotlessI", "x.\xC4\xB1ni", ".\xC4\xB1NI", ViewerKind::None},
                       NameCase{"WideCharacters", "\xE5\x9B\xBE.\xE7\x89\x87gf", ".\xE7\x89\x87GF",
                                ViewerKind::None},
-                      NameCase{"WideStem", "\xE5\x9B\xBE\xE7\x89\x87.tgf", ".TGF", ViewerKind::Tgf},
+                      NameCase{"WideStem", "\xE5\x9B\xBE\xE7\x89\x87.tgf", ".TGF",
+                               ViewerKind::Picture},
                       NameCase{"FourWide", "\xF0\x9F\x98\x80\xE5\x9B\xBE\xC3\xA9z",
                                "\xF0\x9F\x98\x80\xE5\x9B\xBE\xC3\xA9Z", ViewerKind::None}),
     [](const auto& info) { return info.param.name; });
-
-struct Utf8Case {
-    std::string name;
-    std::string bytes;
-    bool valid;
-
-    friend void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
-};
-
-class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8, IsRecognised) { EXPECT_EQ(IsValidUtf8(GetParam().bytes), GetParam().valid); }
-
-INSTANTIATE_TEST_SUITE_P(Texts, Utf8,
-                         ::testing::Values(Utf8Case{"Ascii", "[Skin]\r\n", true},
-                                           Utf8Case{"TwoByte", "gr\xC3\xBC\xC3\x9F", true},
-                                           Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true},
-                                           Utf8Case{"GbkPair", "\xC4\xE3\xBA\xC3", false},
-                                           Utf8Case{"Overlong", "\xC0\xAF", false},
-                                           Utf8Case{"OverlongThree", "\xE0\x80\xAF", false},
-                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false},
-                                           Utf8Case{"AboveMax", "\xF4\x90\x80\x80", false},
-                                           Utf8Case{"CutAtEnd", "ab\xE5\x9B", false},
-                                           Utf8Case{"LoneContinuation", "a\x80", false}),
-                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace skn

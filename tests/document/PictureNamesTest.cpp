@@ -85,13 +85,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"DeviceName", "NUL.TGF", ErrorCode::NameRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PictureFormats, ComeFromTheExtensionInAnyCase) {
-    EXPECT_EQ(PictureFormatOf("a.B15"), PictureFormat::B15);
-    EXPECT_EQ(PictureFormatOf("a.tGf"), PictureFormat::Tgf);
-    EXPECT_EQ(PictureFormatOf("a.png"), std::nullopt);
-    EXPECT_STREQ(PictureExtension(PictureFormat::B15), ".B15");
-    EXPECT_STREQ(PictureExtension(PictureFormat::Tgf), ".TGF");
-}
-
 }  // namespace
 }  // namespace skn

@@ -159,7 +159,7 @@ TEST_P(ImportNew, AddsTheEntryNamedAsSkntoolNamesIt) {
 
     ASSERT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", c.entry}));
     EXPECT_EQ(Entry(1).data, AsEntryData(Encoded(image, c.format)));
-    const Result<Image> back = DecodePicture(Entry(1).data, c.format);
+    const Result<Image> back = FormatInfo(c.format).view(Entry(1).data);
     ASSERT_TRUE(back.ok()) << back.status().message();
     EXPECT_EQ(back.value(), ConvertImage(image, c.format).value().result);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
@@ -739,7 +739,7 @@ class ViewerPicture : public ::testing::TestWithParam<ViewerCase> {
         EXPECT_TRUE(action->isEnabled()) << name;
         return action;
     }
-    Image View() const { return DecodePicture(bytes, GetParam().format).value(); }
+    Image View() const { return FormatInfo(GetParam().format).view(bytes).value(); }
 
     FakePrompt prompt;
     TempDir dir;

@@ -6,6 +6,7 @@
 
 #include "pictures/Conversion.h"
 #include "pictures/Loss.h"
+#include "pictures/PictureViews.h"
 #include "tests/support/RandomPictures.h"
 
 namespace skn {
@@ -86,7 +87,7 @@ TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
     ASSERT_TRUE(tgf.ok());
     EXPECT_TRUE(tgf.value().loss.exact());
     EXPECT_EQ(tgf.value().result, exact);
-    EXPECT_EQ(DecodePicture(tgf.value().bytes, PictureFormat::Tgf).value(), exact);
+    EXPECT_EQ(TgfView(tgf.value().bytes).value(), exact);
 }
 
 TEST(ConvertImage, PassesOnTheEncodersRefusal) {
