@@ -362,6 +362,7 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::is
         return kExitSuccess;
     }
     const int status = command->run(options, out, err);
+    if (status == kExitTrouble) return kExitUsage;
     if (status == kExitUsage) WriteUsagePointer(err, *command);
     return status;
 }

@@ -20,6 +20,9 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 // Returned by a command that was called wrongly; Run then adds the command's usage.
 inline constexpr int kExitUsage = 2;
+// Returned by a command whose trouble exits 2 as cmp's does (diff: a package that cannot be
+// read), which is no wrong usage: Run exits 2 and adds no usage text.
+inline constexpr int kExitTrouble = 0x102;
 
 // No upper bound on the number of operands.
 inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);

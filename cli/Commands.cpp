@@ -10,6 +10,7 @@
 #include "cli/CheckCommand.h"
 #include "cli/Cli.h"
 #include "cli/CommandHelpers.h"
+#include "cli/DiffCommand.h"
 #include "cli/ImageTool.h"
 #include "cli/Json.h"
 #include "cli/TextForms.h"
@@ -515,6 +516,7 @@ CommandTable SkntoolCommands(bool withImageCommands) {
     if (withImageCommands) {
         for (Command& command : ImageCommandStubs()) table.Add(std::move(command));
     }
+    table.Add(DiffCommand());
     return table;
 }
 

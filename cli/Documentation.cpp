@@ -109,9 +109,10 @@ std::string TypedForms(const OptionSpec& option) {
 
 Result<std::string> OperandKinds(const Command& command) {
     static const std::map<std::string, std::string> kinds = {
-        {"PACKAGE", "package"}, {"NAME", "entry"}, {"FILE", "file"},
-        {"IMAGE", "file"},      {"INPUT", "file"}, {"OUTPUT", "file"},
-        {"OUTPUT.png", "png"},  {"DIR", "dir"},    {"TEXT", "text"},
+        {"PACKAGE", "package"}, {"PACKAGE1", "package"}, {"PACKAGE2", "package"},
+        {"NAME", "entry"},      {"FILE", "file"},        {"IMAGE", "file"},
+        {"INPUT", "file"},      {"OUTPUT", "file"},      {"OUTPUT.png", "png"},
+        {"DIR", "dir"},         {"TEXT", "text"},
     };
     std::string line;
     for (const std::string& word : Words(command.operands)) {

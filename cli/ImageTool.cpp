@@ -85,6 +85,26 @@ std::vector<Command> ImageCommandStubs() {
                     .mostOperands = 2,
                     .summary = "writes a PNG of at most SIZE x SIZE pixels of a .B15 or .TGF "
                                "picture, or of a package's largest picture, for file managers"}),
+        Forwarding({.name = "unpack",
+                    .options = {{0, "force", "", "writes into a DIR that is not empty"}},
+                    .operands = "PACKAGE DIR",
+                    .leastOperands = 2,
+                    .mostOperands = 2,
+                    .summary = "writes every entry into DIR, which must be empty or absent: "
+                               "pictures as PNG, texts without their trailing zero bytes, other "
+                               "entries as their bytes, with a manifest from which pack builds "
+                               "the same package again"}),
+        Forwarding(
+            {.name = "pack",
+             .options = {{0, "force", "", "replaces an existing PACKAGE"},
+                         {0, "watch", "", "builds again after every settled change, until Ctrl+C"}},
+             .operands = "DIR PACKAGE",
+             .leastOperands = 2,
+             .mostOperands = 2,
+             .summary = "builds PACKAGE from a folder that unpack made: untouched files "
+                        "give their entries back byte for byte, changed ones are "
+                        "converted, removed ones dropped, new ones added at the end in "
+                        "name order; prints one summary line"}),
     };
 }
 

@@ -7,6 +7,7 @@
 #include "cli/Cli.h"
 #include "cli/StandardOutput.h"
 #ifdef SKN_IMAGE_TOOL
+#include "cli/FolderCommands.h"
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
 #include "cli/ThumbnailCommand.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     table.Add(skn::cli::ImportCommand());
     table.Add(skn::cli::ExportCommand());
     table.Add(skn::cli::ThumbnailCommand());
+    table.Add(skn::cli::UnpackCommand());
+    table.Add(skn::cli::PackCommand());
 #elif defined(SKN_WITH_IMAGE_TOOL)
     const skn::cli::CommandTable table = skn::cli::SkntoolCommands(true);
 #else

@@ -102,24 +102,47 @@ Status RefuseName(const std::string& name, const std::string& why) {
 }  // namespace
 
 Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes) {
-    if (nameBytes.size() > kMaxNameBytes) {
-        return Status{ErrorCode::FormatLimit, "the name takes " + std::to_string(nameBytes.size()) +
-                                                  " bytes in a package, more than 255"};
-    }
     if (fileBytes.size() > kMaxInsertedFile) {
         return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(fileBytes.size()) +
                                                   " bytes; a package entry holds at most " +
                                                   std::to_string(kMaxInsertedFile)};
     }
     try {
+        fileBytes.resize(fileBytes.size() + 2, 0);
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, "not enough memory to pack the data"};
+    }
+    return PackEntryData(std::move(nameBytes), std::move(fileBytes));
+}
+
+Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
+    if (nameBytes.size() > kMaxNameBytes) {
+        return Status{ErrorCode::FormatLimit, "the name takes " + std::to_string(nameBytes.size()) +
+                                                  " bytes in a package, more than 255"};
+    }
+    if (data.size() > kMaxField) {
+        return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(data.size()) +
+                                                  " bytes; a package entry holds at most " +
+                                                  std::to_string(kMaxField)};
+    }
+    try {
         SkinEntry entry;
         entry.name = std::move(nameBytes);
-        entry.data = std::move(fileBytes);
-        entry.data.resize(entry.data.size() + 2, 0);
+        entry.data = std::move(data);
         entry.size = static_cast<std::int32_t>(entry.data.size());
 
         entry.packedData = entry.data;
-        const std::int32_t code = PackBuffer(entry.packedData);
+        std::int32_t code = 0;
+        if (entry.data.size() < 2) {
+            // PackBuffer leaves such buffers as they are, which would not unpack again.
+            uLongf length = compressBound(entry.data.size());
+            entry.packedData.resize(length);
+            code = compress(entry.packedData.data(), &length, entry.data.data(),
+                            static_cast<uLong>(entry.data.size()));
+            entry.packedData.resize(code == Z_OK ? length : 0);
+        } else {
+            code = PackBuffer(entry.packedData);
+        }
         if (code != 0) {
             return Status{code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
                           "cannot compress the data (zlib error " + std::to_string(code) + ")"};

@@ -46,6 +46,10 @@ Status InsertFile(const std::string& path, SkinPackage& package);
 // The status names no subject: the caller adds the source with Within.
 Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes);
 
+// An entry of exactly these data bytes (nothing appended), packed as PackEntry packs, size
+// the data's length. Fails as PackEntry does, with FormatLimit for data over 2^31 - 1 bytes.
+Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data);
+
 // Appends the entry as the new last one, with a directory record of its sizes and offsets 0.
 // Fails with OutOfMemory, the package then unchanged.
 Status AppendEntry(SkinEntry entry, SkinPackage& package);

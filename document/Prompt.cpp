@@ -25,4 +25,10 @@ std::vector<std::string> Prompt::ShowOpenFilesDialog(const std::string& title,
     return {std::move(path)};
 }
 
+std::optional<std::string> Prompt::AskForText(const std::string& /*title*/,
+                                              const std::string& /*label*/,
+                                              const std::string& /*initial*/) {
+    return std::nullopt;
+}
+
 }  // namespace skn

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ class Prompt : public MessageBoxes {
                                        std::int32_t& filterIndex) = 0;
     // Path of a folder, or "" when cancelled.
     virtual std::string BrowseForFolder(const std::string& title) = 0;
+    // One line of text that the user types under `label`, starting from `initial`, or
+    // nullopt when cancelled. The default cancels.
+    virtual std::optional<std::string> AskForText(const std::string& title,
+                                                  const std::string& label,
+                                                  const std::string& initial);
 };
 
 }  // namespace skn

@@ -43,7 +43,8 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
     : QMainWindow(parent),
       prompt_(prompt),
       commands_(document_, prompt),
-      pictures_(document_, prompt, this) {
+      pictures_(document_, prompt, this),
+      external_(new ExternalEditor(document_, prompt, this)) {
     pictures_.SetFolders(&commands_.folders());
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(ProgramName()));
@@ -174,6 +175,9 @@ void MainWindow::UpdateMenus() {
                                 IsTextEntry(entries[static_cast<std::size_t>(rows.front())]));
     renameAction_->setEnabled(single);
     replaceAction_->setEnabled(single);
+    const bool editable = single && !entries[static_cast<std::size_t>(rows.front())].damaged();
+    editExternalAction_->setEnabled(editable);
+    openWithAction_->setEnabled(editable);
     importPictureAction_->setEnabled(open);
     exportPngAction_->setEnabled(anyPicture);
     contextExtractAction_->setEnabled(selected);
@@ -191,14 +195,22 @@ bool MainWindow::Allowed(QAction* action) {
 }
 
 void MainWindow::EntriesReset() {
+    // New, Open and Close: the files of another package's entries go.
+    external_->Reset();
     names_->Reset();
     // Findings of the package that was there would point at entries that are gone.
     if (findings_ && findings_->isVisible()) findings_->Refresh();
 }
 
-void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) { names_->Inserted(rows); }
+void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) {
+    external_->EntriesInserted(rows);
+    names_->Inserted(rows);
+}
 
-void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) { names_->Removed(rows); }
+void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) {
+    external_->EntriesRemoved(rows);
+    names_->Removed(rows);
+}
 
 void MainWindow::EntryChanged(std::size_t row) { names_->Changed(row); }
 
@@ -275,6 +287,15 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Changes made in another program while the editor was in the background are asked
+    // about on return.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        external_->WindowActivated();
+    }
+}
+
 void MainWindow::InsertFile() {
     if (Allowed(insertFileAction_)) commands_.InsertFile();
 }
@@ -321,6 +342,16 @@ void MainWindow::CreateContextMenu() {
     editTextAction_ = add("mnuEditText", tr("&Edit Text..."), {}, &MainWindow::EditText);
     renameAction_ = add("mnuRename", tr("Re&name"), QKeySequence(Qt::Key_F2), &MainWindow::Rename);
     replaceAction_ = add("mnuReplace", tr("&Replace..."), {}, &MainWindow::Replace);
+    editExternalAction_ = add("mnuEditExternal", tr("Edit in Ex&ternal Program"), {}, [this] {
+        if (Allowed(editExternalAction_)) {
+            external_->EditInDefaultProgram(static_cast<std::size_t>(SingleSelectedRow()));
+        }
+    });
+    openWithAction_ = add("mnuOpenWith", tr("Open &With..."), {}, [this] {
+        if (Allowed(openWithAction_)) {
+            external_->OpenWith(static_cast<std::size_t>(SingleSelectedRow()));
+        }
+    });
     contextMenu_->addSeparator();
     importPictureAction_ = add("mnuImportPicture", tr("Import &Picture..."), {}, [this] {
         if (!Allowed(importPictureAction_)) return;

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/DocumentCommands.h"
 #include "document/Prompt.h"
+#include "gui/ExternalEditor.h"
 #include "gui/PictureCommands.h"
 #include "gui/ViewerDispatch.h"
 
@@ -37,6 +38,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     const Document& document() const { return document_; }
     DocumentCommands& commands() { return commands_; }
     PictureCommands& pictureCommands() { return pictures_; }
+    ExternalEditor& externalEditor() { return *external_; }
 
     // Recomputes which menu items are enabled from the document state and the selection.
     void UpdateMenus();
@@ -64,6 +66,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -114,6 +117,7 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     Document document_;
     DocumentCommands commands_;
     PictureCommands pictures_;
+    ExternalEditor* external_ = nullptr;
     bool shownOnce_ = false;
     ViewerRunner viewerRunner_;
 
@@ -139,6 +143,8 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     QAction* editTextAction_ = nullptr;
     QAction* renameAction_ = nullptr;
     QAction* replaceAction_ = nullptr;
+    QAction* editExternalAction_ = nullptr;
+    QAction* openWithAction_ = nullptr;
     QAction* importPictureAction_ = nullptr;
     QAction* exportPngAction_ = nullptr;
     QAction* contextExtractAction_ = nullptr;

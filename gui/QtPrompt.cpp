@@ -1,6 +1,8 @@
 #include "gui/QtPrompt.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,6 +104,16 @@ std::string QtPrompt::ShowSaveDialog(const std::string& title, const std::string
 
 std::string QtPrompt::BrowseForFolder(const std::string& title) {
     return skn::BrowseForFolder(system_, title);
+}
+
+std::optional<std::string> QtPrompt::AskForText(const std::string& title, const std::string& label,
+                                                const std::string& initial) {
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(owner_, QString::fromStdString(title), QString::fromStdString(label),
+                              QLineEdit::Normal, QString::fromStdString(initial), &accepted);
+    if (!accepted) return std::nullopt;
+    return text.toStdString();
 }
 
 namespace {

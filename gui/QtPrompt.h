@@ -29,6 +29,8 @@ class QtPrompt : public Prompt {
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
     std::string BrowseForFolder(const std::string& title) override;
+    std::optional<std::string> AskForText(const std::string& title, const std::string& label,
+                                          const std::string& initial) override;
     // A busy cursor at once and, for work of known length that lasts past half a second, a
     // modal progress dialog that keeps the window painted (with Cancel when cancellable).
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,

@@ -301,6 +301,43 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>skn::ExternalEditor</name>
+    <message>
+        <source>cannot make a private folder for the file</source>
+        <translation>无法为该文件创建私有文件夹</translation>
+    </message>
+    <message>
+        <source>cannot make the folder</source>
+        <translation>无法创建该文件夹</translation>
+    </message>
+    <message>
+        <source>no program on this desktop opens the file</source>
+        <translation>此桌面上没有可以打开该文件的程序</translation>
+    </message>
+    <message>
+        <source>Open With</source>
+        <translation>打开方式</translation>
+    </message>
+    <message>
+        <source>Program to open the file with (its path comes last):</source>
+        <translation>用来打开该文件的程序（文件路径放在最后）：</translation>
+    </message>
+    <message>
+        <source>cannot start the program</source>
+        <translation>无法启动该程序</translation>
+    </message>
+    <message>
+        <source>%1 is no longer in the package.</source>
+        <translation>%1 已不在包中。</translation>
+    </message>
+    <message>
+        <source>%1 was changed in another program.<byte value="xd"/>
+Do you want to update it in the package?</source>
+        <translation>%1 已在另一个程序中被修改。<byte value="xd"/>
+是否要在包中更新它？</translation>
+    </message>
+</context>
+<context>
     <name>skn::FindingsWindow</name>
     <message>
         <source>Check Package</source>
@@ -467,6 +504,14 @@ Do you want to replace it?</source>
     <message>
         <source>Red&amp;o</source>
         <translation>重做(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Edit in Ex&amp;ternal Program</source>
+        <translation>在外部程序中编辑(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Open &amp;With...</source>
+        <translation>打开方式(&amp;W)...</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/DiffCommand.h"
+#include "cli/FolderCommands.h"
 #include "cli/PictureCommands.h"
 #include "cli/RenderCommand.h"
 #include "cli/ThumbnailCommand.h"
@@ -26,6 +28,9 @@ inline Outcome RunSkntool(const std::vector<std::string>& args, const std::strin
     table.Add(cli::ImportCommand());
     table.Add(cli::ExportCommand());
     table.Add(cli::ThumbnailCommand());
+    table.Add(cli::UnpackCommand());
+    table.Add(cli::PackCommand());
+    table.Add(cli::DiffCommand());
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;

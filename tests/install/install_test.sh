@@ -216,7 +216,8 @@ for mode in plain full; do
     got=$(complete_words "$mode" skntool li) || fail "completion ($mode) did not load"
     [ "$got" = list ] || fail "completion ($mode) of \"li\": \"$got\""
     commands=list,info,create,add,remove,extract,set-id,verify,check,
-    [ "$gui" = ON ] && commands+=render,convert,import,export,thumbnail,
+    [ "$gui" = ON ] && commands+=render,convert,import,export,thumbnail,unpack,pack,
+    commands+=diff,
     got=$(complete_words "$mode" skntool "" | tr '\n' ,)
     [ "$got" = "${commands}help,--help,--version," ] || fail "completion ($mode) of the command names: \"$got\""
     got=$(complete_words "$mode" skntool list --j)

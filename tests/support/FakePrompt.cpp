@@ -83,9 +83,20 @@ std::string FakePrompt::BrowseForFolder(const std::string& title) {
     return Take(folderResults);
 }
 
+std::optional<std::string> FakePrompt::AskForText(const std::string& /*title*/,
+                                                  const std::string& label,
+                                                  const std::string& initial) {
+    textQuestions.emplace_back(label, initial);
+    if (textResults.empty()) return std::nullopt;
+    std::optional<std::string> result = std::move(textResults.front());
+    textResults.pop_front();
+    return result;
+}
+
 void FakePrompt::ClearRecords() {
     messages.clear();
     dialogs.clear();
+    textQuestions.clear();
 }
 
 }  // namespace skn::test

@@ -43,6 +43,10 @@ class FakePrompt : public Prompt {
     std::deque<std::vector<std::string>> openFilesResults;
     std::deque<std::string> saveResults;
     std::deque<std::string> folderResults;
+    // What the next text questions return (nullopt for a cancel); an empty queue cancels.
+    std::deque<std::optional<std::string>> textResults;
+    // The labels and initial texts of the text questions asked.
+    std::vector<std::pair<std::string, std::string>> textQuestions;
     // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
     std::int32_t chosenFilterIndex = 0;
 
@@ -68,6 +72,8 @@ class FakePrompt : public Prompt {
     std::string BrowseForFolder(const std::string& title) override;
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                             bool cancellable) override;
+    std::optional<std::string> AskForText(const std::string& title, const std::string& label,
+                                          const std::string& initial) override;
 
     // Forgets what was recorded; the queues stay.
     void ClearRecords();

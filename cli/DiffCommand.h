@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "cli/Cli.h"
+
+namespace skn::cli {
+
+// Lists how the second package differs from the first, one line each (see DiffPackages):
+//   id: "FIRST" / "SECOND"
+//   only in PACKAGE: NAME
+//   differs: NAME: SIZE1 / SIZE2 bytes[, W1 x H1 / W2 x H2[, N pixels differ]]
+//   order: the entries that both hold stand in another order
+// Names as the line output shows them (C-style escapes). Returns 0 when the packages hold
+// the same ID and entries, 1 when they differ, kExitTrouble (exit 2) after a message when
+// one cannot be read.
+int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
+                     std::ostream& err);
+
+// "diff PACKAGE1 PACKAGE2", running DiffPackageFiles.
+Command DiffCommand();
+
+}  // namespace skn::cli

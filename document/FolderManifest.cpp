@@ -1,0 +1,245 @@
+#include "document/FolderManifest.h"
+
+#include <charconv>
+#include <set>
+
+namespace skn {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "skntool folder 1";
+constexpr char kHex[] = "0123456789abcdef";
+
+struct KindWord {
+    FolderEntryKind kind;
+    std::string_view word;
+};
+constexpr KindWord kKinds[] = {{FolderEntryKind::Text, "text"},
+                               {FolderEntryKind::B15, "b15"},
+                               {FolderEntryKind::Tgf, "tgf"},
+                               {FolderEntryKind::Other, "other"},
+                               {FolderEntryKind::Damaged, "damaged"}};
+
+std::string_view WordOf(FolderEntryKind kind) {
+    for (const KindWord& k : kKinds) {
+        if (k.kind == kind) return k.word;
+    }
+    return "other";
+}
+
+// Bytes that would break a line or a field, the backslash, and (for names) every byte
+// outside printable ASCII become "\xHH"; the backslash alone is "\\".
+std::string Escape(std::string_view bytes, bool asciiOnly) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (b < 0x20 || b == 0x7F || (asciiOnly && b >= 0x80)) {
+            text += "\\x";
+            text += kHex[b >> 4];
+            text += kHex[b & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool Unescape(std::string_view text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '\\') {
+            bytes += '\\';
+            ++i;
+            continue;
+        }
+        if (i + 3 >= text.size() || text[i + 1] != 'x') return false;
+        const int high = HexValue(text[i + 2]);
+        const int low = HexValue(text[i + 3]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 3;
+    }
+    return true;
+}
+
+std::string Hex(const ByteBuffer& bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        text += kHex[b >> 4];
+        text += kHex[b & 0xF];
+    }
+    return text;
+}
+
+bool FromHex(std::string_view text, ByteBuffer& bytes) {
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexValue(text[i]);
+        const int low = HexValue(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return true;
+}
+
+template <class T>
+bool Number(std::string_view text, T& value, int base = 10) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::vector<std::string_view> Split(std::string_view line, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(separator, start);
+        parts.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+std::string Folded(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+Status LineFault(std::size_t line, const std::string& cause) {
+    return {ErrorCode::Malformed, "line " + std::to_string(line) + ": " + cause};
+}
+
+}  // namespace
+
+FileCheck CheckOf(const ByteBuffer& bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const std::uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 1099511628211ULL;
+    }
+    return {bytes.size(), hash};
+}
+
+std::string WriteManifest(const FolderManifest& manifest) {
+    std::string text;
+    text += kFirstLine;
+    text += "\nid\t" + Escape(manifest.id, true) + "\n";
+    for (const ManifestEntry& entry : manifest.entries) {
+        text += WordOf(entry.kind);
+        text += "\t" + Escape(entry.file, false) + "\t" + Escape(entry.name, true);
+        char hash[17];
+        for (int i = 0; i < 16; ++i) hash[i] = kHex[(entry.check.hash >> (60 - 4 * i)) & 0xF];
+        hash[16] = '\0';
+        text += "\tcheck=" + std::to_string(entry.check.length) + ":" + hash;
+        if (entry.kind == FolderEntryKind::Text) text += "\tzeros=" + std::to_string(entry.zeros);
+        if (!entry.header.empty()) text += "\theader=" + Hex(entry.header);
+        if (!entry.tail.empty()) text += "\ttail=" + Hex(entry.tail);
+        if (entry.data) text += "\tdata=" + Hex(*entry.data);
+        if (entry.size) text += "\tsize=" + std::to_string(*entry.size);
+        if (entry.kind == FolderEntryKind::Damaged) {
+            text += "\tcode=" + std::to_string(entry.damageCode);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+Result<FolderManifest> ReadManifest(std::string_view text) {
+    std::vector<std::string_view> lines = Split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty() || lines[0] != kFirstLine) {
+        return LineFault(1, "it does not begin with \"" + std::string(kFirstLine) + "\"");
+    }
+    FolderManifest manifest;
+    if (lines.size() < 2 || !lines[1].starts_with("id\t") ||
+        !Unescape(lines[1].substr(3), manifest.id)) {
+        return LineFault(2, "it is not the package ID");
+    }
+    std::set<std::string> files{Folded(kManifestFileName)};
+    for (std::size_t n = 2; n < lines.size(); ++n) {
+        const std::size_t lineNumber = n + 1;
+        const std::vector<std::string_view> fields = Split(lines[n], '\t');
+        if (fields.size() < 4)
+            return LineFault(lineNumber, "an entry needs kind, file, name, check");
+        ManifestEntry entry;
+        bool known = false;
+        for (const KindWord& k : kKinds) {
+            if (fields[0] == k.word) {
+                entry.kind = k.kind;
+                known = true;
+            }
+        }
+        if (!known) return LineFault(lineNumber, "unknown kind \"" + std::string(fields[0]) + "\"");
+        if (!Unescape(fields[1], entry.file) || entry.file.empty() || entry.file == "." ||
+            entry.file == ".." || entry.file.find('/') != std::string::npos ||
+            entry.file.find('\\') != std::string::npos ||
+            entry.file.find('\0') != std::string::npos) {
+            return LineFault(lineNumber, "the file field is no file name of the folder");
+        }
+        if (!files.insert(Folded(entry.file)).second) {
+            return LineFault(lineNumber, "the file \"" + entry.file + "\" is named twice");
+        }
+        if (!Unescape(fields[2], entry.name)) return LineFault(lineNumber, "the name is garbled");
+        bool checked = false;
+        for (std::size_t f = 3; f < fields.size(); ++f) {
+            const std::size_t equals = fields[f].find('=');
+            if (equals == std::string_view::npos) {
+                return LineFault(lineNumber, "a field is not KEY=VALUE");
+            }
+            const std::string_view key = fields[f].substr(0, equals);
+            const std::string_view value = fields[f].substr(equals + 1);
+            bool good = true;
+            if (key == "check") {
+                const std::size_t colon = value.find(':');
+                good = colon != std::string_view::npos &&
+                       Number(value.substr(0, colon), entry.check.length) &&
+                       Number(value.substr(colon + 1), entry.check.hash, 16);
+                checked = good;
+            } else if (key == "zeros") {
+                good = Number(value, entry.zeros);
+            } else if (key == "header") {
+                good = FromHex(value, entry.header) && entry.header.size() == 4;
+            } else if (key == "tail") {
+                good = FromHex(value, entry.tail);
+            } else if (key == "data") {
+                entry.data.emplace();
+                good = FromHex(value, *entry.data);
+            } else if (key == "size") {
+                std::int32_t size = 0;
+                good = Number(value, size) && size >= 0;
+                entry.size = size;
+            } else if (key == "code") {
+                good = Number(value, entry.damageCode);
+            } else {
+                return LineFault(lineNumber, "unknown field \"" + std::string(key) + "\"");
+            }
+            if (!good) {
+                return LineFault(lineNumber, "the field \"" + std::string(key) + "\" is garbled");
+            }
+        }
+        if (!checked) return LineFault(lineNumber, "the entry has no check");
+        manifest.entries.push_back(std::move(entry));
+    }
+    return manifest;
+}
+
+}  // namespace skn

@@ -1,0 +1,429 @@
+#include "document/PackageFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "core/AtomicFile.h"
+#include "core/CodePage.h"
+#include "core/FileReading.h"
+#include "core/PackageIo.h"
+#include "core/Parallel.h"
+#include "document/PictureNames.h"
+#include "document/TextEdit.h"
+#include "pictures/Conversion.h"
+#include "pictures/Encoders.h"
+
+namespace skn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPngSuffix = ".png";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string EntrySubject(const std::string& nameBytes) {
+    return "entry " + Quoted(ToCharacterView(nameBytes));
+}
+
+std::string Folded(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string Percent(unsigned char b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    return {'%', kHex[b >> 4], kHex[b & 0xF]};
+}
+
+bool Acceptable(const std::string& view) {
+    const Result<std::string> bytes = FromCharacterView(view);
+    return bytes && CheckExtractName(bytes.value()).ok();
+}
+
+Result<ByteBuffer> Encode(const Image& image, PictureFormat format) {
+    switch (format) {
+        case PictureFormat::B15:
+            return EncodeB15(image);
+        case PictureFormat::Tgf:
+            return EncodeTgf(image);
+    }
+    return Status{ErrorCode::BadPicture, "unknown picture format"};
+}
+
+std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
+    switch (kind) {
+        case FolderEntryKind::B15:
+            return PictureFormat::B15;
+        case FolderEntryKind::Tgf:
+            return PictureFormat::Tgf;
+        case FolderEntryKind::Text:
+        case FolderEntryKind::Other:
+        case FolderEntryKind::Damaged:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Bytes 4 to 7 of a B15 are its own; the encoder writes zeros there.
+constexpr std::size_t kB15HeaderFrom = 4;
+constexpr std::size_t kB15HeaderTo = 8;
+
+// Fills in what the picture's data needs beyond its pixels: the B15 header bytes and the
+// bytes after the picture when the encoder gives the rest back, else the whole data.
+void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureFormat format,
+                          ManifestEntry& entry) {
+    const Result<ByteBuffer> canonical = Encode(view, format);
+    bool same = canonical && canonical.value().size() <= data.size();
+    const bool b15 = format == PictureFormat::B15;
+    for (std::size_t i = 0; same && i < canonical.value().size(); ++i) {
+        const bool header = b15 && i >= kB15HeaderFrom && i < kB15HeaderTo;
+        same = header || canonical.value()[i] == data[i];
+    }
+    if (!same) {
+        entry.data = data;
+        return;
+    }
+    if (b15 && std::any_of(data.begin() + kB15HeaderFrom, data.begin() + kB15HeaderTo,
+                           [](std::uint8_t b) { return b != 0; })) {
+        entry.header.assign(data.begin() + kB15HeaderFrom, data.begin() + kB15HeaderTo);
+    }
+    entry.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(canonical.value().size()),
+                      data.end());
+}
+
+AtomicWriteOptions FolderWrite() {
+    AtomicWriteOptions write;
+    write.followLink = false;
+    write.keepPermissions = false;
+    write.sync = false;
+    return write;
+}
+
+bool IsImageFileName(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = Folded(fileName.substr(dot));
+    for (const char* known : {".png", ".bmp", ".jpg", ".jpeg", ".gif"}) {
+        if (extension == known) return true;
+    }
+    return false;
+}
+
+// The entry an added file becomes: an image converted and named as import does, anything
+// else as Insert File packs it.
+Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
+                             const ImageFileCodec& codec) {
+    if (!IsImageFileName(fileName)) {
+        Result<std::string> name = FromCharacterView(fileName);
+        if (!name)
+            return Status{ErrorCode::Encoding,
+                          "the file's name cannot be stored: " + name.status().message()};
+        return PackEntry(std::move(name).value(), std::move(bytes));
+    }
+    Result<Image> image = codec.DecodeImage(bytes);
+    if (!image) return image.status();
+    const ImportName target = ImportNameOf(fileName);
+    const PictureFormat format = target.FormatOf(image.value());
+    Result<std::string> name = PictureEntryBytes(target.EntryName(format));
+    if (!name) return name.status();
+    Result<ByteBuffer> data = Encode(image.value(), format);
+    if (!data) return data.status();
+    return PackEntry(std::move(name).value(), std::move(data).value());
+}
+
+}  // namespace
+
+std::string SafeFileName(const std::string& nameBytes) {
+    std::string view = ExtractFileName(nameBytes);
+    if (!view.empty() && CheckExtractName(nameBytes).ok()) return view;
+    std::string safe;
+    for (const char c : view) {
+        const auto b = static_cast<unsigned char>(c);
+        safe += c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F ? Percent(b)
+                                                                           : std::string(1, c);
+    }
+    if (safe.empty()) return "%00";
+    if (!Acceptable(safe)) safe = Percent(static_cast<unsigned char>(safe[0])) + safe.substr(1);
+    return safe;
+}
+
+std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
+                                         const std::vector<bool>& picture) {
+    std::set<std::string> taken{Folded(kManifestFileName)};
+    std::vector<std::string> names;
+    names.reserve(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        std::string name = wanted[i];
+        const bool png = i < picture.size() && picture[i] && name.ends_with(kPngSuffix);
+        const std::string stem = png ? name.substr(0, name.size() - 4) : name;
+        for (int k = 2; !taken.insert(Folded(name)).second; ++k) {
+            name = stem + "~" + std::to_string(k) + (png ? kPngSuffix : "");
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
+                                const ImageFileCodec& codec) {
+    if (index >= package.entries.size()) {
+        return Status{ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+    }
+    const SkinEntry& source = package.entries[index];
+    EntryFile file;
+    file.fileName = SafeFileName(source.name);
+    ManifestEntry& entry = file.entry;
+    entry.name = source.name;
+    if (source.damaged()) {
+        entry.kind = FolderEntryKind::Damaged;
+        entry.size = source.size;
+        entry.damageCode = source.damageCode;
+        file.bytes = source.packedData;
+        entry.check = CheckOf(file.bytes);
+        return file;
+    }
+    if (static_cast<std::uint64_t>(source.size) != source.data.size()) entry.size = source.size;
+
+    if (const std::optional<PictureFormat> format = PictureFormatOf(ToCharacterView(source.name))) {
+        // A picture that does not decode has no PNG; it goes out as its bytes.
+        if (Result<Image> view = DecodePicture(source.data, *format);
+            view && !view.value().empty()) {
+            Result<ByteBuffer> png = codec.EncodePng(view.value(), *format == PictureFormat::Tgf);
+            if (!png) return png.status().Within(EntrySubject(source.name));
+            entry.kind =
+                *format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
+            RecordPictureResidue(source.data, view.value(), *format, entry);
+            file.fileName += kPngSuffix;
+            file.bytes = std::move(png).value();
+            entry.check = CheckOf(file.bytes);
+            return file;
+        }
+    }
+    if (IsTextEntry(source)) {
+        entry.kind = FolderEntryKind::Text;
+        std::size_t end = source.data.size();
+        while (end > 0 && source.data[end - 1] == 0) --end;
+        entry.zeros = static_cast<std::uint32_t>(source.data.size() - end);
+        file.bytes.assign(source.data.begin(),
+                          source.data.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+        entry.kind = FolderEntryKind::Other;
+        file.bytes = source.data;
+    }
+    entry.check = CheckOf(file.bytes);
+    return file;
+}
+
+Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffer& bytes,
+                                     const ImageFileCodec& codec, bool* changed) {
+    const bool untouched = CheckOf(bytes) == entry.check;
+    if (changed) *changed = !untouched;
+    const std::optional<PictureFormat> format = FormatOfKind(entry.kind);
+    if (!format) {
+        ByteBuffer data = bytes;
+        if (entry.kind == FolderEntryKind::Text) data.resize(data.size() + entry.zeros, 0);
+        return data;
+    }
+    if (untouched && entry.data) return *entry.data;
+    Result<Image> image = codec.DecodeImage(bytes);
+    if (!image) return image.status();
+    Result<ByteBuffer> data = Encode(image.value(), *format);
+    if (!data) return data.status();
+    ByteBuffer& picture = data.value();
+    if (entry.data) {
+        // What followed the picture in the kept data is not known apart: as import adds it.
+        picture.resize(picture.size() + 2, 0);
+        return data;
+    }
+    if (entry.header.size() == kB15HeaderTo - kB15HeaderFrom && *format == PictureFormat::B15 &&
+        picture.size() >= kB15HeaderTo) {
+        std::copy(entry.header.begin(), entry.header.end(), picture.begin() + kB15HeaderFrom);
+    }
+    picture.insert(picture.end(), entry.tail.begin(), entry.tail.end());
+    return data;
+}
+
+Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& bytes,
+                               const ImageFileCodec& codec, bool* changed) {
+    bool differs = false;
+    if (entry.kind == FolderEntryKind::Damaged && CheckOf(bytes) == entry.check) {
+        if (changed) *changed = false;
+        SkinEntry damaged;
+        damaged.name = entry.name;
+        damaged.packedData = bytes;
+        damaged.packedSize = static_cast<std::int32_t>(bytes.size());
+        damaged.size = entry.size.value_or(0);
+        // Anything but 0 marks it; loading gives it zlib's code again.
+        damaged.damageCode = entry.damageCode != 0 ? entry.damageCode : -3;
+        return damaged;
+    }
+    Result<ByteBuffer> data = EntryDataFromFile(entry, bytes, codec, &differs);
+    if (changed) *changed = differs;
+    if (!data) return data.status();
+    Result<SkinEntry> packed = PackEntryData(entry.name, std::move(data).value());
+    if (packed && !differs && entry.size) packed.value().size = *entry.size;
+    return packed;
+}
+
+bool IgnoredInFolder(const std::string& fileName) {
+    return fileName.empty() || fileName.front() == '.' || fileName.back() == '~';
+}
+
+Status UnpackPackage(const SkinPackage& package, const std::string& folder,
+                     const ImageFileCodec& codec, bool force) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    std::set<std::string> earlier;
+    if (fs::exists(status)) {
+        if (!fs::is_directory(status)) return {ErrorCode::NotAFile, folder, "is not a folder"};
+        const bool empty = fs::is_empty(folder, error);
+        if (error)
+            return {ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
+        if (!empty && !force) {
+            return {ErrorCode::Exists, folder, "the folder is not empty (--force writes into it)"};
+        }
+        if (Result<ByteBuffer> old = ReadRegularFile(folder + "/" + kManifestFileName); old) {
+            const std::string text(old.value().begin(), old.value().end());
+            if (Result<FolderManifest> manifest = ReadManifest(text); manifest) {
+                for (const ManifestEntry& entry : manifest.value().entries)
+                    earlier.insert(entry.file);
+            }
+        }
+    } else if (!fs::create_directories(folder, error) && error) {
+        return {ErrorCode::OpenFailed, folder, "cannot make the folder", error.message()};
+    }
+
+    const std::size_t count = package.entries.size();
+    std::vector<Result<EntryFile>> files(count, Status{ErrorCode::NotFound, ""});
+    ParallelFor(count, [&](std::size_t i) { files[i] = MakeEntryFile(package, i, codec); });
+    std::vector<std::string> wanted;
+    std::vector<bool> pictures;
+    for (const Result<EntryFile>& file : files) {
+        if (!file) return file.status();
+        wanted.push_back(file.value().fileName);
+        const FolderEntryKind kind = file.value().entry.kind;
+        pictures.push_back(kind == FolderEntryKind::B15 || kind == FolderEntryKind::Tgf);
+    }
+    const std::vector<std::string> names = UniqueFileNames(wanted, pictures);
+
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    std::vector<Status> written(count);
+    ParallelFor(count, [&](std::size_t i) {
+        written[i] = WriteFileAtomically(prefix + names[i], files[i].value().bytes, FolderWrite());
+    });
+    for (const Status& each : written) {
+        if (!each) return each;
+    }
+    FolderManifest manifest;
+    manifest.id = package.id;
+    for (std::size_t i = 0; i < count; ++i) {
+        files[i].value().entry.file = names[i];
+        manifest.entries.push_back(std::move(files[i].value().entry));
+        earlier.erase(names[i]);
+    }
+    for (const std::string& stale : earlier) {
+        if (stale.find('/') == std::string::npos && fs::is_regular_file(prefix + stale, error)) {
+            fs::remove(prefix + stale, error);
+        }
+    }
+    const std::string text = WriteManifest(manifest);
+    AtomicWriteOptions write = FolderWrite();
+    write.sync = true;
+    return WriteFileAtomically(prefix + kManifestFileName,
+                               {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                               write);
+}
+
+Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec) {
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    const std::string manifestPath = prefix + kManifestFileName;
+    Result<ByteBuffer> manifestBytes = ReadRegularFile(manifestPath);
+    if (!manifestBytes) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            return Status{ErrorCode::NotFound, folder, "there is no such folder"};
+        }
+        if (manifestBytes.status().code() == ErrorCode::OpenFailed &&
+            !fs::exists(manifestPath, error)) {
+            return Status{ErrorCode::NotFound, folder,
+                          std::string("the folder holds no ") + kManifestFileName +
+                              "; make it with skntool unpack"};
+        }
+        return manifestBytes.status().Within(manifestPath);
+    }
+    Result<FolderManifest> read = ReadManifest(std::string_view(
+        reinterpret_cast<const char*>(manifestBytes.value().data()), manifestBytes.value().size()));
+    if (!read) return read.status().Within(manifestPath);
+    const FolderManifest& manifest = read.value();
+
+    // The files the manifest does not know, in name order.
+    std::set<std::string> known{kManifestFileName};
+    for (const ManifestEntry& entry : manifest.entries) known.insert(entry.file);
+    std::vector<std::string> added;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kindError;
+        if (known.contains(name) || IgnoredInFolder(name) || !it->is_regular_file(kindError)) {
+            continue;
+        }
+        added.push_back(name);
+    }
+    if (error)
+        return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
+    std::sort(added.begin(), added.end());
+
+    const std::size_t listed = manifest.entries.size();
+    struct Built {
+        Result<SkinEntry> entry = Status{ErrorCode::NotFound, ""};
+        bool gone = false;
+        bool changed = false;
+    };
+    std::vector<Built> built(listed + added.size());
+    ParallelFor(built.size(), [&](std::size_t i) {
+        const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
+        Result<ByteBuffer> bytes = ReadRegularFile(prefix + file);
+        if (!bytes) {
+            std::error_code missing;
+            built[i].gone = i < listed && bytes.status().code() == ErrorCode::OpenFailed &&
+                            !fs::exists(prefix + file, missing);
+            built[i].entry = bytes.status().Within(prefix + file);
+            return;
+        }
+        built[i].entry =
+            i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec, &built[i].changed)
+                       : AddedEntry(file, std::move(bytes).value(), codec);
+        if (!built[i].entry) built[i].entry = built[i].entry.status().Within(prefix + file);
+    });
+
+    PackedFolder result;
+    ResetPackage(result.package);
+    result.package.id = manifest.id;
+    result.package.idLength = static_cast<std::int32_t>(manifest.id.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        if (built[i].gone) {
+            ++result.summary.removed;
+            continue;
+        }
+        if (!built[i].entry) return built[i].entry.status();
+        if (Status appended = AppendEntry(std::move(built[i].entry).value(), result.package);
+            !appended) {
+            return appended;
+        }
+        if (i >= listed) {
+            ++result.summary.added;
+        } else if (built[i].changed) {
+            ++result.summary.changed;
+        } else {
+            ++result.summary.kept;
+        }
+    }
+    return result;
+}
+
+}  // namespace skn

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/Package.h"
+#include "core/Status.h"
+#include "document/FolderManifest.h"
+#include "pictures/Image.h"
+#include "pictures/ImageFileCodec.h"
+
+namespace skn {
+
+// An entry as a file of its own, to edit outside the package, and what putting it back needs.
+struct EntryFile {
+    std::string fileName;  // the entry's extracted name, with ".png" after it for a picture
+    ByteBuffer bytes;      // what the file holds
+    ManifestEntry entry;   // kind, name bytes, check of `bytes`, what the data needs back
+};
+
+// The file of entry `index`, named by SafeFileName: a picture (".B15", ".TGF" by name, that
+// decodes) as the PNG that Export as PNG writes; a text (IsTextEntry) without its trailing zero
+// bytes; a damaged entry as its stored stream; anything else as its data. Fails with NotFound for
+// an index outside the package, or with the codec's status (the entry named).
+Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
+                                const ImageFileCodec& codec);
+
+// The entry data that the file's bytes give back by the manifest entry: an untouched file
+// (its check unchanged) the data it was made from, byte for byte; a changed text its bytes
+// with the zero bytes after it again; a changed picture the image converted to the entry's
+// format as import converts it (the nearest levels, B15 over the default matte), with the
+// B15 header bytes and the bytes after the picture kept; anything else its bytes. `changed`
+// tells which. A damaged entry's untouched file gives back its stream (see RebuildEntry).
+// Fails with the codec's status for a picture that does not decode, or BadPicture/FormatLimit
+// when it cannot be encoded.
+Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffer& bytes,
+                                     const ImageFileCodec& codec, bool* changed = nullptr);
+
+// The whole entry from the file's bytes, packed as insertion packs (FLG byte 0x01): its data
+// from EntryDataFromFile, its size field as the manifest recorded for an untouched entry; an
+// untouched damaged entry gets its stream back as stored, damaged again. Fails as
+// EntryDataFromFile does, or as PackEntryData does.
+Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& bytes,
+                               const ImageFileCodec& codec, bool* changed = nullptr);
+
+// A file name for the entry name bytes: ExtractFileName(name) when CheckExtractName accepts
+// it, else with every character that a file name cannot hold ('/', '\\', ':', control
+// characters) written as "%XX", an empty name as "%00", and a first character escaped the
+// same way where the name would still be refused ("." and "..", Windows device names).
+std::string SafeFileName(const std::string& nameBytes);
+
+// The wanted file names made unique in their order: a name taken already (ASCII letter case
+// ignored, the manifest's included) gets "~2", "~3", ... before a final ".png" of a picture
+// (`picture` true), else at its end. Never fails.
+std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
+                                         const std::vector<bool>& picture);
+
+// Writes every entry of the package into folder as MakeEntryFile makes it, under the names of
+// UniqueFileNames, then the manifest. The folder is made when absent; it must be empty unless
+// `force`, which replaces files and removes those of an earlier manifest that no entry takes
+// now. Fails with Exists for a folder that is not empty, NotAFile for a path that is no
+// folder, MakeEntryFile's first failure in package order (then nothing is written), or the first
+// write failure (the other files written, no manifest).
+Status UnpackPackage(const SkinPackage& package, const std::string& folder,
+                     const ImageFileCodec& codec, bool force);
+
+struct PackSummary {
+    std::size_t kept = 0;     // files untouched
+    std::size_t changed = 0;  // files of the manifest whose bytes changed
+    std::size_t added = 0;    // files that the manifest does not know
+    std::size_t removed = 0;  // files of the manifest that are gone
+};
+
+struct PackedFolder {
+    SkinPackage package;
+    PackSummary summary;
+};
+
+// True for a file that packing passes over unless the manifest names it: a name starting
+// with "." (version control, editors' swap files) or ending in "~" (backups).
+bool IgnoredInFolder(const std::string& fileName);
+
+// The package that the folder describes: the manifest's ID, its entries in its order rebuilt
+// by RebuildEntry from their files (a file that is gone drops its entry), then every plain
+// file that the manifest does not know and IgnoredInFolder passes, in name order: an image
+// (".png", ".bmp", ".jpg", ".jpeg", ".gif") named and converted as import does, any other
+// file as Insert File packs it. Folders inside are passed over. Fails with NotFound when the
+// folder has no manifest, Malformed for a manifest that does not read, or the first failure
+// in the manifest's, then the added files' order, its subject the file.
+Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec);
+
+}  // namespace skn

@@ -1,0 +1,207 @@
+#include "gui/ExternalEditor.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace skn {
+
+namespace {
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+ExternalEditor::ExternalEditor(Document& document, Prompt& prompt, QWidget* window)
+    : QObject(window), document_(document), prompt_(prompt), window_(window) {}
+
+ExternalEditor::~ExternalEditor() { Reset(); }
+
+QString ExternalEditor::Folder() const { return folder_ ? folder_->path() : QString(); }
+
+void ExternalEditor::Report(const Status& status) {
+    prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
+}
+
+QString ExternalEditor::Prepare(std::size_t row) {
+    if (!folder_) {
+        // QTemporaryDir makes its folder readable by its owner only (0700).
+        folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                  QStringLiteral("/skineditor-edit-XXXXXX"));
+        if (!folder_->isValid()) {
+            const QString error = folder_->errorString();
+            folder_.reset();
+            Report({ErrorCode::OpenFailed, Utf8(QDir::tempPath()),
+                    Utf8(tr("cannot make a private folder for the file")), Utf8(error)});
+            return {};
+        }
+    }
+    // A folder of its own for each edit, so that entries of one name never share a file.
+    const QString folder = folder_->filePath(QString::number(++made_));
+    if (!QDir().mkpath(folder)) {
+        Report({ErrorCode::OpenFailed, Utf8(folder), Utf8(tr("cannot make the folder"))});
+        return {};
+    }
+    const Result<std::size_t> opened = edits_.Open(document_.package(), row, Utf8(folder), codec_);
+    if (!opened) {
+        Report(opened.status());
+        return {};
+    }
+    Watch(opened.value());
+    return QString::fromStdString(edits_.edits()[opened.value()].path);
+}
+
+bool ExternalEditor::Launch(const QString& program, const QStringList& arguments) {
+    if (launcher_) return launcher_(program, arguments);
+    if (program.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(arguments.last()));
+    return QProcess::startDetached(program, arguments);
+}
+
+void ExternalEditor::EditInDefaultProgram(std::size_t row) {
+    const QString path = Prepare(row);
+    if (path.isEmpty()) return;
+    if (!Launch({}, {path})) {
+        Report({ErrorCode::OpenFailed, Utf8(path),
+                Utf8(tr("no program on this desktop opens the file"))});
+    }
+}
+
+void ExternalEditor::OpenWith(std::size_t row) {
+    const std::optional<std::string> typed = prompt_.AskForText(
+        Utf8(tr("Open With")), Utf8(tr("Program to open the file with (its path comes last):")),
+        Utf8(program_));
+    if (!typed) return;
+    const QString line = QString::fromStdString(*typed).trimmed();
+    QStringList words = QProcess::splitCommand(line);
+    if (words.isEmpty()) return;
+    program_ = line;
+    const QString program = words.takeFirst();
+    const QString path = Prepare(row);
+    if (path.isEmpty()) return;
+    if (!Launch(program, words << path)) {
+        Report({ErrorCode::OpenFailed, Utf8(program), Utf8(tr("cannot start the program"))});
+    }
+}
+
+void ExternalEditor::Watch(std::size_t index) {
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, &ExternalEditor::OnFileEvent);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+                &ExternalEditor::OnFileEvent);
+    }
+    const QString path = QString::fromStdString(edits_.edits()[index].path);
+    // The folder too: an editor that saves by writing a new file and renaming it over the old
+    // one replaces the watched file, which only the folder's change shows.
+    watcher_->addPath(QFileInfo(path).absolutePath());
+    watcher_->addPath(path);
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, index] { Settled(index); });
+    timers_[index] = timer;
+}
+
+void ExternalEditor::OnFileEvent(const QString& path) {
+    const std::vector<ExternalEdits::Edit>& edits = edits_.edits();
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const QString file = QString::fromStdString(edits[i].path);
+        if (file == path || QFileInfo(file).absolutePath() == path) {
+            // Each event starts the wait again: the file counts once it has stopped changing.
+            timers_[i]->start(settleMs_);
+        }
+    }
+}
+
+void ExternalEditor::Settled(std::size_t index) {
+    const QString path = QString::fromStdString(edits_.edits()[index].path);
+    // A file replaced by a rename is no longer watched under its name.
+    if (QFileInfo::exists(path) && !watcher_->files().contains(path)) watcher_->addPath(path);
+    pending_.insert(index);
+    if (window_ == nullptr || window_->isActiveWindow()) AskPending();
+}
+
+void ExternalEditor::WindowActivated() {
+    if (!pending_.empty()) AskPending();
+}
+
+void ExternalEditor::AskPending() {
+    // A question is modal; changes that settle meanwhile wait for it to be answered.
+    if (asking_) return;
+    asking_ = true;
+    while (!pending_.empty()) {
+        const std::size_t index = *pending_.begin();
+        pending_.erase(pending_.begin());
+        Ask(index);
+        if (window_ != nullptr && !window_->isActiveWindow() && !pending_.empty()) break;
+    }
+    asking_ = false;
+}
+
+void ExternalEditor::Ask(std::size_t index) {
+    if (index >= edits_.edits().size()) return;
+    ByteBuffer bytes;
+    Status failure;
+    switch (edits_.Look(index, bytes, failure)) {
+        case ExternalEdits::FileState::Same:
+        case ExternalEdits::FileState::Missing:
+            return;
+        case ExternalEdits::FileState::Failed:
+            Report(failure);
+            return;
+        case ExternalEdits::FileState::Changed:
+            break;
+    }
+    // Asked about once: only a further change asks again, whatever the answer.
+    edits_.MarkSeen(index, bytes);
+    const ExternalEdits::Edit& edit = edits_.edits()[index];
+    const QString name = QString::fromStdString(edit.shownName);
+    if (edit.row < 0) {
+        prompt_.ShowMessage(Utf8(tr("%1 is no longer in the package.").arg(name)),
+                            MessageIcon::Exclamation, MessageButtons::Ok);
+        return;
+    }
+    const MessageAnswer answer = prompt_.ShowMessage(
+        Utf8(tr("%1 was changed in another program.\r\nDo you want to update it in the package?")
+                 .arg(name)),
+        MessageIcon::Exclamation, MessageButtons::YesNo);
+    if (answer != MessageAnswer::Yes) return;
+    // The row is read again: the question was modal, but the document's rows may have moved.
+    const std::int32_t row = edits_.edits()[index].row;
+    if (row < 0) return;
+    Result<ByteBuffer> data = edits_.DataFor(index, bytes, codec_);
+    if (!data) {
+        Report(data.status().Within(edits_.edits()[index].path));
+        return;
+    }
+    if (Status set = document_.SetEntryData(static_cast<std::size_t>(row), std::move(data).value());
+        !set) {
+        Report(set.Within(edits_.edits()[index].path));
+    }
+}
+
+void ExternalEditor::EntriesInserted(const std::vector<std::int32_t>& rows) {
+    edits_.EntriesInserted(rows);
+}
+
+void ExternalEditor::EntriesRemoved(const std::vector<std::int32_t>& rows) {
+    edits_.EntriesRemoved(rows);
+}
+
+void ExternalEditor::Reset() {
+    for (auto& [index, timer] : timers_) delete timer;
+    timers_.clear();
+    pending_.clear();
+    delete watcher_;
+    watcher_ = nullptr;
+    edits_.Clear();
+    // Removes the folder with every file in it.
+    folder_.reset();
+}
+
+}  // namespace skn

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/ExternalEdits.h"
+#include "document/Prompt.h"
+#include "imaging/QtImageFileCodec.h"
+
+class QFileSystemWatcher;
+class QTemporaryDir;
+class QTimer;
+class QWidget;
+
+namespace skn {
+
+// Edit in External Program and Open With: an entry written into a private folder (0700,
+// removed with this object), opened in another program, and watched; once the file has
+// settled after a change, the user is asked whether the entry takes it, at once while the
+// window is active, otherwise when it next becomes active.
+class ExternalEditor : public QObject {
+    Q_OBJECT
+  public:
+    // Starts a program: `program` empty opens the file with the desktop's default
+    // application for its kind; otherwise the program with `arguments`, the file's path
+    // last among them. False when it could not be started.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+    // document and prompt must outlive this object; window is the one whose activation counts.
+    ExternalEditor(Document& document, Prompt& prompt, QWidget* window);
+    ~ExternalEditor() override;
+
+    // Replaces how programs are started (tests); empty restores the desktop's way.
+    void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+    // How long a file must stay unchanged before it counts (default 400 ms).
+    void SetSettleTime(int milliseconds) { settleMs_ = milliseconds; }
+
+    // The entry's file opened with the default application. A failure is reported.
+    void EditInDefaultProgram(std::size_t row);
+    // Asks for a program (a command line, offered again for the rest of the run), then opens
+    // the entry's file with it. Nothing happens when the question is cancelled.
+    void OpenWith(std::size_t row);
+
+    // The document's rows moved; edits follow their entries.
+    void EntriesInserted(const std::vector<std::int32_t>& rows);
+    void EntriesRemoved(const std::vector<std::int32_t>& rows);
+    // Stops watching and removes every file (New, Open, Close, the end of the run).
+    void Reset();
+    // Asks about the changes that settled while the window was not active.
+    void WindowActivated();
+
+    const ExternalEdits& edits() const { return edits_; }
+    // The private folder, or "" while there is none.
+    QString Folder() const;
+
+  private:
+    // Writes the entry's file for a new edit and returns its path, or "" after a message.
+    QString Prepare(std::size_t row);
+    bool Launch(const QString& program, const QStringList& arguments);
+    void Watch(std::size_t index);
+    void OnFileEvent(const QString& path);
+    void Settled(std::size_t index);
+    void AskPending();
+    void Ask(std::size_t index);
+    void Report(const Status& status);
+
+    Document& document_;
+    Prompt& prompt_;
+    QWidget* window_;
+    const QtImageFileCodec codec_;
+    Launcher launcher_;
+    int settleMs_ = 400;
+    QString program_;  // the last command line of Open With
+    std::unique_ptr<QTemporaryDir> folder_;
+    int made_ = 0;
+    ExternalEdits edits_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    std::map<std::size_t, QTimer*> timers_;
+    std::set<std::size_t> pending_;
+    bool asking_ = false;
+};
+
+}  // namespace skn

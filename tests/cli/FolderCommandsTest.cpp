@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/FolderCommands.h"
+#include "core/Package.h"
+#include "core/PackageIo.h"
+#include "document/FolderManifest.h"
+#include "document/PackageDiff.h"
+#include "imaging/QtImageFileCodec.h"
+#include "tests/cli/RunTool.h"
+#include "tests/support/PackageBuilder.h"
+#include "tests/support/PictureBytes.h"
+#include "tests/support/QtImages.h"
+
+namespace skn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::PackageBuilder;
+using test::RunSkntool;
+using test::TempDir;
+
+ByteBuffer Zeros(ByteBuffer bytes, std::size_t n = 2) {
+    bytes.resize(bytes.size() + n, 0);
+    return bytes;
+}
+
+ByteBuffer Tgf3() {
+    return test::Tgf(3, 1)
+        .Run(0, {test::Grey(31)})
+        .Run(16, {test::Grey(15)})
+        .Transparent(1)
+        .bytes();
+}
+
+void WritePng(const std::string& path, const Image& image) {
+    ASSERT_TRUE(test::ToQt(image).save(QString::fromStdString(path), "PNG"));
+}
+
+SkinPackage Load(const std::string& path) {
+    SkinPackage package;
+    const Status status = LoadPackage(path, package);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return package;
+}
+
+// Same ID, names, size fields, damage and data (or stream, for damaged entries) in order.
+void ExpectSameEntries(const SkinPackage& a, const SkinPackage& b) {
+    EXPECT_EQ(a.id, b.id);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        EXPECT_EQ(a.entries[i].name, b.entries[i].name);
+        EXPECT_EQ(a.entries[i].size, b.entries[i].size);
+        EXPECT_EQ(a.entries[i].damaged(), b.entries[i].damaged());
+        EXPECT_EQ(a.entries[i].data, b.entries[i].data);
+        if (a.entries[i].damaged()) {
+            EXPECT_EQ(a.entries[i].packedData, b.entries[i].packedData);
+        }
+    }
+    EXPECT_TRUE(DiffPackages(a, b).empty());
+}
+
+struct RoundTripCase {
+    std::string name;
+    PackageBuilder package;
+};
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, PackGivesBackEveryEntry) {
+    TempDir dir;
+    const std::string source = dir.File("in.skn");
+    ASSERT_TRUE(test::WriteFile(source, GetParam().package.Build()));
+    const test::Outcome unpacked = RunSkntool({"unpack", source, dir.File("folder")});
+    ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+    const test::Outcome packed = RunSkntool({"pack", dir.File("folder"), dir.File("out.skn")});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    const SkinPackage original = Load(source);
+    EXPECT_EQ(packed.out, dir.File("out.skn") + ": " + std::to_string(original.entries.size()) +
+                              " kept, 0 changed, 0 added, 0 removed\n");
+    ExpectSameEntries(original, Load(dir.File("out.skn")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, RoundTrip,
+    ::testing::Values(
+        RoundTripCase{"Texts", PackageBuilder()
+                                   .Add("skin.ini", Zeros(Bytes("[main]\r\nwidth=3\r\n")))
+                                   .Add("readme.txt", Bytes("no zeros"))
+                                   .Add("three.txt", Zeros(Bytes("x"), 3))
+                                   .Add("empty.dat", {})},
+        RoundTripCase{"BothPictureKinds",
+                      PackageBuilder()
+                          // Header bytes 4 to 7 that a PNG cannot hold, and insertion's zeros.
+                          .Add("back.B15", Zeros(test::B15(2, 1, {test::Grey(31), 0x001F})))
+                          // Bit 15 set: only the kept data gives these bytes back.
+                          .Add("odd.B15", test::B15(1, 1, {0x801F}))
+                          .Add("play.TGF", Zeros(Tgf3()))
+                          .Add("bare.TGF", Tgf3())
+                          // Not a picture after all: kept as its bytes.
+                          .Add("broken.B15", Bytes("xyz"))},
+        RoundTripCase{"OddNames",
+                      PackageBuilder()
+                          .Add("a/b.txt", Bytes("slash"))
+                          .Add("CON.ini", Zeros(Bytes("device")))
+                          .Add("..", Bytes("dots"))
+                          .Add("tab\there", Bytes("tab"))
+                          .Add("\x82\xa0.ini", Zeros(Bytes("double byte")))
+                          .Add("\xff\xfe", Bytes("unmapped"))
+                          .Add("dup.txt", Bytes("first"))
+                          .Add("DUP.txt", Bytes("second"))
+                          .Add("dup.txt", Bytes("third"))
+                          .Add(kManifestFileName, Bytes("not the manifest"))
+                          .Add("", Bytes("no name"))},
+        RoundTripCase{"DamagedEntry",
+                      PackageBuilder()
+                          .Add("good.ini", Zeros(Bytes("a=1")))
+                          .AddPacked("bad.B15", {0x78, 0x01, 0xFF, 0xEE, 0x00}, 40)},
+        RoundTripCase{"CustomId",
+                      PackageBuilder().Id("My skin \x82\xa0\t1").Add("a.txt", Zeros(Bytes("a")))},
+        RoundTripCase{"NoEntries", PackageBuilder()}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Pack, GivesBackAPackageThatSkntoolWroteByteForByte) {
+    TempDir dir;
+    const std::string skn = dir.File("made.skn");
+    ASSERT_TRUE(test::WriteFile(dir.File("skin.ini"), "[main]\r\nx=1\r\n"));
+    ASSERT_TRUE(test::WriteFile(dir.File("notes.bin"), ByteBuffer{0, 1, 2, 0}));
+    Image opaque(2, 2, {11, 19, 27, 255});
+    Image seeThrough(2, 1, {248, 0, 0, 255});
+    seeThrough.SetPixel(1, 0, {0, 0, 0, 0});
+    WritePng(dir.File("back.png"), opaque);
+    WritePng(dir.File("glass.png"), seeThrough);
+    ASSERT_EQ(RunSkntool({"create", skn, dir.File("skin.ini"), dir.File("notes.bin")}).code, 0);
+    ASSERT_EQ(RunSkntool({"import", skn, dir.File("back.png"), dir.File("glass.png")}).code, 0);
+    ASSERT_EQ(RunSkntool({"set-id", skn, "Another skin"}).code, 0);
+
+    ASSERT_EQ(RunSkntool({"unpack", skn, dir.File("folder")}).code, 0);
+    const test::Outcome packed = RunSkntool({"pack", dir.File("folder"), dir.File("again.skn")});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(test::ReadFile(dir.File("again.skn")), test::ReadFile(skn));
+}
+
+struct EditCase {
+    std::string name;
+    // Changes the unpacked folder.
+    std::function<void(const std::string& folder)> edit;
+    std::string summary;  // after "PACKAGE: "
+    // The names of the packed entries, in order, and checks on the package.
+    std::vector<std::string> names;
+    std::function<void(const SkinPackage&)> check;
+};
+
+class Edits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Edits, PackFollowsTheFolder) {
+    TempDir dir;
+    const std::string source = dir.File("in.skn");
+    ASSERT_TRUE(test::WriteFile(source, PackageBuilder()
+                                            .Add("skin.ini", Zeros(Bytes("a=1")))
+                                            .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                            .Add("raw.bin", ByteBuffer{1, 0, 0})
+                                            .Build()));
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
+    GetParam().edit(folder);
+    const test::Outcome packed = RunSkntool({"pack", folder, dir.File("out.skn")});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(packed.out, dir.File("out.skn") + ": " + GetParam().summary + "\n");
+    const SkinPackage out = Load(dir.File("out.skn"));
+    std::vector<std::string> names;
+    for (const SkinEntry& entry : out.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, GetParam().names);
+    GetParam().check(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, Edits,
+    ::testing::Values(
+        EditCase{
+            "ChangedTextKeepsItsZeros",
+            [](const std::string& f) { test::WriteFile(f + "/skin.ini", "a=2\r\nb=3"); },
+            "2 kept, 1 changed, 0 added, 0 removed",
+            {"skin.ini", "back.B15", "raw.bin"},
+            [](const SkinPackage& p) { EXPECT_EQ(p.entries[0].data, Zeros(Bytes("a=2\r\nb=3"))); }},
+        EditCase{"ChangedPictureTakesTheNearestLevels",
+                 [](const std::string& f) {
+                     WritePng(f + "/back.B15.png", Image(2, 1, {250, 0, 10, 255}));
+                 },
+                 "2 kept, 1 changed, 0 added, 0 removed",
+                 {"skin.ini", "back.B15", "raw.bin"},
+                 [](const SkinPackage& p) {
+                     // Red 31, blue 1 (8 x 1 + 3 = 11 is nearest to 10), then the zeros.
+                     EXPECT_EQ(p.entries[1].data, Zeros(test::B15(2, 1, {0x041F, 0x041F})));
+                 }},
+        EditCase{"RemovedFileDropsItsEntry",
+                 [](const std::string& f) { fs::remove(f + "/raw.bin"); },
+                 "2 kept, 0 changed, 0 added, 1 removed",
+                 {"skin.ini", "back.B15"},
+                 [](const SkinPackage&) {}},
+        EditCase{"AddedFilesComeLastInNameOrder",
+                 [](const std::string& f) {
+                     test::WriteFile(f + "/b.txt", "new");
+                     WritePng(f + "/a.png", Image(1, 1, {255, 255, 255, 255}));
+                     WritePng(f + "/c.TGF.png", Image(1, 1, {255, 255, 255, 255}));
+                     test::WriteFile(f + "/.hidden", "ignored");
+                     test::WriteFile(f + "/backup~", "ignored");
+                     fs::create_directory(f + "/sub");
+                 },
+                 "3 kept, 0 changed, 3 added, 0 removed",
+                 {"skin.ini", "back.B15", "raw.bin", "a.B15", "b.txt", "c.TGF"},
+                 [](const SkinPackage& p) {
+                     // White, opaque: a B15 with a zero header, as import encodes it.
+                     EXPECT_EQ(p.entries[3].data,
+                               (ByteBuffer{1, 0, 1, 0, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0}));
+                     EXPECT_EQ(p.entries[4].data, Zeros(Bytes("new")));
+                 }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    fs::create_directory(dir.File("folder"));
+    ASSERT_TRUE(test::WriteFile(dir.File("folder/keep.txt"), "mine"));
+    const test::Outcome refused = RunSkntool({"unpack", dir.File("a.skn"), dir.File("folder")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("not empty"), std::string::npos) << refused.err;
+    EXPECT_EQ(test::Listing(dir.File("folder")), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(RunSkntool({"unpack", "--force", dir.File("a.skn"), dir.File("folder")}).code, 0);
+    EXPECT_EQ(test::Listing(dir.File("folder")),
+              (std::vector<std::string>{"keep.txt", "one.txt", kManifestFileName}));
+}
+
+TEST(Pack, RefusesToReplaceAPackageUnlessForced) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    ASSERT_EQ(RunSkntool({"unpack", dir.File("a.skn"), dir.File("folder")}).code, 0);
+    ASSERT_TRUE(test::WriteFile(dir.File("there.skn"), "keep me"));
+    const test::Outcome refused = RunSkntool({"pack", dir.File("folder"), dir.File("there.skn")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(test::ReadFileText(dir.File("there.skn")), "keep me");
+    EXPECT_EQ(RunSkntool({"pack", "--force", dir.File("folder"), dir.File("there.skn")}).code, 0);
+    EXPECT_EQ(Load(dir.File("there.skn")).entries.size(), 1U);
+    // A package inside the folder would pack itself in.
+    EXPECT_EQ(RunSkntool({"pack", dir.File("folder"), dir.File("folder/x.skn")}).code, 1);
+    EXPECT_FALSE(fs::exists(dir.File("folder/x.skn")));
+}
+
+TEST(Pack, ReportsAFolderWithoutManifest) {
+    TempDir dir;
+    fs::create_directory(dir.File("plain"));
+    const test::Outcome outcome = RunSkntool({"pack", dir.File("plain"), dir.File("x.skn")});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find(kManifestFileName), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(dir.File("x.skn")));
+}
+
+// Waits, within a bound, until the package at path holds `count` entries.
+bool WaitForEntries(const std::string& path, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        SkinPackage package;
+        if (LoadPackage(path, package).ok() && package.entries.size() == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    const std::string folder = dir.File("folder");
+    const std::string out = dir.File("out.skn");
+    ASSERT_EQ(RunSkntool({"unpack", dir.File("a.skn"), folder}).code, 0);
+
+    std::atomic<bool> stop{false};
+    std::ostringstream printed;
+    std::ostringstream errors;
+    cli::WatchOptions options;
+    options.settle = std::chrono::milliseconds(150);
+    options.poll = std::chrono::milliseconds(20);
+    options.stop = &stop;
+    const QtImageFileCodec codec;
+    int status = -1;
+    std::thread watcher(
+        [&] { status = cli::WatchFolder(folder, out, false, codec, options, printed, errors); });
+
+    EXPECT_TRUE(WaitForEntries(out, 1));
+    ASSERT_TRUE(test::WriteFile(folder + "/two.txt", "two"));
+    EXPECT_TRUE(WaitForEntries(out, 2));
+    const ByteBuffer good = test::ReadFile(out);
+    // A half-written PNG fails the build; the package stays as it was.
+    ASSERT_TRUE(test::WriteFile(folder + "/half.png", ByteBuffer{0x89, 'P', 'N', 'G'}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (errors.tellp() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    WritePng(folder + "/half.png", Image(1, 1, {0, 0, 0, 255}));
+    EXPECT_TRUE(WaitForEntries(out, 3));
+    stop = true;
+    watcher.join();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(errors.str().find("half.png"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find("(kept the last good package)"), std::string::npos);
+    EXPECT_EQ(printed.str(), out + ": 1 kept, 0 changed, 0 added, 0 removed\n" + out +
+                                 ": 1 kept, 0 changed, 1 added, 0 removed\n" + out +
+                                 ": 1 kept, 0 changed, 2 added, 0 removed\n");
+    EXPECT_NE(good, test::ReadFile(out));
+    // Nothing but the package beside it: no temporary file outlives a build.
+    EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"a.skn", "folder", "out.skn"}));
+}
+
+struct DiffCase {
+    std::string name;
+    PackageBuilder second;
+    std::string forward;   // diff first second, with FIRST and SECOND for the paths
+    std::string backward;  // diff second first
+};
+
+class Diff : public ::testing::TestWithParam<DiffCase> {};
+
+PackageBuilder DiffBase() {
+    return PackageBuilder()
+        .Add("a.txt", Bytes("same"))
+        .Add("pic.B15", test::B15(2, 1, {0, 0}))
+        .Add("gone.txt", Bytes("x"));
+}
+
+std::string Filled(std::string text, const std::string& first, const std::string& second) {
+    for (const auto& [mark, path] : {std::pair{"FIRST", first}, std::pair{"SECOND", second}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, std::string(mark).size(), path);
+        }
+    }
+    return text;
+}
+
+TEST_P(Diff, ListsWhatDiffersBothWays) {
+    TempDir dir;
+    const std::string first = dir.File("first.skn");
+    const std::string second = dir.File("second.skn");
+    ASSERT_TRUE(test::WriteFile(first, DiffBase().Build()));
+    ASSERT_TRUE(test::WriteFile(second, GetParam().second.Build()));
+    const test::Outcome forward = RunSkntool({"diff", first, second});
+    const test::Outcome backward = RunSkntool({"diff", second, first});
+    const bool same = GetParam().forward.empty();
+    EXPECT_EQ(forward.code, same ? 0 : 1) << forward.err;
+    EXPECT_EQ(backward.code, same ? 0 : 1) << backward.err;
+    EXPECT_EQ(forward.out, Filled(GetParam().forward, first, second));
+    EXPECT_EQ(backward.out, Filled(GetParam().backward, first, second));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, Diff,
+    ::testing::Values(DiffCase{"Same", DiffBase(), "", ""},
+                      DiffCase{"Id", DiffBase().Id("Other"),
+                               "id: \"Skin files package for Quillfire2 type.3\" / \"Other\"\n",
+                               "id: \"Other\" / \"Skin files package for Quillfire2 type.3\"\n"},
+                      DiffCase{"EntriesOnlyInOne",
+                               PackageBuilder()
+                                   .Add("a.txt", Bytes("same"))
+                                   .Add("pic.B15", test::B15(2, 1, {0, 0}))
+                                   .Add("new\ttab", Bytes("y")),
+                               "only in FIRST: gone.txt\nonly in SECOND: new\\ttab\n",
+                               "only in SECOND: new\\ttab\nonly in FIRST: gone.txt\n"},
+                      DiffCase{"Data",
+                               PackageBuilder()
+                                   .Add("a.txt", Bytes("changed"))
+                                   .Add("pic.B15", test::B15(2, 1, {0, 0x7FFF}))
+                                   .Add("gone.txt", Bytes("x")),
+                               "differs: a.txt: 4 / 7 bytes\n"
+                               "differs: pic.B15: 12 / 12 bytes, 2 x 1 / 2 x 1, 1 pixel differs\n",
+                               "differs: a.txt: 7 / 4 bytes\n"
+                               "differs: pic.B15: 12 / 12 bytes, 2 x 1 / 2 x 1, 1 pixel differs\n"},
+                      DiffCase{"Order",
+                               PackageBuilder()
+                                   .Add("pic.B15", test::B15(2, 1, {0, 0}))
+                                   .Add("a.txt", Bytes("same"))
+                                   .Add("gone.txt", Bytes("x")),
+                               "order: the entries that both hold stand in another order\n",
+                               "order: the entries that both hold stand in another order\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Diff, ExitsTwoWhenAPackageCannotBeRead) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    const test::Outcome outcome = RunSkntool({"diff", dir.File("a.skn"), dir.File("none.skn")});
+    EXPECT_EQ(outcome.code, 2);
+    EXPECT_NE(outcome.err.find("none.skn"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skn
