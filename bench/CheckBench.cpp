@@ -51,7 +51,35 @@ void CheckLargestTgf(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(skn::CheckPackage(package));
 }
 
+// A crafted megabyte: `names` entries whose names share all but a few characters, and one text
+// that names as many missing entries, each one edit from some entry and two from most, so
+// that a plain search for the nearest name measures every missing name against every entry.
+// Range 0 packs short names, range 1 names of 250 characters.
+void CheckCraftedMegabyte(benchmark::State& state) {
+    const bool longNames = state.range(0) == 1;
+    const int names = longNames ? 2000 : 20000;
+    const std::string stem = longNames ? std::string(240, 'n') : "n";
+    const auto numbered = [&](const std::string& first, int i) {
+        std::string digits = std::to_string(100000 + i).substr(1);
+        return first + stem.substr(1) + digits + ".b15";
+    };
+    skn::SkinPackage package;
+    skn::ResetPackage(package);
+    std::string text;
+    for (int i = 0; i < names; ++i) {
+        package.entries.push_back(Entry(numbered("n", i), {}));
+        text += "k=" + numbered("m", names - 1 - i) + "\n";
+    }
+    package.entries.push_back(
+        Entry("skin.ini", std::vector<std::uint8_t>(text.begin(), text.end())));
+    std::size_t bytes = text.size();
+    for (const skn::SkinEntry& entry : package.entries) bytes += 18 + entry.name.size();
+    state.counters["package_bytes"] = static_cast<double>(bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(skn::CheckPackage(package));
+}
+
 }  // namespace
 
+BENCHMARK(CheckCraftedMegabyte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckLargeSkin)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckLargestTgf)->Unit(benchmark::kMillisecond);

@@ -171,6 +171,26 @@ bool LoadInputPackage(const Options& options, const std::string& path, SkinPacka
     return status.ok();
 }
 
+bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
+                        bool findDamage, std::ostream& err, std::optional<std::uint64_t>* fileSize) {
+    if (path != "-") {
+        const Status status = LoadPackageDirectory(path, package, findDamage);
+        if (!status) ReportFailure(err, path, status);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (fileSize != nullptr && !error) *fileSize = size;
+        return status.ok();
+    }
+    Result<ByteBuffer> bytes = ReadStandardInput(*options.in);
+    Status status = bytes.status();
+    if (status) {
+        if (fileSize != nullptr) *fileSize = bytes.value().size();
+        status = LoadPackageDirectoryFromBytes(bytes.value(), kStandardInput, package, findDamage);
+    }
+    if (!status) ReportFailure(err, kStandardInput, status);
+    return status.ok();
+}
+
 bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
                   std::ostream& err) {
     files.assign(options.operands.begin() + static_cast<std::ptrdiff_t>(first),

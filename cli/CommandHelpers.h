@@ -49,6 +49,12 @@ Status NoEntry(const std::string& operand, bool byIndex);
 bool LoadInputPackage(const Options& options, const std::string& path, SkinPackage& package,
                       std::ostream& err, std::optional<std::uint64_t>* fileSize = nullptr);
 
+// LoadInputPackage for commands that show no entry's data: the directory alone, with
+// LoadPackageDirectory's findDamage, in the memory of the file and the names.
+bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
+                        bool findDamage, std::ostream& err,
+                        std::optional<std::uint64_t>* fileSize = nullptr);
+
 // The operands from index `first` on, followed by the paths that each -T FILE lists: one a
 // line, or NUL-separated with -0; FILE "-" is standard input. Empty lines are skipped. False
 // after reporting a list that cannot be read.

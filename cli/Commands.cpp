@@ -80,7 +80,9 @@ void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const st
 
 int List(const Options& options, std::ostream& out, std::ostream& err) {
     SkinPackage package;
-    if (!LoadInputPackage(options, options.operands[0], package, err)) return kExitFailure;
+    if (!LoadInputDirectory(options, options.operands[0], package, options.Has("--json"), err)) {
+        return kExitFailure;
+    }
     if (options.Has("--json")) {
         JsonWriter json(out);
         json.BeginObject();
@@ -120,7 +122,7 @@ int Info(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
     std::optional<std::uint64_t> fileSize;
-    if (!LoadInputPackage(options, path, package, err, &fileSize)) return kExitFailure;
+    if (!LoadInputDirectory(options, path, package, true, err, &fileSize)) return kExitFailure;
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
 
     if (options.Has("--json")) {

@@ -321,6 +321,42 @@ bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, 
     return true;
 }
 
+std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capacity) {
+    if (packed.size() < 2) return Z_OK;
+    if (capacity > kMaxZlibLength || packed.size() > kMaxZlibLength) return Z_MEM_ERROR;
+    // The steps of zlib's uncompress, with the output going round one scratch buffer.
+    z_stream stream{};
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = 0;
+    int code = inflateInit(&stream);
+    if (code != Z_OK) return code;
+    constexpr uInt kMaxChunk = std::numeric_limits<uInt>::max();
+    std::uint64_t input = packed.size();
+    // uncompress gives a zero capacity one byte, to tell an empty stream from a longer one.
+    std::uint64_t left = capacity == 0 ? 1 : capacity;
+    std::uint8_t scratch[16384];
+    do {
+        if (stream.avail_out == 0) {
+            const std::uint64_t chunk = left < sizeof scratch ? left : sizeof scratch;
+            stream.next_out = scratch;
+            stream.avail_out = static_cast<uInt>(chunk);
+            left -= chunk;
+        }
+        if (stream.avail_in == 0) {
+            stream.avail_in = static_cast<uInt>(input > kMaxChunk ? kMaxChunk : input);
+            input -= stream.avail_in;
+        }
+        code = inflate(&stream, Z_NO_FLUSH);
+    } while (code == Z_OK);
+    std::uint64_t room = left + stream.avail_out;
+    if (capacity == 0 && code == Z_BUF_ERROR && stream.total_out != 0) room = 1;
+    inflateEnd(&stream);
+    if (code == Z_STREAM_END) return Z_OK;
+    if (code == Z_NEED_DICT) return Z_DATA_ERROR;
+    if (code == Z_BUF_ERROR && room != 0) return Z_DATA_ERROR;
+    return code;
+}
+
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize) {
     if (packedSize > (std::numeric_limits<std::uint64_t>::max() - 64) / 1032) {
         return std::numeric_limits<std::uint64_t>::max();

@@ -52,6 +52,10 @@ std::int32_t UnpackEntryInto(std::span<const std::uint8_t> packed, std::size_t s
 // stream (several Huffman blocks, fixed blocks). Fewer than two bytes are refused.
 bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, ByteBuffer& out);
 
+// The code that UnpackInto would return for `packed` and `capacity`, found by unpacking into a
+// small scratch buffer that is reused, so that it needs no memory in proportion to the output.
+std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capacity);
+
 // The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);
 

@@ -10,7 +10,8 @@
 
 namespace skn {
 
-// Default cap on what loading may allocate: a share of the machine's physical memory.
+// Default cap on what loading may allocate: half of the machine's physical memory, and at
+// least 1 GiB.
 std::uint64_t DefaultMemoryBudget();
 
 // Reads the package file at path into package, unpacking every entry. On failure the
@@ -21,6 +22,19 @@ Status LoadPackage(const std::string& path, SkinPackage& package);
 // The same over bytes already in memory; `fileName` only names the source in messages.
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
                             SkinPackage& package, std::uint64_t memoryBudget);
+
+// Reads the header, the directory and the entry names of the package at path without
+// unpacking anything: each entry gets its name, size, packed size and data offset, and empty
+// data and packed data. With findDamage, each stream is also unpacked into a small scratch
+// buffer so that damageCode says what LoadPackage would find. Refuses what LoadPackage refuses
+// about the layout, but not a package whose entries claim more memory than the budget; it
+// needs memory for the file and the names alone.
+Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage);
+
+// The same over bytes already in memory; `fileName` only names the source in messages.
+Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
+                                     const std::string& fileName, SkinPackage& package,
+                                     bool findDamage);
 
 // Lays the package out as a file image and sets every entry's name and data offset to the
 // positions written. Fails with FormatLimit (nothing changed) when the ID, a name, a size or

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "core/CodePage.h"
 #include "core/Compression.h"
@@ -57,6 +59,13 @@ std::string Amount(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// How much of the entries a load fills in.
+enum class Depth {
+    Unpacked,            // packed and unpacked bytes
+    Directory,           // neither; sizes, offsets and names only
+    DirectoryAndDamage,  // the same, with each stream unpacked into scratch for its code
+};
+
 class Loader {
   public:
     // `release`, when given, is called once every entry holds its packed copy; the bytes are
@@ -84,7 +93,7 @@ class Loader {
         return Malformed("the file ends inside " + field);
     }
 
-    Status Load(SkinPackage& out, std::uint64_t budget) {
+    Status Load(SkinPackage& out, std::uint64_t budget, Depth depth = Depth::Unpacked) {
         std::uint8_t idByte = 0;
         if (!reader_.ReadByte(idByte)) return Malformed("the file is empty");
         if (idByte < 2) {
@@ -137,7 +146,8 @@ class Loader {
             if (dataAt > fileSize || fileSize - dataAt < packed) {
                 return Malformed(Entry(i) + "its data lies outside the file");
             }
-            need += nameLength + packed + Capacity(r);
+            need += nameLength;
+            if (depth == Depth::Unpacked) need += packed + Capacity(r);
         }
         if (need > budget) {
             return {ErrorCode::OutOfMemory, fileName_,
@@ -159,6 +169,28 @@ class Loader {
             // threads that allocate grow heaps of their own, and each growth is a system call
             // that stops every thread's page faults while it runs.
             e.packedData.reserve(static_cast<std::size_t>(r.packedSize));
+        }
+        if (depth != Depth::Unpacked) {
+            if (depth == Depth::DirectoryAndDamage) {
+                // Entries that share a stream and a capacity share its code, so a directory
+                // that points every entry at one large stream unpacks it once.
+                std::map<std::tuple<std::int32_t, std::int32_t, std::size_t>, std::int32_t> seen;
+                const std::span<const std::uint8_t> bytes = reader_.bytes();
+                for (std::size_t i = 0; i < count; ++i) {
+                    const DirectoryRecord& r = out.directory[i];
+                    const auto key = std::tuple(r.dataOffset, r.packedSize, Capacity(r));
+                    auto known = seen.find(key);
+                    if (known == seen.end()) {
+                        const std::int32_t code =
+                            CheckStream(bytes.subspan(static_cast<std::size_t>(r.dataOffset),
+                                                      static_cast<std::size_t>(r.packedSize)),
+                                        Capacity(r));
+                        known = seen.emplace(key, code).first;
+                    }
+                    out.entries[i].damageCode = known->second;
+                }
+            }
+            return {};
         }
         // Every packed copy first, so that the file's bytes can go before the unpacked ones
         // come; each entry is independent of the others, so both passes run in parallel,
@@ -217,11 +249,11 @@ class Loader {
 
 Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fileName,
                      SkinPackage& package, std::uint64_t memoryBudget,
-                     std::function<void()> release) {
+                     std::function<void()> release, Depth depth = Depth::Unpacked) {
     SkinPackage fresh;
     try {
         Loader loader(bytes, fileName, std::move(release));
-        if (Status s = loader.Load(fresh, memoryBudget); !s) return s;
+        if (Status s = loader.Load(fresh, memoryBudget, depth); !s) return s;
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, fileName, "there is not enough memory to load it"};
     }
@@ -234,9 +266,13 @@ Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fil
 std::uint64_t DefaultMemoryBudget() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 30;
-    // Half of physical memory leaves room for the rest of the system and for the editor.
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+    constexpr std::uint64_t kFloor = std::uint64_t{1} << 30;
+    if (pages <= 0 || pageSize <= 0) return kFloor;
+    // Half of physical memory leaves room for the rest of the system and for the editor; a
+    // gibibyte even on a small machine, where the system's own limits then take over.
+    const std::uint64_t half =
+        static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+    return half > kFloor ? half : kFloor;
 }
 
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
@@ -244,7 +280,16 @@ Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::stri
     return LoadFromImage(bytes, fileName, package, memoryBudget, {});
 }
 
-Status LoadPackage(const std::string& path, SkinPackage& package) {
+Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
+                                     const std::string& fileName, SkinPackage& package,
+                                     bool findDamage) {
+    return LoadFromImage(bytes, fileName, package, std::numeric_limits<std::uint64_t>::max(), {},
+                         findDamage ? Depth::DirectoryAndDamage : Depth::Directory);
+}
+
+namespace {
+
+Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
     // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -288,8 +333,18 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
         done += static_cast<std::size_t>(n);
     }
     close(fd);
-    return LoadFromImage({bytes.get(), done}, path, package, budget - done,
-                         [&bytes] { bytes.reset(); });
+    return LoadFromImage(
+        {bytes.get(), done}, path, package, budget - done, [&bytes] { bytes.reset(); }, depth);
+}
+
+}  // namespace
+
+Status LoadPackage(const std::string& path, SkinPackage& package) {
+    return LoadFile(path, package, Depth::Unpacked);
+}
+
+Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage) {
+    return LoadFile(path, package, findDamage ? Depth::DirectoryAndDamage : Depth::Directory);
 }
 
 }  // namespace skn

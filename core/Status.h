@@ -23,6 +23,7 @@ enum class ErrorCode {
     BadPicture,   // picture bytes that the layout does not fit
     Exists,       // a file that is there already and may not be replaced
     Cancelled,    // the user stopped the work
+    TooLarge,     // a picture beyond the sizes that are drawn
 };
 
 // Outcome of an operation that returns nothing else. Default-constructed means success.

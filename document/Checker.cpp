@@ -1,6 +1,7 @@
 #include "document/Checker.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::size_t kMaxSuggestionDistance = 2;
+// The edit distance cells that the suggestions of one check may cost, some hundredths of a
+// second: far beyond what a real skin needs, and a bound on what a crafted one can take.
+constexpr std::size_t kSuggestionCells = std::size_t{1} << 24;
 
 // Where a finding stands among an entry's findings of the same line.
 enum class Rule {
@@ -96,31 +100,48 @@ std::u32string CodePoints(const std::string& utf8) {
     return out;
 }
 
-// Levenshtein distance when it is at most `limit`, otherwise limit + 1; the band around the
-// diagonal keeps long names cheap.
-std::size_t BoundedEditDistance(const std::u32string& a, const std::u32string& b,
-                                std::size_t limit) {
+// Levenshtein distance when it is at most `limit` (at most kMaxSuggestionDistance), otherwise
+// limit + 1. Only the cells within `limit` of the diagonal can hold such a distance, so a row
+// is those 2 x limit + 1 cells and the work grows with the shorter name alone. `cells` grows
+// by the cells computed.
+std::size_t BoundedEditDistance(std::u32string_view a, std::u32string_view b, std::size_t limit,
+                                std::size_t& cells) {
+    constexpr std::size_t kWidth = 2 * kMaxSuggestionDistance + 1;
     const std::size_t beyond = limit + 1;
     const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
     if (gap > limit) return beyond;
-    std::vector<std::size_t> previous(b.size() + 1);
-    std::vector<std::size_t> current(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = std::min(j, beyond);
+    const std::size_t width = 2 * limit + 1;
+    const auto k = static_cast<std::ptrdiff_t>(limit);
+    const auto n = static_cast<std::ptrdiff_t>(b.size());
+    // Band cell d of row i is column j = i + d - limit.
+    std::array<std::size_t, kWidth> previous{};
+    std::array<std::size_t, kWidth> current{};
+    for (std::size_t d = 0; d < width; ++d) {
+        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(d) - k;
+        previous[d] = j >= 0 && j <= n ? std::min(static_cast<std::size_t>(j), beyond) : beyond;
+    }
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::fill(current.begin(), current.end(), beyond);
-        current[0] = std::min(i, beyond);
-        const std::size_t from = i > limit ? i - limit : 1;
-        const std::size_t to = std::min(b.size(), i + limit);
-        std::size_t best = current[0];
-        for (std::size_t j = from; j <= to; ++j) {
-            const std::size_t substitute = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitute, beyond});
-            best = std::min(best, current[j]);
+        std::size_t best = beyond;
+        for (std::size_t d = 0; d < width; ++d) {
+            const std::ptrdiff_t j =
+                static_cast<std::ptrdiff_t>(i) + static_cast<std::ptrdiff_t>(d) - k;
+            std::size_t value = beyond;
+            if (j == 0) {
+                value = std::min(i, beyond);
+            } else if (j > 0 && j <= n) {
+                value = previous[d] + (a[i - 1] == b[static_cast<std::size_t>(j) - 1] ? 0 : 1);
+                if (d + 1 < width) value = std::min(value, previous[d + 1] + 1);
+                if (d > 0) value = std::min(value, current[d - 1] + 1);
+                value = std::min(value, beyond);
+            }
+            current[d] = value;
+            best = std::min(best, value);
         }
+        cells += width;
         if (best >= beyond) return beyond;
         std::swap(previous, current);
     }
-    return previous[b.size()];
+    return previous[b.size() + limit - a.size()];
 }
 
 bool IsReferenceExtension(const std::string& testValue) {
@@ -168,7 +189,12 @@ class Checker {
             views_.push_back(ToCharacterView(package.entries[i].name));
             foldedViews_.push_back(CodePoints(FoldCase(views_[i])));
             byView_.try_emplace(views_[i], Index(i));
-            byFoldedView_.try_emplace(FoldCase(views_[i]), Index(i));
+            // Only the first of names alike ignoring case can be suggested.
+            if (byFoldedView_.try_emplace(FoldCase(views_[i]), Index(i)).second) {
+                const std::size_t length = foldedViews_[i].size();
+                if (byLength_.size() <= length) byLength_.resize(length + 1);
+                byLength_[length].push_back(Index(i));
+            }
         }
     }
 
@@ -266,18 +292,30 @@ class Checker {
     }
 
     // The first entry of the smallest edit distance within the limit from a folded value,
-    // or -1. Texts tend to repeat a missing name, so each value is measured once.
+    // or -1. Texts tend to repeat a missing name, so each value is measured once; only names
+    // whose length is within the limit can be near, and the work of all searches together
+    // stops at kSuggestionCells, so that a crafted package cannot make the check quadratic.
     std::int32_t Nearest(const std::string& folded) {
         if (const auto known = nearest_.find(folded); known != nearest_.end()) return known->second;
         const std::u32string wanted = CodePoints(folded);
         std::int32_t best = -1;
         std::size_t bestDistance = kMaxSuggestionDistance + 1;
-        for (std::size_t i = 0; i < foldedViews_.size() && bestDistance > 1; ++i) {
-            const std::size_t distance =
-                BoundedEditDistance(wanted, foldedViews_[i], kMaxSuggestionDistance);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = Index(i);
+        const std::size_t shortest =
+            wanted.size() > kMaxSuggestionDistance ? wanted.size() - kMaxSuggestionDistance : 0;
+        const std::size_t longest =
+            std::min(wanted.size() + kMaxSuggestionDistance + 1, byLength_.size());
+        for (std::size_t length = shortest; length < longest; ++length) {
+            for (const std::int32_t index : byLength_[length]) {
+                if (cellsSpent_ >= kSuggestionCells) break;
+                // A later entry must be strictly nearer to win.
+                const std::size_t limit = index < best ? bestDistance : bestDistance - 1;
+                if (limit == 0) break;
+                const std::size_t distance = BoundedEditDistance(
+                    wanted, foldedViews_[static_cast<std::size_t>(index)], limit, cellsSpent_);
+                if (distance <= limit) {
+                    bestDistance = distance;
+                    best = index;
+                }
             }
         }
         nearest_.emplace(folded, best);
@@ -346,6 +384,9 @@ class Checker {
     std::unordered_map<std::string, std::int32_t> byFoldedView_;
     std::unordered_set<std::string> referenced_;
     std::unordered_map<std::string, std::int32_t> nearest_;
+    // Entry indexes of the names in byFoldedView_, ascending, by length in characters.
+    std::vector<std::vector<std::int32_t>> byLength_;
+    std::size_t cellsSpent_ = 0;
     std::vector<Ranked> found_;
 };
 

@@ -28,7 +28,8 @@ const char* SeverityName(Severity severity);
 
 // Checks the references between the package's entries, their names and their contents, and
 // returns every finding ordered by entry index, then line (findings without a line first),
-// then the order of the rules below. An empty list means no problem was found. Never fails.
+// then the order of the rules below. An empty list means no problem was found. Never fails;
+// takes time near-linear in the size of the package's names, texts and picture bytes.
 //
 // Texts are the entries whose name the viewer opens as text (ViewerFor: ".INI", ".TXT");
 // pictures are those whose test value (ExtensionTestValue) is ".B15", ".TGF", ".BMP" or
@@ -42,7 +43,9 @@ const char* SeverityName(Severity severity);
 // ".TXT", ".BMP" or ".PNG" is a reference, and each one is checked:
 // - no entry has the name, even ignoring case: error on the text's line, suggesting the
 //   entry name of the smallest edit distance (Levenshtein over characters, ignoring case)
-//   if that is at most 2, the first such entry on a tie;
+//   if that is at most 2, the first such entry on a tie; the searches of one check together
+//   stop after a fixed amount of work (tens of millions of character comparisons), so in a
+//   crafted package the later missing references may go without a suggestion;
 // - an entry has the name only when case is ignored: warning on the line, suggesting the
 //   first such entry's name.
 // Damaged texts are not read.

@@ -37,6 +37,7 @@ Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes) {
         return Status{ErrorCode::BadPicture,
                       "the picture size " + SizeText(size.value()) + " exceeds 32767 pixels"};
     }
+    if (Status fits = CheckDrawingSize(size.value()); !fits) return fits;
     // An empty picture reads no pixel words, so it needs nothing past the first four bytes.
     if (width > 0 && height > 0) {
         const std::size_t needed =

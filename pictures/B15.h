@@ -11,7 +11,8 @@ namespace skn {
 
 // The size of a ".B15" entry when its bytes can hold the picture: a header of four bytes, a
 // side of at most 32767, and (unless a side is 0) four more bytes and a word per pixel. Fails
-// with ErrorCode::BadPicture naming the fault otherwise. Every reader of B15 bytes starts here,
+// with ErrorCode::BadPicture naming the fault otherwise, and with CheckDrawingSize's TooLarge
+// (before the bytes are counted) beyond the drawing limits. Every reader of B15 bytes starts here,
 // so that they all refuse the same bytes with the same words.
 Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes);
 
@@ -24,7 +25,8 @@ Rgb B15Colour(std::uint16_t word);
 // Sizes the surface to the picture, clears it and draws every pixel of a ".B15" entry.
 // A width or height of 0 gives an empty surface and success. Fails with ErrorCode::BadPicture
 // (the surface untouched) when the header is short, a side exceeds 32767 or the pixel words
-// do not fit in the bytes, and with the surface's own status when it cannot be sized.
+// do not fit in the bytes, with CheckB15Size's TooLarge beyond the drawing limits, and with
+// the surface's own status when it cannot be sized.
 Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes);
 
 }  // namespace skn

@@ -14,4 +14,17 @@ std::string SizeText(PictureSize size) {
     return std::to_string(size.width) + " x " + std::to_string(size.height);
 }
 
+Status CheckDrawingSize(PictureSize size) {
+    const std::size_t pixels =
+        static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    // An empty picture costs nothing to draw, whatever its other side.
+    if (pixels == 0 || (size.width <= kMaxDrawnSide && size.height <= kMaxDrawnSide &&
+                        pixels <= kMaxDrawnPixels)) {
+        return Status::Success();
+    }
+    return {ErrorCode::TooLarge, "the picture is " + SizeText(size) +
+                                     " pixels, beyond the 16384 pixels a side and 64 megapixels "
+                                     "that drawing allows"};
+}
+
 }  // namespace skn

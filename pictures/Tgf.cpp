@@ -260,6 +260,7 @@ Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes) {
         return Status{ErrorCode::BadPicture, "the picture size " + SizeText(size) +
                                                  " is outside 1 to 32767 pixels a side"};
     }
+    if (Status fits = CheckDrawingSize(size); !fits) return fits;
     // Every run covers at most 255 pixels with at least its two header bytes, which bounds
     // the bytes a picture of this size needs before anything is allocated for it.
     const std::size_t rowMinimum = 2 * ((static_cast<std::size_t>(size.width) + 254) / 255);

@@ -25,7 +25,8 @@ std::uint8_t BlendTgfChannel(unsigned transparency, unsigned background, unsigne
 // pixels over what the surface shows. Fails with ErrorCode::BadPicture naming the fault when
 // the bytes do not fit the layout (a side of 0 or above 32767, bytes too few for the rows, a
 // code above 31, a component above its run's alpha level, runs past the picture's end); the
-// rows completed before the fault stay drawn. Fails with the surface's own status when it
+// rows completed before the fault stay drawn. Fails with CheckTgfSize's TooLarge, before the
+// surface is touched, beyond the drawing limits, and with the surface's own status when it
 // cannot be sized. Never reads past the bytes.
 Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes);
 
@@ -52,7 +53,8 @@ Result<TgfLayoutInfo> InspectTgf(std::span<const std::uint8_t> bytes);
 
 // The size of a ".TGF" entry when its bytes can start the picture: a header of four bytes,
 // sides of 1 to 32767, and at least the two bytes a row needs for each 255 pixels. Fails with
-// ErrorCode::BadPicture naming the fault otherwise. Allocates nothing.
+// ErrorCode::BadPicture naming the fault otherwise, and with CheckDrawingSize's TooLarge
+// (before the bytes are counted) beyond the drawing limits. Allocates nothing.
 Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes);
 
 // The two header bytes of a run.

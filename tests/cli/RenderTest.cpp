@@ -32,6 +32,10 @@ class Render : public ::testing::Test {
         builder.Add("Back.B15", test::B15(1, 2, {0x7C00, 0x0421}));
         builder.Add("cut.b15", test::B15(2, 2, {0x7C00}));
         builder.Add("empty.b15", ByteBuffer{0, 0, 3, 0});
+        // Wider than drawing allows, in a few hundred bytes of transparent runs.
+        test::Tgf wide(20000, 1);
+        for (int i = 0; i < 78; ++i) wide.Transparent(255);
+        builder.Add("wide.tgf", wide.Transparent(110).bytes());
         builder.Add("logo.tgf", test::B15(1, 1, {0}));
         // A stream that does not unpack, so the entry loads as damaged.
         builder.AddPacked("broken.tgf", ByteBuffer{0x78, 0x01, 0xFF, 0xFF, 0xFF}, 10);
@@ -117,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Damaged", {"PACKAGE", "broken.tgf", "OUTPUT"}, 1, "damaged"},
         FailureCase{"Malformed", {"PACKAGE", "cut.b15", "OUTPUT"}, 1, "needs 16 bytes"},
         FailureCase{"Empty", {"PACKAGE", "empty.b15", "OUTPUT"}, 1, "empty picture"},
+        FailureCase{"TooLarge", {"PACKAGE", "wide.tgf", "OUTPUT"}, 1, "20000 x 1 pixels"},
         FailureCase{"NoPackage", {"missing.skn", "logo.tgf", "OUTPUT"}, 1, "missing.skn"},
         FailureCase{"BadBackground",
                     {"--background", "F0F0F", "PACKAGE", "logo.tgf", "OUTPUT"},

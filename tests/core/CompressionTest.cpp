@@ -228,6 +228,37 @@ INSTANTIATE_TEST_SUITE_P(
         InflaterCase{"Text", [] { return test::Bytes("not a zlib stream"); }, 100}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Streams around the sizes where zlib's answer changes: each below, at and above what it
+// holds, and damaged ones, checked by CheckStream as UnpackInto unpacks them.
+TEST(CheckStream, GivesUnpackIntosCodeForEveryCapacity) {
+    std::mt19937 random(5);
+    ByteBuffer mixed(100000);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = static_cast<std::uint8_t>(i % 7 == 0 ? random() : i / 300);
+    }
+    std::vector<ByteBuffer> contents = {{}, {0x41}, kAbc, ByteBuffer(40000, 0), mixed};
+    std::vector<ByteBuffer> streams;
+    for (const ByteBuffer& content : contents) {
+        ByteBuffer packed = test::PackLikeInsertion(content);
+        streams.push_back(packed);
+        streams.push_back(ByteBuffer(packed.begin(), packed.end() - 3));  // cut short
+        packed[packed.size() / 2] ^= 0x55;                                // changed
+        streams.push_back(packed);
+    }
+    streams.push_back(test::Bytes("this is no zlib stream"));
+    streams.push_back({0x78, 0x9C});
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{6},
+              std::size_t{16384}, std::size_t{40001}, std::size_t{99999}, std::size_t{100001},
+              std::size_t{1} << 20}) {
+            ByteBuffer out;
+            EXPECT_EQ(CheckStream(streams[s], size), UnpackInto(streams[s], size, out))
+                << "stream " << s << ", capacity " << size;
+        }
+    }
+}
+
 TEST(MaxUnpackedSize, BoundsDeflatesExpansion) {
     EXPECT_EQ(MaxUnpackedSize(0), 64u);
     EXPECT_EQ(MaxUnpackedSize(10), 10384u);

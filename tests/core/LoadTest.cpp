@@ -262,6 +262,10 @@ TEST(LoadPackage, RefusesAPackageThatNeedsMoreThanTheBudget) {
     EXPECT_TRUE(Load(PackageBuilder().Add("a", big).Add("b", big).Build(), package, 3 << 20).ok());
 }
 
+TEST(DefaultMemoryBudget, IsAtLeastOneGibibyte) {
+    EXPECT_GE(DefaultMemoryBudget(), std::uint64_t{1} << 30);
+}
+
 struct DamageCase {
     const char* label;
     ByteBuffer packed;
@@ -302,6 +306,27 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"TruncatedStream", Truncated(test::PackLikeInsertion(kPicture), 6),
                                300, Z_DATA_ERROR}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(DamagedStream, ListsWithTheSameDamageFromTheDirectoryAlone) {
+    const ByteBuffer bytes = PackageBuilder()
+                                 .Add("first.ini", kIni)
+                                 .AddPacked("broken.b15", GetParam().packed, GetParam().size)
+                                 .Build();
+    for (const bool findDamage : {false, true}) {
+        SkinPackage package;
+        ASSERT_TRUE(LoadPackageDirectoryFromBytes(bytes, "test.skn", package, findDamage).ok());
+        ASSERT_EQ(package.entries.size(), 2u);
+        const SkinEntry& broken = package.entries[1];
+        EXPECT_EQ(broken.name, "broken.b15");
+        EXPECT_EQ(broken.size, static_cast<std::int32_t>(GetParam().size));
+        EXPECT_EQ(broken.packedSize, static_cast<std::int32_t>(GetParam().packed.size()));
+        EXPECT_EQ(broken.damageCode, findDamage ? GetParam().code : 0);
+        EXPECT_EQ(package.entries[0].damageCode, 0);
+        for (const SkinEntry& entry : package.entries) {
+            EXPECT_TRUE(entry.data.empty() && entry.packedData.empty());
+        }
+    }
+}
 
 TEST(LoadPackage, StreamsUnderTwoBytesAreCopied) {
     SkinPackage package;

@@ -136,6 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCode::Ok, ""}),
     [](const auto& info) { return info.param.name; });
 
+// What loading refuses for its size, the directory alone lists, in the memory of the file; a
+// stream that every entry shares is unpacked once to tell whether it is damaged.
+TEST(HostilePackage, ListsEntriesThatClaimTooMuchFromTheDirectory) {
+    const ByteBuffer bytes = ManyEntriesOnOneGigabyteStream();
+    for (const bool findDamage : {false, true}) {
+        SkinPackage package;
+        AllocationMeter meter;
+        const Status status =
+            LoadPackageDirectoryFromBytes(bytes, "hostile.skn", package, findDamage);
+        EXPECT_LT(meter.PeakBytes(), 4 * kMiB);
+        ASSERT_TRUE(status.ok()) << status.message();
+        ASSERT_EQ(package.entries.size(), 64u);
+        EXPECT_EQ(package.entries[63].name, "zeros63");
+        EXPECT_EQ(package.entries[63].size, 1 << 30);
+        EXPECT_TRUE(DamagedEntries(package).empty());
+    }
+}
+
 TEST(HostilePackage, HugeDeclaredSizeKeepsWhatTheStreamHolds) {
     const ByteBuffer bytes =
         PackageBuilder().AddPacked("tiny.txt", PackLikeInsertion(Bytes("abc")), 0x7FFFFFFF).Build();

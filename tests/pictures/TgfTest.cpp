@@ -226,12 +226,12 @@ TEST(DrawTgf, KeepsTheRowsDrawnBeforeAFault) {
 }
 
 TEST(DrawTgf, RefusesBeforeSizingWhenTheRowsCannotFit) {
-    // 32767 x 32767 needs 4 + 2 x 129 x 32767 bytes at the least; the surface must not be sized.
-    const std::vector<std::uint8_t> bytes = Truncated(Tgf(32767, 32767).bytes(), 1000);
+    // 16384 x 4096 needs 4 + 2 x 65 x 4096 bytes at the least; the surface must not be sized.
+    const std::vector<std::uint8_t> bytes = Truncated(Tgf(16384, 4096).bytes(), 1000);
     PixelBuffer surface(kBackground, 4);
     const Status status = DrawTgf(surface, bytes);
     EXPECT_EQ(status.code(), ErrorCode::BadPicture);
-    EXPECT_NE(status.message().find("8453890"), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find("532484"), std::string::npos) << status.message();
 }
 
 TEST(DrawTgf, ReportsASurfaceThatCannotBeHad) {
