@@ -140,7 +140,6 @@ class Loader {
             if (fileSize - nameAt < nameLength + 2u) {
                 return Malformed(Entry(i) + "its name runs past the end of the file");
             }
-            const auto name = reader_.bytes().subspan(nameAt + 1, nameLength);
             const auto dataAt = static_cast<std::size_t>(r.dataOffset);
             const auto packed = static_cast<std::size_t>(r.packedSize);
             if (dataAt > fileSize || fileSize - dataAt < packed) {
@@ -168,7 +167,8 @@ class Loader {
             // Every buffer is allocated here, on this thread, and only filled by the others:
             // threads that allocate grow heaps of their own, and each growth is a system call
             // that stops every thread's page faults while it runs.
-            e.packedData.reserve(static_cast<std::size_t>(r.packedSize));
+            if (depth == Depth::Unpacked)
+                e.packedData.reserve(static_cast<std::size_t>(r.packedSize));
         }
         if (depth != Depth::Unpacked) {
             if (depth == Depth::DirectoryAndDamage) {
