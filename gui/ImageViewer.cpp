@@ -48,8 +48,8 @@ Status PictureView::SetSize(int width, int height) {
     image_ = QImage();
     setGeometry(0, 0, 0, 0);
     if (width < 0 || height < 0) {
-        return {ErrorCode::BadPicture, "the picture size " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " is negative"};
+        return {ErrorCode::BadPicture,
+                tr("the picture size %1 x %2 is negative").arg(width).arg(height).toStdString()};
     }
     if (width > 0 && height > 0) {
         // Overcommitted memory would let a huge image allocate and then kill the editor
@@ -59,9 +59,11 @@ Status PictureView::SetSize(int width, int height) {
         QImage image;
         if (bytes <= DefaultMemoryBudget()) image = QImage(width, height, QImage::Format_RGB32);
         if (image.isNull()) {
-            return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
-                                                std::to_string(width) + " x " +
-                                                std::to_string(height) + " pixels"};
+            return {ErrorCode::OutOfMemory,
+                    tr("there is not enough memory for a picture of %1 x %2 pixels")
+                        .arg(width)
+                        .arg(height)
+                        .toStdString()};
         }
         image_ = std::move(image);
         setGeometry(0, 0, width, height);
@@ -246,7 +248,7 @@ ImageViewer::ImageViewer(QWidget* owner)
       pixelReadout_(new QLabel(this)),
       defaultColour_(pictureView_->background()) {
     setObjectName("frmImageViewer");
-    setWindowTitle("Image Viewer");
+    setWindowTitle(tr("Image Viewer"));
     if (owner != nullptr) setWindowIcon(owner->windowIcon());
 
     scrollArea_->setObjectName("scrView");
@@ -282,7 +284,7 @@ ImageViewer::ImageViewer(QWidget* owner)
     });
 
     chooseColour_ = [](QWidget* parent, const QColor& initial) -> std::optional<QColor> {
-        const QColor colour = QColorDialog::getColor(initial, parent, "Background Colour");
+        const QColor colour = QColorDialog::getColor(initial, parent, tr("Background Colour"));
         if (!colour.isValid()) return std::nullopt;
         return colour;
     };
@@ -392,27 +394,27 @@ void ImageViewer::BuildContextMenu() {
     QAction* zoomLevel = add(contextMenu_, "mnuZoomLevel", tr("Zoom: %1%").arg(100), [] {});
     zoomLevel->setEnabled(false);
     QAction* zoomIn =
-        add(contextMenu_, "mnuZoomIn", "Zoom &In\tCtrl++", [this] { SetZoom(zoom() + 1); });
+        add(contextMenu_, "mnuZoomIn", tr("Zoom &In\tCtrl++"), [this] { SetZoom(zoom() + 1); });
     QAction* zoomOut =
-        add(contextMenu_, "mnuZoomOut", "Zoom &Out\tCtrl+-", [this] { SetZoom(zoom() - 1); });
-    QAction* actualSize =
-        add(contextMenu_, "mnuActualSize", "&Actual Size\tCtrl+0", [this] { SetZoom(kMinZoom); });
+        add(contextMenu_, "mnuZoomOut", tr("Zoom &Out\tCtrl+-"), [this] { SetZoom(zoom() - 1); });
+    QAction* actualSize = add(contextMenu_, "mnuActualSize", tr("&Actual Size\tCtrl+0"),
+                              [this] { SetZoom(kMinZoom); });
     contextMenu_->addSeparator();
 
-    QMenu* backgrounds = contextMenu_->addMenu("&Background");
+    QMenu* backgrounds = contextMenu_->addMenu(tr("&Background"));
     backgrounds->setObjectName("mnuBackground");
     backgroundActions_ = new QActionGroup(this);
     struct Item {
         const char* name;
-        const char* text;
+        QString text;
         ViewerBackground background;
     };
     const Item items[] = {
-        {"mnuBackgroundDefault", "&Default", ViewerBackground::Default},
-        {"mnuBackgroundCheckerboard", "&Checkerboard", ViewerBackground::Checkerboard},
-        {"mnuBackgroundBlack", "&Black", ViewerBackground::Black},
-        {"mnuBackgroundWhite", "&White", ViewerBackground::White},
-        {"mnuBackgroundOther", "&Other Colour...", ViewerBackground::Other},
+        {"mnuBackgroundDefault", tr("&Default"), ViewerBackground::Default},
+        {"mnuBackgroundCheckerboard", tr("&Checkerboard"), ViewerBackground::Checkerboard},
+        {"mnuBackgroundBlack", tr("&Black"), ViewerBackground::Black},
+        {"mnuBackgroundWhite", tr("&White"), ViewerBackground::White},
+        {"mnuBackgroundOther", tr("&Other Colour..."), ViewerBackground::Other},
     };
     for (const Item& item : items) {
         const ViewerBackground background = item.background;
@@ -429,8 +431,10 @@ void ImageViewer::BuildContextMenu() {
     }
     SyncBackgroundActions();
     contextMenu_->addSeparator();
-    QAction* save = add(contextMenu_, "mnuSaveAsPng", "&Save as PNG...", [this] { SaveAsPng(); });
-    QAction* copy = add(contextMenu_, "mnuCopyPicture", "&Copy\tCtrl+C", [this] { CopyPicture(); });
+    QAction* save =
+        add(contextMenu_, "mnuSaveAsPng", tr("&Save as PNG..."), [this] { SaveAsPng(); });
+    QAction* copy =
+        add(contextMenu_, "mnuCopyPicture", tr("&Copy\tCtrl+C"), [this] { CopyPicture(); });
 
     connect(contextMenu_, &QMenu::aboutToShow, this,
             [this, zoomLevel, zoomIn, zoomOut, actualSize, save, copy] {
@@ -443,16 +447,16 @@ void ImageViewer::BuildContextMenu() {
             });
 }
 
-std::optional<Image> ImageViewer::PictureImage(const std::string& what) {
+std::optional<Image> ImageViewer::PictureImage(const QString& failure) {
     if (!format_) return std::nullopt;
     Result<Image> view = FormatInfo(*format_).view(bytes_);
     if (view && view.value().empty()) {
-        view = Status{ErrorCode::BadPicture, "the picture has no pixels"};
+        view = Status{ErrorCode::BadPicture, tr("the picture has no pixels").toStdString()};
     }
     if (!view) {
         if (prompt_) {
             prompt_->ShowMessage(
-                "The picture cannot be " + what + ": " + view.status().message() + ".",
+                failure.arg(QString::fromStdString(view.status().message())).toStdString(),
                 MessageIcon::Exclamation, MessageButtons::Ok);
         }
         return std::nullopt;
@@ -462,14 +466,15 @@ std::optional<Image> ImageViewer::PictureImage(const std::string& what) {
 
 bool ImageViewer::SaveAsPng() {
     if (!format_ || !prompt_) return false;
-    const std::optional<Image> image = PictureImage("saved");
+    const std::optional<Image> image = PictureImage(tr("The picture cannot be saved: %1."));
     if (!image) return false;
     std::int32_t filterIndex = 1;
     const std::string folder =
         folders_ ? folders_->InitialFolder(FileDialogKind::SavePng) : CurrentFolder();
-    const std::string path = prompt_->ShowSaveDialog(
-        "Save as PNG", std::string("PNG Images (*.png)") + '\0' + "*.png" + '\0', folder,
-        filterIndex);
+    const std::string path =
+        prompt_->ShowSaveDialog(tr("Save as PNG").toStdString(),
+                                tr("PNG Images (*.png)").toStdString() + '\0' + "*.png" + '\0',
+                                folder, filterIndex);
     if (path.empty()) return false;
     if (folders_) folders_->Chosen(FileDialogKind::SavePng, path);
     if (Status written = WritePng(path, *image, FormatInfo(*format_).hasAlpha); !written) {
@@ -480,13 +485,14 @@ bool ImageViewer::SaveAsPng() {
 }
 
 bool ImageViewer::CopyPicture() {
-    const std::optional<Image> image = PictureImage("copied");
+    const std::optional<Image> image = PictureImage(tr("The picture cannot be copied: %1."));
     if (!image) return false;
     const QImage copied = ToQImage(*image, true);
     if (copied.isNull()) {
         if (prompt_) {
-            prompt_->ShowMessage("The picture cannot be copied: there is not enough memory.",
-                                 MessageIcon::Exclamation, MessageButtons::Ok);
+            prompt_->ShowMessage(
+                tr("The picture cannot be copied: there is not enough memory.").toStdString(),
+                MessageIcon::Exclamation, MessageButtons::Ok);
         }
         return false;
     }

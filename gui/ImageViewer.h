@@ -158,8 +158,9 @@ class ImageViewer : public QDialog {
     Status Redraw();
     void ShowReadout(QPoint pixel);
     void SyncBackgroundActions();
-    // The view of the picture shown, or nullopt after reporting why there is none.
-    std::optional<Image> PictureImage(const std::string& what);
+    // The view of the picture shown, or nullopt after reporting why there is none with
+    // `failure`, a message whose %1 takes the cause.
+    std::optional<Image> PictureImage(const QString& failure);
 
     QScrollArea* scrollArea_;
     PictureView* pictureView_;

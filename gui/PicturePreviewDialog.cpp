@@ -53,19 +53,19 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
       format_(format),
       formatFixed_(formatFixed),
       target_(std::move(target)),
-      conversion_(Status{ErrorCode::BadPicture, "not encoded yet"}),
+      conversion_(Status{ErrorCode::BadPicture, tr("not encoded yet").toStdString()}),
       sourceView_(new PictureView(this)),
       resultView_(new PictureView(this)),
       loss_(new QLabel(this)),
       targetLabel_(new QLabel(this)),
-      b15_(new QRadioButton("&B15", this)),
-      tgf_(new QRadioButton("&TGF", this)),
-      dither_(new QCheckBox("&Dither", this)),
+      b15_(new QRadioButton(tr("&B15"), this)),
+      tgf_(new QRadioButton(tr("&TGF"), this)),
+      dither_(new QCheckBox(tr("&Dither"), this)),
       matte_(new QPushButton(this)),
       zoomBox_(new QSpinBox(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setObjectName("frmPicturePreview");
-    setWindowTitle("Import Picture");
+    setWindowTitle(tr("Import Picture"));
     sourceView_->setObjectName("picSource");
     resultView_->setObjectName("picResult");
     loss_->setObjectName("lblLoss");
@@ -81,16 +81,16 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
     buttons_->setObjectName("cmdButtons");
 
     auto* pictures = new QHBoxLayout;
-    QScrollArea* sourceArea = FramedView(sourceView_, "Source", this, pictures);
-    QScrollArea* resultArea = FramedView(resultView_, "Result", this, pictures);
+    QScrollArea* sourceArea = FramedView(sourceView_, tr("Source"), this, pictures);
+    QScrollArea* resultArea = FramedView(resultView_, tr("Result"), this, pictures);
 
     auto* formats = new QButtonGroup(this);
     formats->addButton(b15_);
     formats->addButton(tgf_);
-    auto* zoomLabel = new QLabel("&Zoom:", this);
+    auto* zoomLabel = new QLabel(tr("&Zoom:"), this);
     zoomLabel->setBuddy(zoomBox_);
     auto* choices = new QHBoxLayout;
-    choices->addWidget(new QLabel("Format:", this));
+    choices->addWidget(new QLabel(tr("Format:"), this));
     choices->addWidget(b15_);
     choices->addWidget(tgf_);
     choices->addSpacing(12);
@@ -120,7 +120,7 @@ PicturePreviewDialog::PicturePreviewDialog(Image source, PictureFormat format, b
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     chooseColour_ = [](QWidget* owner, const QColor& initial) -> std::optional<QColor> {
-        const QColor colour = QColorDialog::getColor(initial, owner, "Matte Colour");
+        const QColor colour = QColorDialog::getColor(initial, owner, tr("Matte Colour"));
         if (!colour.isValid()) return std::nullopt;
         return colour;
     };
@@ -218,8 +218,9 @@ void PicturePreviewDialog::Recompute() {
     if (!conversion_) {
         loss_->setText(QString::fromStdString(conversion_.status().message()));
     } else if (!drawn) {
-        loss_->setText(QString::fromStdString(DescribeLoss(conversion_.value().loss)) +
-                       QStringLiteral("; not drawn: ") + QString::fromStdString(drawn.message()));
+        loss_->setText(tr("%1; not drawn: %2")
+                           .arg(QString::fromStdString(DescribeLoss(conversion_.value().loss)),
+                                QString::fromStdString(drawn.message())));
     } else {
         loss_->setText(QString::fromStdString(DescribeLoss(conversion_.value().loss)));
     }
@@ -240,7 +241,7 @@ void PicturePreviewDialog::SyncChoices() {
     tgf_->setEnabled(!formatFixed_);
     dither_->setChecked(options_.dither);
     const QColor matte(options_.matte.red, options_.matte.green, options_.matte.blue);
-    matte_->setText(QStringLiteral("&Matte %1...").arg(matte.name().mid(1).toUpper()));
+    matte_->setText(tr("&Matte %1...").arg(matte.name().mid(1).toUpper()));
     matte_->setEnabled(format_ == PictureFormat::B15);
     zoomBox_->setValue(zoom_);
 }

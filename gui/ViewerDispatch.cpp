@@ -1,5 +1,6 @@
 #include "gui/ViewerDispatch.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <string>
 
@@ -29,9 +30,12 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         const ViewerKind kind = ViewerFor(itemText);
         if (kind == ViewerKind::None) continue;
         if (entry.damaged()) {
-            prompt.ShowMessage(
-                "The entry \"" + itemText + "\" cannot be shown: " + DamageCause(entry) + ".",
-                MessageIcon::Exclamation, MessageButtons::Ok);
+            prompt.ShowMessage(QCoreApplication::translate("ViewerDispatch",
+                                                           "The entry \"%1\" cannot be shown: %2.")
+                                   .arg(QString::fromStdString(itemText),
+                                        QString::fromStdString(DamageCause(entry)))
+                                   .toStdString(),
+                               MessageIcon::Exclamation, MessageButtons::Ok);
             continue;
         }
         if (kind == ViewerKind::Text) {
@@ -47,9 +51,12 @@ void ViewSelectedEntries(QWidget* owner, const std::vector<int>& selectedRows,
         viewer.SetFolders(folders);
         const Status drawn = viewer.ShowPicture(FormatOfEntry(entry)->format, entry.data);
         if (!drawn) {
-            prompt.ShowMessage("The picture \"" + itemText +
-                                   "\" cannot be shown in full: " + drawn.message() + ".",
-                               MessageIcon::Exclamation, MessageButtons::Ok);
+            prompt.ShowMessage(
+                QCoreApplication::translate("ViewerDispatch",
+                                            "The picture \"%1\" cannot be shown in full: %2.")
+                    .arg(QString::fromStdString(itemText), QString::fromStdString(drawn.message()))
+                    .toStdString(),
+                MessageIcon::Exclamation, MessageButtons::Ok);
         }
         show(viewer);
     }

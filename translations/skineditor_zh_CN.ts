@@ -301,6 +301,17 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>ViewerDispatch</name>
+    <message>
+        <source>The entry &quot;%1&quot; cannot be shown: %2.</source>
+        <translation>无法显示条目“%1”：%2。</translation>
+    </message>
+    <message>
+        <source>The picture &quot;%1&quot; cannot be shown in full: %2.</source>
+        <translation>图片“%1”无法完整显示：%2。</translation>
+    </message>
+</context>
+<context>
     <name>skn::ExternalEditor</name>
     <message>
         <source>cannot make a private folder for the file</source>
@@ -401,6 +412,82 @@ Do you want to update it in the package?</source>
     <message>
         <source>Zoom: %1%</source>
         <translation>缩放：%1%</translation>
+    </message>
+    <message>
+        <source>Image Viewer</source>
+        <translation>图片查看器</translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation>背景颜色</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In	Ctrl++</source>
+        <translation>放大(&amp;I)	Ctrl++</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out	Ctrl+-</source>
+        <translation>缩小(&amp;O)	Ctrl+-</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Size	Ctrl+0</source>
+        <translation>实际大小(&amp;A)	Ctrl+0</translation>
+    </message>
+    <message>
+        <source>&amp;Background</source>
+        <translation>背景(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Default</source>
+        <translation>默认(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Checkerboard</source>
+        <translation>棋盘格(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Black</source>
+        <translation>黑色(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;White</source>
+        <translation>白色(&amp;W)</translation>
+    </message>
+    <message>
+        <source>&amp;Other Colour...</source>
+        <translation>其他颜色(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>&amp;Save as PNG...</source>
+        <translation>另存为 PNG(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>&amp;Copy	Ctrl+C</source>
+        <translation>复制(&amp;C)	Ctrl+C</translation>
+    </message>
+    <message>
+        <source>the picture has no pixels</source>
+        <translation>该图片没有像素</translation>
+    </message>
+    <message>
+        <source>The picture cannot be saved: %1.</source>
+        <translation>无法保存图片：%1。</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>另存为 PNG</translation>
+    </message>
+    <message>
+        <source>PNG Images (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>The picture cannot be copied: %1.</source>
+        <translation>无法复制图片：%1。</translation>
+    </message>
+    <message>
+        <source>The picture cannot be copied: there is not enough memory.</source>
+        <translation>无法复制图片：内存不足。</translation>
     </message>
 </context>
 <context>
@@ -512,6 +599,68 @@ Do you want to update it in the package?</source>
     <message>
         <source>Open &amp;With...</source>
         <translation>打开方式(&amp;W)...</translation>
+    </message>
+</context>
+<context>
+    <name>skn::PicturePreviewDialog</name>
+    <message>
+        <source>not encoded yet</source>
+        <translation>尚未编码</translation>
+    </message>
+    <message>
+        <source>&amp;B15</source>
+        <translation>&amp;B15</translation>
+    </message>
+    <message>
+        <source>&amp;TGF</source>
+        <translation>&amp;TGF</translation>
+    </message>
+    <message>
+        <source>&amp;Dither</source>
+        <translation>抖动(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Import Picture</source>
+        <translation>导入图片</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>源图像</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom:</source>
+        <translation>缩放(&amp;Z)：</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Matte Colour</source>
+        <translation>衬底颜色</translation>
+    </message>
+    <message>
+        <source>%1; not drawn: %2</source>
+        <translation>%1；未绘制：%2</translation>
+    </message>
+    <message>
+        <source>&amp;Matte %1...</source>
+        <translation>衬底 %1(&amp;M)...</translation>
+    </message>
+</context>
+<context>
+    <name>skn::PictureView</name>
+    <message>
+        <source>the picture size %1 x %2 is negative</source>
+        <translation>图片尺寸 %1 x %2 为负数</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for a picture of %1 x %2 pixels</source>
+        <translation>内存不足，无法容纳 %1 x %2 像素的图片</translation>
     </message>
 </context>
 <context>
