@@ -54,7 +54,7 @@ TextEditor::TextEditor(QWidget* owner, std::string name, EditableText text, Prom
     findBar_->setObjectName("findBar");
     findField_->setObjectName("txtFind");
     findResult_->setObjectName("lblFindResult");
-    auto* findLabel = new QLabel("&Find:", findBar_);
+    auto* findLabel = new QLabel(tr("&Find:"), findBar_);
     findLabel->setBuddy(findField_);
     auto* findLayout = new QHBoxLayout(findBar_);
     findLayout->setContentsMargins(4, 2, 4, 2);
@@ -250,7 +250,7 @@ bool TextEditor::Find(bool backward) {
         }
         textBox_->setTextCursor(before);
     }
-    findResult_->setText("Not found");
+    findResult_->setText(tr("Not found"));
     return false;
 }
 
@@ -310,7 +310,9 @@ void TextEditor::UpdateTitle() {
 bool TextEditor::MaybeSave() {
     if (!modified()) return true;
     const MessageAnswer answer =
-        prompt_.ShowMessage("Do you want to save the changes to " + name_ + "?",
+        prompt_.ShowMessage(tr("Do you want to save the changes to %1?")
+                                .arg(QString::fromStdString(name_))
+                                .toStdString(),
                             MessageIcon::Exclamation, MessageButtons::YesNoCancel);
     if (answer == MessageAnswer::Cancel) return false;
     if (answer == MessageAnswer::Yes) return Save();
@@ -318,8 +320,11 @@ bool TextEditor::MaybeSave() {
 }
 
 void TextEditor::ShowSaveFailure(const Status& status) {
-    prompt_.ShowMessage("The text \"" + name_ + "\" cannot be saved: " + status.message() + ".",
-                        MessageIcon::Exclamation, MessageButtons::Ok);
+    prompt_.ShowMessage(
+        tr("The text \"%1\" cannot be saved: %2.")
+            .arg(QString::fromStdString(name_), QString::fromStdString(status.message()))
+            .toStdString(),
+        MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 }  // namespace skn

@@ -786,6 +786,22 @@ Do you want to update it in the package?</source>
         <source>CR</source>
         <translation>CR</translation>
     </message>
+    <message>
+        <source>&amp;Find:</source>
+        <translation>查找(&amp;F)：</translation>
+    </message>
+    <message>
+        <source>Not found</source>
+        <translation>未找到</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes to %1?</source>
+        <translation>要保存对 %1 的更改吗？</translation>
+    </message>
+    <message>
+        <source>The text &quot;%1&quot; cannot be saved: %2.</source>
+        <translation>无法保存文本“%1”：%2。</translation>
+    </message>
 </context>
 <context>
     <name>skn::TextViewer</name>
