@@ -11,6 +11,7 @@
 #include "core/CodePage.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
+#include "document/Translation.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"
@@ -49,7 +50,8 @@ struct Ranked {
 class DiscardingSurface final : public PictureSurface {
   public:
     Status SetSize(int width, int height) override {
-        if (width < 0 || height < 0) return {ErrorCode::BadPicture, "a negative picture size"};
+        if (width < 0 || height < 0)
+            return {ErrorCode::BadPicture, Translate("Checker", "a negative picture size")};
         return Status::Success();
     }
     void Clear() override {}
@@ -178,8 +180,6 @@ std::string ViewerTextBytes(const SkinEntry& entry) {
     return std::string(begin, std::find(begin, begin + static_cast<std::ptrdiff_t>(length), 0));
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
 class Checker {
   public:
     explicit Checker(const SkinPackage& package) : package_(package) {
@@ -212,16 +212,20 @@ class Checker {
             const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
             if (!same.second) {
                 Add(Severity::Error, Rule::Name, i,
-                    "same name as entry " + EntryNumber(same.first->second));
+                    FillIn(Translate("Checker", "same name as entry %1"),
+                           {EntryNumber(same.first->second)}));
             } else if (!alike.second) {
                 const std::int32_t other = alike.first->second;
                 Add(Severity::Warning, Rule::Name, i,
-                    "name differs only in letter case from entry " + EntryNumber(other) + " " +
-                        Quote(views_[static_cast<std::size_t>(other)]));
+                    FillIn(Translate("Checker",
+                                     "name differs only in letter case from entry %1 \"%2\""),
+                           {EntryNumber(other), views_[static_cast<std::size_t>(other)]}));
             }
             if (views_[i].find(kReplacementCharacter) != std::string::npos) {
                 Add(Severity::Warning, Rule::UnmappedName, i,
-                    "name holds characters that the code page does not map (shown as U+FFFD)");
+                    Translate("Checker",
+                              "name holds characters that the code page does not "
+                              "map (shown as U+FFFD)"));
             }
             if (entry.damaged()) {
                 Add(Severity::Error, Rule::Damaged, i, DamageCause(entry));
@@ -230,7 +234,8 @@ class Checker {
             }
             if (IsPictureExtension(ExtensionTestValue(views_[i])) &&
                 !referenced_.contains(FoldCase(views_[i]))) {
-                Add(Severity::Warning, Rule::Unused, i, "not referenced by any text");
+                Add(Severity::Warning, Rule::Unused, i,
+                    Translate("Checker", "not referenced by any text"));
             }
         }
         std::stable_sort(found_.begin(), found_.end(), [](const Ranked& a, const Ranked& b) {
@@ -278,16 +283,19 @@ class Checker {
             if (const auto alike = byFoldedView_.find(folded); alike != byFoldedView_.end()) {
                 referenced_.insert(folded);
                 Add(Severity::Warning, Rule::Reference, entry,
-                    Quote(value) + " matches an entry only when letter case is ignored", lineNumber,
-                    views_[static_cast<std::size_t>(alike->second)]);
+                    FillIn(Translate("Checker",
+                                     "\"%1\" matches an entry only when letter case is ignored"),
+                           {value}),
+                    lineNumber, views_[static_cast<std::size_t>(alike->second)]);
                 continue;
             }
             std::optional<std::string> suggestion;
             if (const std::int32_t nearest = Nearest(folded); nearest >= 0) {
                 suggestion = views_[static_cast<std::size_t>(nearest)];
             }
-            Add(Severity::Error, Rule::Reference, entry, "no entry named " + Quote(value),
-                lineNumber, std::move(suggestion));
+            Add(Severity::Error, Rule::Reference, entry,
+                FillIn(Translate("Checker", "no entry named \"%1\""), {value}), lineNumber,
+                std::move(suggestion));
         }
     }
 
@@ -327,12 +335,18 @@ class Checker {
         const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
         if (!layout || layout.value().overflowingRows == 0) return;
         const TgfLayoutInfo& info = layout.value();
-        std::string message = "row " + std::to_string(info.firstOverflowingRow) + "'s runs cover " +
-                              std::to_string(info.firstOverflowPixels) +
-                              " pixels, more than the width of " + std::to_string(info.width);
-        if (info.overflowingRows > 1) {
-            message += " (" + std::to_string(info.overflowingRows) + " rows overflow)";
-        }
+        const std::string row = std::to_string(info.firstOverflowingRow);
+        const std::string pixels = std::to_string(info.firstOverflowPixels);
+        const std::string width = std::to_string(info.width);
+        const std::string message =
+            info.overflowingRows > 1
+                ? FillIn(Translate("Checker",
+                                   "row %1's runs cover %2 pixels, more than the "
+                                   "width of %3 (%4 rows overflow)"),
+                         {row, pixels, width, std::to_string(info.overflowingRows)})
+                : FillIn(Translate("Checker",
+                                   "row %1's runs cover %2 pixels, more than the width of %3"),
+                         {row, pixels, width});
         Add(Severity::Warning, Rule::Overflow, i, std::move(message));
     }
 
@@ -345,8 +359,9 @@ class Checker {
                 empty = size.value().width == 0 || size.value().height == 0;
                 if (empty) {
                     Add(Severity::Warning, Rule::EmptyPicture, i,
-                        "the picture is " + SizeText(size.value()) +
-                            " pixels, so it shows nothing");
+                        FillIn(
+                            Translate("Checker", "the picture is %1 pixels, so it shows nothing"),
+                            {SizeText(size.value())}));
                 }
             }
             // The TGF decoder refuses an empty picture, which the warning has covered.
@@ -355,7 +370,8 @@ class Checker {
             const Status decoded = format->draw(surface, bytes);
             if (!decoded) {
                 Add(Severity::Error, Rule::Decoder, i,
-                    "the picture does not decode: " + decoded.message());
+                    FillIn(Translate("Checker", "the picture does not decode: %1"),
+                           {decoded.message()}));
                 return;
             }
             switch (format->format) {
@@ -372,7 +388,8 @@ class Checker {
             if (!IsValidUtf8(raw) &&
                 ToCharacterView(raw).find(kReplacementCharacter) != std::string::npos) {
                 Add(Severity::Warning, Rule::Encoding, i,
-                    "the text is neither valid UTF-8 nor valid in the code page");
+                    Translate("Checker",
+                              "the text is neither valid UTF-8 nor valid in the code page"));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/CodePage.h"
+#include "document/Translation.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 
@@ -23,15 +24,18 @@ std::string EntryKindName(const SkinEntry& entry) {
 }
 
 std::string EntrySummary(const SkinEntry& entry) {
-    std::string text = "Size: " + std::to_string(entry.size) +
-                       " bytes\nPacked: " + std::to_string(entry.packedSize) +
-                       " bytes\nKind: " + EntryKindName(entry);
+    // The kind names stay as skntool prints them; the tooltip shows the two words translated.
+    std::string kind = EntryKindName(entry);
+    if (kind == "text") kind = Translate("EntryView", "text");
+    if (kind == "other") kind = Translate("EntryView", "other");
+    std::string text = FillIn(Translate("EntryView", "Size: %1 bytes\nPacked: %2 bytes\nKind: %3"),
+                              {std::to_string(entry.size), std::to_string(entry.packedSize), kind});
     if (IsPicture(entry)) {
         if (const Result<PictureSize> size = ReadPictureSize(entry.data); size) {
-            text += "\nPicture: " + SizeText(size.value());
+            text += "\n" + FillIn(Translate("EntryView", "Picture: %1"), {SizeText(size.value())});
         }
     }
-    if (entry.damaged()) text += "\ndamaged";
+    if (entry.damaged()) text += "\n" + Translate("EntryView", "damaged");
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/EntryView.h"
+#include "document/Translation.h"
 
 namespace skn {
 
@@ -27,12 +28,16 @@ ImportName ImportNameOf(const std::string& imagePath) {
 Result<std::string> PictureEntryBytes(const std::string& utf8) {
     Result<std::string> bytes = FromCharacterView(utf8);
     if (!bytes) {
-        return Status{ErrorCode::Encoding,
-                      "the entry name \"" + utf8 + "\" cannot be stored in a package"};
+        return Status{
+            ErrorCode::Encoding,
+            FillIn(Translate("PictureNames", "the entry name \"%1\" cannot be stored in a package"),
+                   {utf8})};
     }
     if (bytes.value().size() > kMaxNameBytes) {
-        return Status{ErrorCode::FormatLimit, "the entry name \"" + utf8 + "\" is longer than " +
-                                                  std::to_string(kMaxNameBytes) + " bytes"};
+        return Status{
+            ErrorCode::FormatLimit,
+            FillIn(Translate("PictureNames", "the entry name \"%1\" is longer than %2 bytes"),
+                   {utf8, std::to_string(kMaxNameBytes)})};
     }
     if (Status check = CheckExtractName(bytes.value()); !check) return check;
     return bytes;

@@ -1,5 +1,6 @@
 #include "gui/PictureCommands.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 #include <algorithm>
@@ -18,9 +19,17 @@ namespace skn {
 
 namespace {
 
-const std::string kImageFilter = std::string("Images (*.png *.bmp *.jpg *.jpeg *.gif)") + '\0' +
-                                 "*.png;*.bmp;*.jpg;*.jpeg;*.gif" + '\0' + "All Files (*.*)" +
-                                 '\0' + "*.*" + '\0';
+// Made when the dialog is shown, so that the descriptions are translated.
+std::string ImageFilter() {
+    return QCoreApplication::translate("PictureCommands", "Images (*.png *.bmp *.jpg *.jpeg *.gif)")
+               .toStdString() +
+           '\0' + "*.png;*.bmp;*.jpg;*.jpeg;*.gif" + '\0' +
+           QCoreApplication::translate("PictureCommands", "All Files (*.*)").toStdString() + '\0' +
+           "*.*" + '\0';
+}
+
+// Prompt texts are UTF-8.
+std::string Utf8(const QString& text) { return text.toStdString(); }
 const std::string kLineBreak = "\r\n";
 
 std::string EntryView(const SkinPackage& package, std::size_t index) {
@@ -37,8 +46,9 @@ std::vector<std::int32_t> PictureCommands::ImportPicture(
     std::int32_t filterIndex = 1;
     const std::string folder =
         folders_ ? folders_->InitialFolder(FileDialogKind::ImportPicture) : CurrentFolder();
-    const std::vector<std::string> paths =
-        prompt_.ShowOpenFilesDialog("Import Picture", kImageFilter, folder, filterIndex);
+    const std::vector<std::string> paths = prompt_.ShowOpenFilesDialog(
+        Utf8(QCoreApplication::translate("PictureCommands", "Import Picture")), ImageFilter(),
+        folder, filterIndex);
     if (folders_ && !paths.empty()) folders_->Chosen(FileDialogKind::ImportPicture, paths.front());
     // Replacing in place only makes sense for one image.
     const std::vector<std::int32_t> replaceable =
@@ -90,7 +100,10 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
     PicturePreviewDialog::TargetText target;
     if (replaced) {
         const QString entry = QString::fromStdString(EntryView(package, *replaced));
-        target = [entry](PictureFormat) { return "Replaces the entry " + entry; };
+        target = [entry](PictureFormat) {
+            return QCoreApplication::translate("PictureCommands", "Replaces the entry %1")
+                .arg(entry);
+        };
     } else {
         // Checked before the preview so that a name the package cannot hold costs no work;
         // the format's extension is ASCII, so the choice of format cannot change the answer.
@@ -98,15 +111,16 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
             return fail(bytes.status());
         }
         target = [name](PictureFormat format) {
-            return "Adds the entry " + QString::fromStdString(name.EntryName(format));
+            return QCoreApplication::translate("PictureCommands", "Adds the entry %1")
+                .arg(QString::fromStdString(name.EntryName(format)));
         };
     }
 
     PicturePreviewDialog preview(std::move(image).value(), preselected,
                                  replaced.has_value() || name.namedFormat.has_value(),
                                  std::move(target), owner_);
-    preview.setWindowTitle(QStringLiteral("Import Picture - ") +
-                           QString::fromStdString(FileNameOf(path)));
+    preview.setWindowTitle(QCoreApplication::translate("PictureCommands", "Import Picture - %1")
+                               .arg(QString::fromStdString(FileNameOf(path))));
     const int answer = runPreview_ ? runPreview_(preview) : preview.exec();
     if (answer != QDialog::Accepted || !preview.conversion()) {
         cancelled = true;
@@ -130,7 +144,10 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
     });
     if (same != entries.end()) {
         const MessageAnswer answer = prompt_.ShowMessage(
-            typed + " already exists in the package." + kLineBreak + "Do you want to replace it?",
+            Utf8(QCoreApplication::translate("PictureCommands",
+                                             "%1 already exists in the package.\r\n"
+                                             "Do you want to replace it?")
+                     .arg(QString::fromStdString(typed))),
             MessageIcon::Exclamation, MessageButtons::YesNoCancel);
         if (answer != MessageAnswer::Yes) {
             cancelled = answer == MessageAnswer::Cancel;
@@ -150,7 +167,8 @@ std::int32_t PictureCommands::ImportOne(const std::string& path,
 }
 
 void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
-    const std::string chosen = prompt_.BrowseForFolder("Browser for Folder");
+    const std::string chosen = prompt_.BrowseForFolder(
+        Utf8(QCoreApplication::translate("PictureCommands", "Browser for Folder")));
     if (chosen.empty()) return;
 
     const SkinPackage& package = document_.package();
@@ -171,7 +189,9 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
     std::vector<std::string> skipped;
     std::vector<Status> failures;
     {
-        const auto work = prompt_.BeginWork("Exporting pictures", plan.items.size(), true);
+        const auto work = prompt_.BeginWork(
+            Utf8(QCoreApplication::translate("PictureCommands", "Exporting pictures")),
+            plan.items.size(), true);
         AtomicWriteOptions options;
         options.followLink = false;
         options.keepPermissions = false;
@@ -179,10 +199,14 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
             if (!work->Advance(done)) break;
             const ExtractionItem& item = plan.items[done];
             const SkinEntry& entry = package.entries[item.index];
-            const std::string subject = "entry \"" + EntryView(package, item.index) + "\"";
+            const std::string subject =
+                Utf8(QCoreApplication::translate("PictureCommands", "entry \"%1\"")
+                         .arg(QString::fromStdString(EntryView(package, item.index))));
             if (item.action == ExtractionItem::Action::Duplicate) {
-                failures.emplace_back(ErrorCode::Exists, subject,
-                                      "another selected entry has the same name");
+                failures.emplace_back(
+                    ErrorCode::Exists, subject,
+                    Utf8(QCoreApplication::translate("PictureCommands",
+                                                     "another selected entry has the same name")));
                 continue;
             }
             if (item.action == ExtractionItem::Action::Refused) {
@@ -214,16 +238,22 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
     }
 
     const std::size_t n = written.size();
-    std::string text = std::to_string(n) + (n == 1 ? " picture" : " pictures") + " exported to" +
-                       kLineBreak + plan.folder;
+    std::string text = Utf8(
+        (n == 1 ? QCoreApplication::translate("PictureCommands", "%1 picture exported to\r\n%2")
+                : QCoreApplication::translate("PictureCommands", "%1 pictures exported to\r\n%2"))
+            .arg(n)
+            .arg(QString::fromStdString(plan.folder)));
     if (!skipped.empty()) {
-        text += kLineBreak + kLineBreak + "Kept, since they already exist:";
+        text +=
+            kLineBreak + kLineBreak +
+            Utf8(QCoreApplication::translate("PictureCommands", "Kept, since they already exist:"));
         for (const std::string& file : skipped) text += kLineBreak + file;
     }
     prompt_.ShowMessage(text, MessageIcon::None, MessageButtons::Ok);
 
     if (failures.empty()) return;
-    std::string list = "These pictures could not be exported:";
+    std::string list = Utf8(
+        QCoreApplication::translate("PictureCommands", "These pictures could not be exported:"));
     for (const Status& failure : failures) list += kLineBreak + failure.message();
     prompt_.ShowMessage(list, MessageIcon::Exclamation, MessageButtons::Ok);
 }

@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Checker</name>
+    <message>
+        <source>a negative picture size</source>
+        <translation>图片尺寸为负数</translation>
+    </message>
+    <message>
+        <source>same name as entry %1</source>
+        <translation>与第 %1 个条目同名</translation>
+    </message>
+    <message>
+        <source>name differs only in letter case from entry %1 &quot;%2&quot;</source>
+        <translation>名称与第 %1 个条目“%2”仅大小写不同</translation>
+    </message>
+    <message>
+        <source>name holds characters that the code page does not map (shown as U+FFFD)</source>
+        <translation>名称含有代码页无法映射的字符（显示为 U+FFFD）</translation>
+    </message>
+    <message>
+        <source>not referenced by any text</source>
+        <translation>未被任何文本引用</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; matches an entry only when letter case is ignored</source>
+        <translation>“%1”仅在忽略大小写时才与某个条目匹配</translation>
+    </message>
+    <message>
+        <source>no entry named &quot;%1&quot;</source>
+        <translation>没有名为“%1”的条目</translation>
+    </message>
+    <message>
+        <source>row %1&apos;s runs cover %2 pixels, more than the width of %3 (%4 rows overflow)</source>
+        <translation>第 %1 行的游程覆盖 %2 个像素，超过了宽度 %3（共 %4 行溢出）</translation>
+    </message>
+    <message>
+        <source>row %1&apos;s runs cover %2 pixels, more than the width of %3</source>
+        <translation>第 %1 行的游程覆盖 %2 个像素，超过了宽度 %3</translation>
+    </message>
+    <message>
+        <source>the picture is %1 pixels, so it shows nothing</source>
+        <translation>该图片为 %1 像素，因此不显示任何内容</translation>
+    </message>
+    <message>
+        <source>the picture does not decode: %1</source>
+        <translation>该图片无法解码：%1</translation>
+    </message>
+    <message>
+        <source>the text is neither valid UTF-8 nor valid in the code page</source>
+        <translation>该文本既不是有效的 UTF-8，也不符合代码页</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Create and edit skin packages (.skn) of the Quillfire2 media player, and view loose .B15 and .TGF pictures.</source>
@@ -227,6 +278,33 @@ Quillfire2 皮肤编辑器<byte value="xd"/>
     </message>
 </context>
 <context>
+    <name>EntryView</name>
+    <message>
+        <source>text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>other</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes
+Packed: %2 bytes
+Kind: %3</source>
+        <translation>大小：%1 字节
+压缩后：%2 字节
+类型：%3</translation>
+    </message>
+    <message>
+        <source>Picture: %1</source>
+        <translation>图片：%1</translation>
+    </message>
+    <message>
+        <source>damaged</source>
+        <translation>已损坏</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogs</name>
     <message>
         <source>%1<byte value="xd"/>
@@ -276,6 +354,86 @@ Do you want to replace it?</source>
     <message>
         <source>The picture %1 cannot be shown in full: %2.</source>
         <translation>无法完整显示图片 %1：%2。</translation>
+    </message>
+</context>
+<context>
+    <name>PictureCommands</name>
+    <message>
+        <source>Images (*.png *.bmp *.jpg *.jpeg *.gif)</source>
+        <translation>图像 (*.png *.bmp *.jpg *.jpeg *.gif)</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)</source>
+        <translation>所有文件 (*.*)</translation>
+    </message>
+    <message>
+        <source>Import Picture</source>
+        <translation>导入图片</translation>
+    </message>
+    <message>
+        <source>Replaces the entry %1</source>
+        <translation>替换条目 %1</translation>
+    </message>
+    <message>
+        <source>Adds the entry %1</source>
+        <translation>添加条目 %1</translation>
+    </message>
+    <message>
+        <source>Import Picture - %1</source>
+        <translation>导入图片 - %1</translation>
+    </message>
+    <message>
+        <source>%1 already exists in the package.<byte value="xd"/>
+Do you want to replace it?</source>
+        <translation>%1 已存在于皮肤包中。<byte value="xd"/>
+要替换它吗？</translation>
+    </message>
+    <message>
+        <source>Browser for Folder</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Exporting pictures</source>
+        <translation>正在导出图片</translation>
+    </message>
+    <message>
+        <source>entry &quot;%1&quot;</source>
+        <translation>条目“%1”</translation>
+    </message>
+    <message>
+        <source>another selected entry has the same name</source>
+        <translation>另一个选中的条目同名</translation>
+    </message>
+    <message>
+        <source>%1 picture exported to<byte value="xd"/>
+%2</source>
+        <translation>已将 %1 张图片导出到<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>%1 pictures exported to<byte value="xd"/>
+%2</source>
+        <translation>已将 %1 张图片导出到<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Kept, since they already exist:</source>
+        <translation>已保留（因为它们已存在）：</translation>
+    </message>
+    <message>
+        <source>These pictures could not be exported:</source>
+        <translation>以下图片无法导出：</translation>
+    </message>
+</context>
+<context>
+    <name>PictureNames</name>
+    <message>
+        <source>the entry name &quot;%1&quot; cannot be stored in a package</source>
+        <translation>条目名称“%1”无法存入皮肤包</translation>
+    </message>
+    <message>
+        <source>the entry name &quot;%1&quot; is longer than %2 bytes</source>
+        <translation>条目名称“%1”超过了 %2 字节</translation>
     </message>
 </context>
 <context>
