@@ -5,6 +5,7 @@
 #include "core/CodePage.h"
 #include "document/PictureNames.h"
 #include "pictures/Conversion.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -23,10 +24,10 @@ bool SamePixel(const Rgba& a, const Rgba& b) { return a == b || (a.alpha == 0 &&
 
 // Fills in the pictures' sizes and the count of differing pixels when both sides decode.
 void ComparePictures(const SkinEntry& a, const SkinEntry& b, PackageDifference& difference) {
-    const std::optional<PictureFormat> format = PictureFormatOf(ToCharacterView(a.name));
+    const PictureFormatInfo* format = FormatOfEntry(a);
     if (!format || a.damaged() || b.damaged()) return;
-    const Result<Image> left = DecodePicture(a.data, *format);
-    const Result<Image> right = DecodePicture(b.data, *format);
+    const Result<Image> left = format->view(a.data);
+    const Result<Image> right = format->view(b.data);
     if (!left || !right) return;
     difference.pictures = true;
     difference.firstWidth = left.value().width();

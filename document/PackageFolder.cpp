@@ -13,6 +13,7 @@
 #include "document/TextEdit.h"
 #include "pictures/Conversion.h"
 #include "pictures/Encoders.h"
+#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -189,15 +190,14 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
     }
     if (static_cast<std::uint64_t>(source.size) != source.data.size()) entry.size = source.size;
 
-    if (const std::optional<PictureFormat> format = PictureFormatOf(ToCharacterView(source.name))) {
+    if (const PictureFormatInfo* format = FormatOfEntry(source)) {
         // A picture that does not decode has no PNG; it goes out as its bytes.
-        if (Result<Image> view = DecodePicture(source.data, *format);
-            view && !view.value().empty()) {
-            Result<ByteBuffer> png = codec.EncodePng(view.value(), *format == PictureFormat::Tgf);
+        if (Result<Image> view = format->view(source.data); view && !view.value().empty()) {
+            Result<ByteBuffer> png = codec.EncodePng(view.value(), format->hasAlpha);
             if (!png) return png.status().Within(EntrySubject(source.name));
             entry.kind =
-                *format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
-            RecordPictureResidue(source.data, view.value(), *format, entry);
+                format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
+            RecordPictureResidue(source.data, view.value(), format->format, entry);
             file.fileName += kPngSuffix;
             file.bytes = std::move(png).value();
             entry.check = CheckOf(file.bytes);
