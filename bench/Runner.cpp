@@ -651,6 +651,7 @@ int RunnerMain(int argc, char** argv) {
             MeasureProcesses(s, a.skntool, rows[t], peers, fewCores);
             MeasurePackage(s, rows[t], peers);
             for (Row& row : MeasureEditor(s)) rows[t].push_back(std::move(row));
+            for (Row& row : MeasureFolder(s)) rows[t].push_back(std::move(row));
         }
         fs::remove_all(s.folder);
     }

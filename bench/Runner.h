@@ -48,6 +48,9 @@ inline void Clobber(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
 // The editor's rows (Select All, Delete, Extract, drawing into the Qt surface); empty when the
 // runner is built without Qt. Runs on whatever Qt platform is set (offscreen by default).
 std::vector<Row> MeasureEditor(const Setting& setting);
+// skntool unpack and pack of the corpus, beside extract + export and create + import of the
+// same entries; empty when the runner is built without Qt.
+std::vector<Row> MeasureFolder(const Setting& setting);
 // Drawing the pictures into the image viewer's surface, beside one pass over a QImage.
 std::vector<Row> MeasureQtDrawing(int repeat, const ByteBuffer& b15, const ByteBuffer& tgf,
                                   int width, int height);

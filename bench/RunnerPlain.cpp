@@ -5,6 +5,8 @@ namespace skn::bench {
 
 std::vector<Row> MeasureEditor(const Setting&) { return {}; }
 
+std::vector<Row> MeasureFolder(const Setting&) { return {}; }
+
 std::vector<Row> MeasureQtDrawing(int, const ByteBuffer&, const ByteBuffer&, int, int) {
     return {};
 }
