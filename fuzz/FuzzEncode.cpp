@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "pictures/B15.h"
 #include "pictures/Conversion.h"
 #include "pictures/Encoders.h"
@@ -132,11 +134,16 @@ void B15RoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions&
 
 void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions& base) {
     if (data.size() < 5) return;
-    const int width = 1 + data[0] % 64;
-    const int height = 1 + data[1] % 64;
+    const std::span<const std::uint8_t> colours = data.subspan(5);
+    // As many pixels as the input has colours for (one at least), at most 64 x 64, so that
+    // the work follows the input's length.
+    const std::size_t available = std::max<std::size_t>(1, colours.size() / 4);
+    const std::size_t side = std::min<std::size_t>(64, available);
+    const int width = 1 + static_cast<int>(data[0] % side);
+    const std::size_t rows = std::max<std::size_t>(1, std::min<std::size_t>(64, available / width));
+    const int height = 1 + static_cast<int>(data[1] % rows);
     skn::EncodeOptions options = base;
     options.matte = {data[2], data[3], data[4]};
-    const std::span<const std::uint8_t> colours = data.subspan(5);
     Image image(width, height);
     for (std::size_t i = 0; i < image.pixels().size() && !colours.empty(); ++i) {
         const auto at = [&](std::size_t k) { return colours[(4 * i + k) % colours.size()]; };
@@ -157,6 +164,7 @@ void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    skn::fuzz::UseOneThread();
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     const skn::EncodeOptions options{(data[0] & 4) != 0, skn::kDefaultMatte};

@@ -1,11 +1,20 @@
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "fuzz/FuzzSupport.h"
 #include "pictures/B15.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/Tgf.h"
 
+// Input: one selector byte (even: B15, odd: TGF), then the picture's bytes. A B15 must draw
+// exactly what a plain reading of its layout gives, pixel by pixel, and be refused exactly
+// when the layout does not fit; a TGF must draw the same over a surface that tells its clear
+// colour as over one that only reads back.
+
 namespace {
+
+using skn::fuzz::Require;
 
 // A pixel buffer that does not tell its clear colour, so that the decoder blends over what it
 // reads back, as it does over a patterned background.
@@ -27,25 +36,77 @@ class ReadBack final : public skn::PictureSurface {
     skn::PixelBuffer& pixels_;
 };
 
+std::uint8_t Channel(unsigned v) { return v == 0 ? 0 : v == 31 ? 255 : 8 * v + 3; }
+
+void CheckB15(std::span<const std::uint8_t> bytes, skn::PixelBuffer& surface) {
+    const skn::Status status = skn::DrawB15(surface, bytes);
+    if (bytes.size() < 4) {
+        Require(status.code() == skn::ErrorCode::BadPicture);
+        return;
+    }
+    const std::size_t width = bytes[0] | (bytes[1] << 8);
+    const std::size_t height = bytes[2] | (bytes[3] << 8);
+    const std::size_t pixels = width * height;
+    const bool fits = width <= 32767 && height <= 32767 &&
+                      (pixels == 0 || (width <= 16384 && height <= 16384 && pixels <= (1u << 26)));
+    if (!fits || (pixels > 0 && bytes.size() < 8 + 2 * pixels)) {
+        Require(!status.ok() && !status.message().empty());
+        return;
+    }
+    Require(status.ok());
+    Require(static_cast<std::size_t>(surface.width()) == width &&
+            static_cast<std::size_t>(surface.height()) == height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned word = bytes[8 + 2 * i] | (bytes[9 + 2 * i] << 8);
+        const skn::Rgb expected{Channel(word & 31), Channel((word >> 5) & 31),
+                                Channel((word >> 10) & 31)};
+        Require(surface.pixels()[i] == expected);
+    }
+}
+
 }  // namespace
 
-// Input: one selector byte (even: B15, odd: TGF), then the picture's bytes.
+// Keeps no pixels: the decoder's checks and walk over a picture too large to keep.
+class NullSurface final : public skn::PictureSurface {
+  public:
+    skn::Status SetSize(int, int) override { return {}; }
+    void Clear() override {}
+    void SetPixel(int, int, skn::Rgb) override {}
+    skn::Rgb ReadPixel(int, int) const override { return {}; }
+    std::optional<skn::Rgb> ClearColour() const override { return skn::Rgb{}; }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    skn::fuzz::UseOneThread();
     if (size == 0) return 0;
     const std::span<const std::uint8_t> picture(data + 1, size - 1);
-    // Keeps huge but well-formed headers from spending the run on allocation alone.
-    constexpr std::size_t kPixelLimit = std::size_t{4096} * 4096;
-    skn::PixelBuffer surface({240, 240, 240}, kPixelLimit);
-    const skn::Status status =
-        (data[0] & 1) ? skn::DrawTgf(surface, picture) : skn::DrawB15(surface, picture);
-    if (!status.ok() && status.message().empty()) __builtin_trap();
-    if (data[0] & 1) {
-        // Both ways of finding the background draw the same pixels and fail the same way.
-        skn::PixelBuffer pixels({240, 240, 240}, kPixelLimit);
-        ReadBack readBack(pixels);
-        const skn::Status again = skn::DrawTgf(readBack, picture);
-        if (again.message() != status.message()) __builtin_trap();
-        if (pixels.pixels() != surface.pixels()) __builtin_trap();
+    if ((data[0] & 1) == 0) {
+        // A B15 needs two bytes a pixel, so its surface never outgrows the input.
+        static skn::PixelBuffer b15({240, 240, 240});
+        CheckB15(picture, b15);
+        return 0;
     }
+    // Surfaces reused from input to input, for pictures of up to 16 pixels per input byte, so
+    // that memory follows the input's length; a TGF of transparent runs may claim 127 a byte,
+    // and those larger ones are walked without keeping their pixels.
+    if (picture.size() >= 4) {
+        const std::size_t claimed = std::size_t(picture[0] | (picture[1] << 8)) *
+                                    std::size_t(picture[2] | (picture[3] << 8));
+        if (claimed > 16 * size + 4096) {
+            NullSurface nothing;
+            const skn::Status status = skn::DrawTgf(nothing, picture);
+            Require(status.ok() || !status.message().empty());
+            return 0;
+        }
+    }
+    static skn::PixelBuffer surface({240, 240, 240});
+    static skn::PixelBuffer pixels({240, 240, 240});
+    const skn::Status status = skn::DrawTgf(surface, picture);
+    Require(status.ok() || !status.message().empty());
+    // Both ways of finding the background draw the same pixels and fail the same way.
+    ReadBack readBack(pixels);
+    const skn::Status again = skn::DrawTgf(readBack, picture);
+    Require(again.message() == status.message());
+    Require(pixels.pixels() == surface.pixels());
     return 0;
 }

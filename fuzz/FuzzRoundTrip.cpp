@@ -2,18 +2,14 @@
 #include <span>
 
 #include "core/PackageIo.h"
+#include "fuzz/FuzzSupport.h"
 
-namespace {
-
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-}  // namespace
+using skn::fuzz::Require;
 
 // What loads must save, and what was saved must load back the same and save to the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::uint64_t kBudget = 256u << 20;
+    skn::fuzz::UseOneThread();
+    constexpr std::uint64_t kBudget = skn::fuzz::kMemoryBudget;
     skn::SkinPackage first;
     if (!skn::LoadPackageFromBytes(std::span(data, size), "fuzz.skn", first, kBudget)) return 0;
     auto saved = skn::SerializePackage(first);

@@ -144,9 +144,10 @@ void Encoding(const fs::path& folder) {
     Write(folder, "image-dithered", Cat({{6, 40, 3, 0, 0, 0}, Noise(200, 8)}));
 }
 
+// A flags byte (1: write the file), the name's length, the name, then the data.
 void Extraction(const fs::path& folder) {
     const auto input = [](const std::string& name, const std::string& data) {
-        return Cat({{std::uint8_t(name.size())}, Bytes(name), Bytes(data)});
+        return Cat({{1, std::uint8_t(name.size())}, Bytes(name), Bytes(data)});
     };
     Write(folder, "plain", input("skin.ini", "[Skin]\r\n"));
     Write(folder, "dotdot", input("..", "x"));
@@ -206,6 +207,35 @@ void Checks(const fs::path& folder) {
               .Build());
 }
 
+// Operation sequences for the document: selector bytes (0 insert, 1 delete, 2 rename, 3 raw
+// rename, 4 replace, 5 set data, 6 set ID, 7/8 undo or redo, 9 group) with their arguments.
+void Documents(const fs::path& folder) {
+    // insert "a1.ini" holding "k=v", then rename it, undo, redo.
+    const ByteBuffer insert = {0, 1, 0, 9, 0, 3, 'k', '=', 'v'};
+    Write(folder, "insert", insert);
+    Write(folder, "insert-rename-undo-redo", Cat({insert, {2, 0, 2, 1, 2, 3, 1}, {7, 0}, {8, 1}}));
+    Write(folder, "group-delete-undo",
+          Cat({insert, insert, {9}, {1, 2, 0, 1}, {6, 3, 'I', 'D', '!'}, {9}, {7, 0}}));
+    Write(folder, "replace-set-data",
+          Cat({insert, {4, 0, 4, 'd', 'a', 't', 'a'}, {5, 0, 2, 0, 0}, {5, 0, 1, 'x'}, {7, 0}}));
+    Write(folder, "raw-rename",
+          Cat({insert, {3, 0, 4, 0xC4, 0xE3, '/', 0x01}, {3, 0, 2, 0xC4, 0xE3}}));
+}
+
+// For the text write-back: a line number, a length, that many bytes of the new line, then the
+// entry's data.
+void Texts(const fs::path& folder) {
+    const auto input = [](std::uint8_t line, const std::string& text, const ByteBuffer& data) {
+        return Cat({{line, std::uint8_t(text.size())}, Bytes(text), data});
+    };
+    Write(folder, "crlf",
+          input(1, "Back=new.b15", Cat({Bytes("[Skin]\r\nBack=a.b15\r\nX=1"), {0, 0}})));
+    Write(folder, "mixed-breaks", input(0, "", Bytes("a\nb\r\nc\rd")));
+    Write(folder, "utf8", input(2, "z", Bytes("\xE4\xBD\xA0\n\xE5\xA5\xBD\nend\n")));
+    Write(folder, "code-page", input(1, "=", Cat({Bytes("\xC4\xE3\r\n\x81\r\n"), {0, 'x', 0}})));
+    Write(folder, "empty", input(0, "text", {}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,5 +250,7 @@ int main(int argc, char** argv) {
     Extraction(corpus / "extract");
     Checks(corpus / "check");
     Encoding(corpus / "encode");
+    Documents(corpus / "document");
+    Texts(corpus / "textedit");
     return 0;
 }

@@ -1,28 +1,65 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for SKN_FUZZ_SECONDS (default 60),
-# starting from the committed seed corpus. A crash, a leak, a timeout or an allocation past
-# the limit fails the run. New inputs go to a scratch folder, not into the repository.
+# Builds the libFuzzer targets with clang and runs each for SKN_FUZZ_SECONDS (default 60) on
+# one core, several targets side by side, starting from the committed seed corpus. Inputs may
+# grow to 1 MiB; one that takes more than a second, allocates more than 256 MiB or leaks fails
+# the run, as does a crash. Prints each target's executions. New inputs go to a scratch
+# folder, not into the repository, or to SKN_FUZZ_KEEP/NAME when that names a folder (for
+# tools/fuzz-coverage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SKN_FUZZ_SECONDS:-60}
+parallel=${SKN_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKN_LIBFUZZER=ON >/dev/null
 cmake --build build-fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in build-fuzz/fuzz/fuzz_*; do
+
+# One target: its log and artifacts go to the scratch folder, its status to $scratch/NAME.rc.
+run() {
+    local target=$1 name=${1##*/fuzz_} rc=0
+    local found="$scratch/$name"
+    [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
+    mkdir -p "$found"
+    # A small quarantine and no allocation stacks keep the sanitizers' own memory and time
+    # down, so that the limits measure the targets.
+    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=16:malloc_context_size=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    TMPDIR="$scratch" \
+    "$target" -max_total_time="$seconds" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
+        -malloc_limit_mb=256 -dict=fuzz/skn.dict -artifact_prefix="$scratch/$name-" \
+        -print_final_stats=1 "$found" "fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
+        rc=$?
+    echo "$rc" >"$scratch/$name.rc"
+}
+
+targets=(build-fuzz/fuzz/fuzz_*)
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+    run "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
     name=${target##*/fuzz_}
-    mkdir -p "$scratch/$name"
-    echo "fuzzing $name for ${seconds}s"
-    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -dict=fuzz/skn.dict -artifact_prefix="$scratch/" -print_final_stats=1 \
-        "$scratch/$name" "fuzz/corpus/$name" 2>"$scratch/$name.log" || {
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")
+    printf '%-10s %12s executions\n' "$name" "${runs:-?}"
+    if [ "$(cat "$scratch/$name.rc")" != 0 ]; then
+        failed=1
+        echo "fuzz target $name failed:"
         tail -n 60 "$scratch/$name.log"
-        for crash in "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$scratch"/oom-*; do
+        for crash in "$scratch/$name"-*; do
             [ -e "$crash" ] && { echo "input: $crash"; xxd "$crash" | head -20; }
         done
-        exit 1
-    }
-    grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$scratch/$name.log" || true
+    fi
 done
+# The extraction target's folder goes with its run; anything else left in the scratch
+# folder's top level was left by a target.
+leftover=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'skn-*' | head -5)
+if [ -n "$leftover" ]; then
+    echo "fuzz targets left files behind: $leftover"
+    failed=1
+fi
+exit "$failed"
