@@ -14,6 +14,7 @@
 #include "cli/ImageTool.h"
 #include "cli/NamePatterns.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/EntryView.h"
@@ -121,6 +122,11 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
             {ErrorCode::BadPicture,
              Quoted(name) + " is an empty picture of " + std::to_string(picture.width()) + " x " +
                  std::to_string(picture.height()) + " pixels; a PNG cannot hold it"});
+        return kExitFailure;
+    }
+    // Drawing a picture over its own package would lose the package.
+    if (const Status own = RefuseOwnInput(output, path); output != "-" && path != "-" && !own) {
+        ReportFailure(err, output, own);
         return kExitFailure;
     }
     if (const Status written = WritePng(picture, output, out); !written) {

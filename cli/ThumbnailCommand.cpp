@@ -8,6 +8,7 @@
 #include "cli/ImageFiles.h"
 #include "cli/ImageTool.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "imaging/QtImages.h"
@@ -111,6 +112,11 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
     const Result<Image> small = ScaleToFit(picture.value(), side);
     if (!small) {
         ReportFailure(err, input, small.status());
+        return kExitFailure;
+    }
+    // A thumbnail written over its own input would lose the picture or the package.
+    if (const Status own = RefuseOwnInput(output, input); !own) {
+        ReportFailure(err, output, own);
         return kExitFailure;
     }
     if (const Status written = WritePng(output, small.value(), withAlpha); !written) {

@@ -171,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "cut.b15"},
         RefusalCase{"NotAPackage", {"INPUT", "OUTPUT"}, test::Bytes("hello"), "p.skn", 1, "p.skn"},
+        RefusalCase{"OverItsOwnInput",
+                    {"INPUT", "INPUT"},
+                    PackageOf({{"a.b15", test::B15(1, 1, {kRed})}}),
+                    "p.skn",
+                    1,
+                    "it is the package being read"},
         RefusalCase{
             "CutLoosePicture", {"INPUT", "OUTPUT"}, test::B15(4, 4, {kRed}), "c.B15", 1, "c.B15"},
         RefusalCase{
