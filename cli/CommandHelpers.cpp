@@ -191,6 +191,19 @@ bool LoadInputDirectory(const Options& options, const std::string& path, SkinPac
     return status.ok();
 }
 
+bool OpenInputDocument(const Options& options, const std::string& path, Document& document,
+                       std::ostream& err) {
+    if (path != "-") {
+        const Status status = document.Open(path);
+        if (!status) ReportFailure(err, path, status);
+        return status.ok();
+    }
+    SkinPackage package;
+    if (!LoadInputPackage(options, path, package, err)) return false;
+    document.OpenLoaded(std::move(package));
+    return true;
+}
+
 bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
                   std::ostream& err) {
     files.assign(options.operands.begin() + static_cast<std::ptrdiff_t>(first),

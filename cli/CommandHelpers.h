@@ -10,6 +10,7 @@
 #include "cli/Cli.h"
 #include "core/Package.h"
 #include "core/Status.h"
+#include "document/Document.h"
 
 namespace skn::cli {
 
@@ -42,6 +43,11 @@ std::vector<std::int32_t> EntriesFor(const SkinPackage& package, const std::stri
 
 // The NotFound failure for an operand that names no entry, or that as a pattern matches none.
 Status NoEntry(const std::string& operand, bool byIndex);
+
+// Opens the package at path as the document, or the one standard input holds for "-" (the
+// document then has no path); false after reporting the failure on err.
+bool OpenInputDocument(const Options& options, const std::string& path, Document& document,
+                       std::ostream& err);
 
 // Loads the package at path, or from standard input (options.in) when path is "-". False
 // after reporting the failure, which names the file or "standard input". `fileSize`, when

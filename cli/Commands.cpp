@@ -360,14 +360,7 @@ int Extract(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitFailure;
     }
     Document document;
-    if (path == "-") {
-        SkinPackage package;
-        if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
-        document.OpenLoaded(std::move(package));
-    } else if (Status status = document.Open(path); !status) {
-        ReportFailure(err, path, status);
-        return kExitFailure;
-    }
+    if (!OpenInputDocument(options, path, document, err)) return kExitFailure;
     const SkinPackage& package = document.package();
 
     std::vector<std::size_t> wanted;

@@ -15,8 +15,9 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "document/Document.h"
 #include "document/EntryView.h"
-#include "document/PictureNames.h"
+#include "document/PictureTransfer.h"
 #include "pictures/Conversion.h"
 #include "pictures/Loss.h"
 
@@ -147,9 +148,9 @@ int Import(const Options& options, std::ostream& out, std::ostream& err) {
     if (!CollectFiles(options, 1, images, err)) return kExitFailure;
     if (images.empty()) return UsageError(err, "import needs an IMAGE, or -T with a list of them");
 
-    SkinPackage package;
-    if (const Status loaded = LoadPackage(path, package); !loaded) {
-        ReportFailure(err, path, loaded);
+    Document document;
+    if (const Status opened = document.Open(path); !opened) {
+        ReportFailure(err, path, opened);
         return kExitFailure;
     }
 
@@ -158,66 +159,60 @@ int Import(const Options& options, std::ostream& out, std::ostream& err) {
         ReportFailure(err, file, status);
         allDone = false;
     };
+    // The entries this import makes, as the player compares names.
     std::set<std::string> named;
     std::vector<std::pair<std::string, Loss>> done;
-    for (auto image = images.begin(); image != images.end(); ++image) {
-        const ImportName target = ImportNameOf(*image);
-        if (target.namedFormat && chosen && *target.namedFormat != *chosen) {
-            fail(*image,
+    for (const std::string& image : images) {
+        const PictureImportPlan plan = PlanPictureImport(image, chosen);
+        if (plan.name.namedFormat && chosen && *plan.name.namedFormat != *chosen) {
+            fail(image,
                  {ErrorCode::NameRefused,
-                  "the name asks for " + std::string(FormatInfo(*target.namedFormat).extension) +
+                  "the name asks for " + std::string(FormatInfo(*plan.name.namedFormat).extension) +
                       " but --as for " + FormatInfo(*chosen).extension});
             continue;
         }
-        Result<Image> read = ReadImageFile(*image);
+        Result<Image> read = ReadImageFile(image);
         if (!read) {
-            fail(*image, read.status());
+            fail(image, read.status());
             continue;
         }
-        const PictureFormat format =
-            !target.namedFormat && chosen ? *chosen : target.FormatOf(read.value());
-        const std::string typed = target.EntryName(format);
-        Result<std::string> encoded = PictureEntryBytes(typed);
-        if (!encoded) {
-            fail(*image, encoded.status());
+        const Result<PictureImportTarget> target =
+            plan.TargetIn(document.package(), plan.FormatOf(read.value()));
+        if (!target) {
+            fail(image, target.status());
             continue;
         }
-        const std::string name = std::move(encoded).value();
-        if (!named.insert(name).second) {
-            fail(*image, {ErrorCode::Exists,
-                          "another IMAGE of this import gives entry " + Quoted(typed) + " too"});
+        const std::string& typed = target.value().entryText;
+        if (!named.insert(FoldedEntryName(target.value().entryBytes)).second) {
+            fail(image, {ErrorCode::Exists,
+                         "another IMAGE of this import gives entry " + Quoted(typed) + " too"});
             continue;
         }
-        const std::vector<std::int32_t> present = EntriesNamed(package, typed);
-        if (!present.empty() && !replace) {
-            fail(*image, {ErrorCode::Exists, "the package holds an entry " + Quoted(typed) +
-                                                 " already; --replace replaces it"});
+        if (const std::int32_t existing = target.value().existing; existing >= 0 && !replace) {
+            const SkinEntry& present =
+                document.package().entries[static_cast<std::size_t>(existing)];
+            fail(image,
+                 {ErrorCode::Exists, "the package holds an entry " + QuotedEntryName(present.name) +
+                                         " already; --replace replaces it"});
             continue;
         }
-        Result<Conversion> converted = ConvertImage(read.value(), format, encode);
+        Result<Conversion> converted = ConvertImage(read.value(), target.value().format, encode);
         if (!converted) {
-            fail(*image, converted.status());
+            fail(image, converted.status());
             continue;
         }
         const Loss loss = converted.value().loss;
-        ByteBuffer bytes = std::move(converted.value().bytes);
-        Status stored;
-        if (!present.empty()) {
-            stored = ReplaceEntryData(static_cast<std::size_t>(present.front()), std::move(bytes),
-                                      package);
-        } else if (Result<SkinEntry> entry = PackEntry(name, std::move(bytes)); entry) {
-            stored = AppendEntry(std::move(entry).value(), package);
-        } else {
-            stored = entry.status();
-        }
-        if (!stored) {
-            fail(*image, stored);
+        const Result<std::size_t> row = ApplyPictureImport(
+            document, target.value(), std::move(converted.value().bytes), replace);
+        if (!row) {
+            fail(image, row.status());
             continue;
         }
-        done.emplace_back(typed, loss);
+        // A replaced entry keeps its own name, which may differ in letter case.
+        done.emplace_back(ToCharacterView(document.package().entries[row.value()].name), loss);
     }
     if (!allDone) return kExitFailure;
-    if (const Status saved = SavePackage(path, package); !saved) {
+    if (const Status saved = document.SaveTo(path); !saved) {
         ReportFailure(err, path, saved);
         return kExitFailure;
     }
@@ -254,8 +249,9 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
-    SkinPackage package;
-    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+    Document document;
+    if (!OpenInputDocument(options, path, document, err)) return kExitFailure;
+    const SkinPackage& package = document.package();
 
     int status = kExitSuccess;
     const auto fail = [&](const Status& failure) {
@@ -324,39 +320,30 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (!allFound) return kExitFailure;
 
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    for (const std::size_t at : wanted) {
-        const SkinEntry& entry = package.entries[at];
-        const std::string subject = "entry " + Quoted(ToCharacterView(entry.name));
-        if (const Status check = CheckExtractName(entry.name); !check) {
-            fail(check);
+    // Extraction's plan names the files and refuses and reports the same names and clashes.
+    const ExtractionPlan plan = PlanPictureExport(document, wanted, folder);
+    for (const ExtractionItem& item : plan.items) {
+        const Result<PictureToWrite> picture = PictureForExport(package, item);
+        if (!picture) {
+            fail(picture.status().Within(source));
             continue;
         }
-        if (entry.damaged()) {
-            fail(DamagedEntryFault(entry).Within(source));
-            continue;
-        }
-        const PictureFormat format = FormatForName(ToCharacterView(entry.name))->format;
-        Result<Image> view = FormatInfo(format).view(entry.data);
-        if (!view) {
-            fail(view.status().Within(subject).Within(source));
-            continue;
-        }
-        Result<Png> png = MakePng(view.value(), FormatInfo(format).hasAlpha);
+        Result<Png> png = MakePng(picture.value().image, picture.value().withAlpha);
         if (!png) {
-            fail(png.status().Within(subject).Within(source));
+            fail(png.status()
+                     .Within("entry " + QuotedEntryName(package.entries[item.index].name))
+                     .Within(source));
             continue;
         }
-        const std::string target = prefix + ExtractFileName(entry.name) + ".png";
         AtomicWriteOptions write;
         write.followLink = false;
         write.keepPermissions = false;
-        if (const Status written = WriteFileAtomically(target, png.value().bytes, write);
+        if (const Status written = WriteFileAtomically(item.target, png.value().bytes, write);
             !written) {
             fail(written);
             continue;
         }
-        PrintLoss(options, out, target, png.value().loss);
+        PrintLoss(options, out, item.target, png.value().loss);
     }
     return status;
 }

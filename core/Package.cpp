@@ -23,6 +23,22 @@ std::vector<std::int32_t> DamagedEntries(const SkinPackage& package) {
     return damaged;
 }
 
+std::string FoldedEntryName(std::string_view nameBytes) {
+    std::string folded(nameBytes);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+std::int32_t FindEntryNamed(const SkinPackage& package, std::string_view nameBytes) {
+    const std::string wanted = FoldedEntryName(nameBytes);
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (FoldedEntryName(package.entries[i].name) == wanted) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
 std::string DamageCause(const SkinEntry& entry) {
     return "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")";
 }

@@ -22,6 +22,13 @@ Status NoEntry(std::size_t row) {
 
 }  // namespace
 
+Status DuplicateTargetFault(const SkinEntry& entry) {
+    return {ErrorCode::Exists,
+            FillIn(Translate("Document", "entry \"%1\""),
+                   {EscapedForLine(ToCharacterView(entry.name))}),
+            Translate("Document", "another selected entry has the same name")};
+}
+
 std::size_t ExtractionPlan::ExistingCount() const {
     return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [](const auto& item) {
         return item.action == ExtractionItem::Action::Write && item.exists;
@@ -288,15 +295,9 @@ Status Document::Rename(std::size_t row, const std::string& utf8) {
 std::int32_t Document::FindNameClash(std::size_t row, const std::string& utf8) const {
     Result<std::string> encoded = FromCharacterView(utf8);
     if (!encoded) return -1;
-    auto folded = [](std::string text) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return text;
-    };
-    const std::string wanted = folded(encoded.value());
+    const std::string wanted = FoldedEntryName(encoded.value());
     for (std::size_t i = 0; i < package_.entries.size(); ++i) {
-        if (i != row && folded(package_.entries[i].name) == wanted) {
+        if (i != row && FoldedEntryName(package_.entries[i].name) == wanted) {
             return static_cast<std::int32_t>(i);
         }
     }
@@ -319,7 +320,7 @@ Status Document::ReplaceWithFile(std::size_t row, const std::string& path) {
     return {};
 }
 
-Status Document::InsertEntry(std::string nameBytes, ByteBuffer fileBytes) {
+Status Document::InsertFileBytes(std::string nameBytes, ByteBuffer fileBytes) {
     Result<SkinEntry> entry = PackEntry(std::move(nameBytes), std::move(fileBytes));
     if (!entry) return entry.status();
     if (Status status = AppendEntry(std::move(entry).value(), package_); !status) return status;
@@ -327,7 +328,7 @@ Status Document::InsertEntry(std::string nameBytes, ByteBuffer fileBytes) {
     return {};
 }
 
-Status Document::ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes) {
+Status Document::ReplaceWithFileBytes(std::size_t row, ByteBuffer fileBytes) {
     if (row >= package_.entries.size()) {
         return NoEntry(row);
     }
@@ -342,7 +343,7 @@ Status Document::ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes) {
     return {};
 }
 
-Status Document::SetEntryData(std::size_t row, ByteBuffer data) {
+Status Document::ReplaceWithEntryData(std::size_t row, ByteBuffer data) {
     if (row >= package_.entries.size()) {
         return NoEntry(row);
     }
@@ -481,13 +482,8 @@ ExtractionReport Document::Extract(const ExtractionPlan& plan, ExistingFiles exi
             } else if (item.action == ExtractionItem::Action::Refused) {
                 report.failures.emplace_back(item.index, item.refusal);
             } else {
-                report.failures.emplace_back(
-                    item.index,
-                    Status(ErrorCode::Exists,
-                           FillIn(Translate("Document", "entry \"%1\""),
-                                  {EscapedForLine(
-                                      ToCharacterView(package_.entries[item.index].name))}),
-                           Translate("Document", "another selected entry has the same name")));
+                report.failures.emplace_back(item.index,
+                                             DuplicateTargetFault(package_.entries[item.index]));
             }
         }
     }

@@ -56,6 +56,10 @@ struct ExtractionPlan {
     std::size_t ExistingCount() const;
 };
 
+// The Exists failure of a Duplicate item: "entry "NAME": another selected entry has the same
+// name".
+Status DuplicateTargetFault(const SkinEntry& entry);
+
 enum class ExistingFiles { Replace, Skip };
 
 struct ExtractionReport {
@@ -145,13 +149,13 @@ class Document {
     Status ReplaceWithFile(std::size_t row, const std::string& path);
     // Appends a new last entry of these name bytes holding the file bytes, packed as Insert
     // packs a file (two zero bytes added). Fails as PackEntry does; then nothing changes.
-    Status InsertEntry(std::string nameBytes, ByteBuffer fileBytes);
+    Status InsertFileBytes(std::string nameBytes, ByteBuffer fileBytes);
     // The file bytes become the data of the entry at row, packed as Insert packs a file; name
     // and position stay. Fails with NotFound or as PackEntry does; then nothing changes.
-    Status ReplaceEntryFile(std::size_t row, ByteBuffer fileBytes);
+    Status ReplaceWithFileBytes(std::size_t row, ByteBuffer fileBytes);
     // The bytes become the data of the entry at row as they stand (nothing appended), packed
     // with insertion's FLG byte. Fails with NotFound, Compression or FormatLimit.
-    Status SetEntryData(std::size_t row, ByteBuffer data);
+    Status ReplaceWithEntryData(std::size_t row, ByteBuffer data);
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ByteBuffer bytes = in.Bytes(64);
                 ByteBuffer stored = bytes;
                 stored.insert(stored.end(), {0, 0});
-                Require(document.InsertEntry(name, std::move(bytes)).ok());
+                Require(document.InsertFileBytes(name, std::move(bytes)).ok());
                 model.entries.push_back({name, std::move(stored)});
                 record(before);
                 break;
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ByteBuffer bytes = in.Bytes(64);
                 ByteBuffer stored = bytes;
                 stored.insert(stored.end(), {0, 0});
-                Require(document.ReplaceEntryFile(row, std::move(bytes)).ok() == (row < count));
+                Require(document.ReplaceWithFileBytes(row, std::move(bytes)).ok() == (row < count));
                 if (row < count) {
                     model.entries[row].data = std::move(stored);
                     record(before);
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ByteBuffer bytes = in.Bytes(64);
                 const bool fits = row < count && bytes.size() >= 2;
                 ByteBuffer stored = bytes;
-                Require(document.SetEntryData(row, std::move(bytes)).ok() == fits);
+                Require(document.ReplaceWithEntryData(row, std::move(bytes)).ok() == fits);
                 if (fits) {
                     model.entries[row].data = std::move(stored);
                     record(before);

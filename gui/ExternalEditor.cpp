@@ -179,7 +179,7 @@ void ExternalEditor::Ask(std::size_t index) {
         Report(data.status().Within(edits_.edits()[index].path));
         return;
     }
-    if (Status set = document_.SetEntryData(static_cast<std::size_t>(row), std::move(data).value());
+    if (Status set = document_.ReplaceWithEntryData(static_cast<std::size_t>(row), std::move(data).value());
         !set) {
         Report(set.Within(edits_.edits()[index].path));
     }

@@ -355,8 +355,7 @@ void MainWindow::CreateContextMenu() {
     contextMenu_->addSeparator();
     importPictureAction_ = add("mnuImportPicture", tr("Import &Picture..."), {}, [this] {
         if (!Allowed(importPictureAction_)) return;
-        if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(SelectedRows());
-            !rows.empty()) {
+        if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(); !rows.empty()) {
             SelectRows(rows);
         }
     });
@@ -463,15 +462,7 @@ void MainWindow::Replace() {
     UpdateMenus();
     if (!replaceAction_->isEnabled()) return;
     const int row = SingleSelectedRow();
-    const std::string path = commands_.ChooseReplacement();
-    if (path.empty()) return;
-    // A picture entry takes an image through the preview, converted to its own format.
-    const bool image = !QImageReader::imageFormat(QString::fromStdString(path)).isEmpty();
-    if (image && IsPicture(document_.package().entries[static_cast<std::size_t>(row)])) {
-        pictures_.ImportPictureFile(path, {row});
-        return;
-    }
-    commands_.ReplaceWith(static_cast<std::size_t>(row), path);
+    pictures_.Replace(static_cast<std::size_t>(row), commands_);
 }
 
 void MainWindow::Undo() {
@@ -517,9 +508,10 @@ void MainWindow::EditText() {
 void MainWindow::EditTextAt(std::size_t row, int line) {
     const SkinEntry& entry = document_.package().entries[row];
     // Modal, so the row cannot move while the editor is open.
-    TextEditor editor(
-        this, ToCharacterView(entry.name), OpenTextForEditing(entry), prompt_,
-        [this, row](ByteBuffer data) { return document_.SetEntryData(row, std::move(data)); });
+    TextEditor editor(this, ToCharacterView(entry.name), OpenTextForEditing(entry), prompt_,
+                      [this, row](ByteBuffer data) {
+                          return document_.ReplaceWithEntryData(row, std::move(data));
+                      });
     if (line > 0) editor.GoToLine(line);
     if (viewerRunner_) {
         viewerRunner_(editor);

@@ -2,18 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImageReader>
 #include <QString>
-#include <algorithm>
 
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
-#include "document/DocumentCommands.h"
-#include "document/PictureNames.h"
+#include "document/PictureTransfer.h"
 #include "gui/PicturePreviewDialog.h"
 #include "imaging/QtImages.h"
-#include "pictures/Conversion.h"
 
 namespace skn {
 
@@ -32,17 +30,18 @@ std::string ImageFilter() {
 std::string Utf8(const QString& text) { return text.toStdString(); }
 const std::string kLineBreak = "\r\n";
 
-std::string EntryView(const SkinPackage& package, std::size_t index) {
-    return ToCharacterView(package.entries[index].name);
-}
-
 }  // namespace
 
 PictureCommands::PictureCommands(Document& document, Prompt& prompt, QWidget* owner)
     : document_(document), prompt_(prompt), owner_(owner) {}
 
-std::vector<std::int32_t> PictureCommands::ImportPicture(
-    const std::vector<std::int32_t>& selectedRows) {
+std::int32_t PictureCommands::Fail(const std::string& path, const Status& status) {
+    prompt_.ShowMessage(status.Within(path).message(), MessageIcon::Exclamation,
+                        MessageButtons::Ok);
+    return -1;
+}
+
+std::vector<std::int32_t> PictureCommands::ImportPicture() {
     std::int32_t filterIndex = 1;
     const std::string folder =
         folders_ ? folders_->InitialFolder(FileDialogKind::ImportPicture) : CurrentFolder();
@@ -50,120 +49,108 @@ std::vector<std::int32_t> PictureCommands::ImportPicture(
         Utf8(QCoreApplication::translate("PictureCommands", "Import Picture")), ImageFilter(),
         folder, filterIndex);
     if (folders_ && !paths.empty()) folders_->Chosen(FileDialogKind::ImportPicture, paths.front());
-    // Replacing in place only makes sense for one image.
-    const std::vector<std::int32_t> replaceable =
-        paths.size() == 1 ? selectedRows : std::vector<std::int32_t>{};
     std::vector<std::int32_t> rows;
     const ChangeGroup oneUndoStep(document_);
     for (const std::string& path : paths) {
         bool cancelled = false;
-        if (const std::int32_t row = ImportOne(path, replaceable, cancelled); row >= 0) {
-            rows.push_back(row);
-        }
+        if (const std::int32_t row = ImportOne(path, cancelled); row >= 0) rows.push_back(row);
         if (cancelled) break;
     }
     return rows;
 }
 
-std::int32_t PictureCommands::ImportPictureFile(const std::string& path,
-                                                const std::vector<std::int32_t>& selectedRows) {
+std::int32_t PictureCommands::ImportPictureFile(const std::string& path) {
     bool cancelled = false;
-    return ImportOne(path, selectedRows, cancelled);
+    return ImportOne(path, cancelled);
 }
 
-std::int32_t PictureCommands::ImportOne(const std::string& path,
-                                        const std::vector<std::int32_t>& selectedRows,
-                                        bool& cancelled) {
-    const auto fail = [this, &path](const Status& status) {
-        prompt_.ShowMessage(status.Within(path).message(), MessageIcon::Exclamation,
-                            MessageButtons::Ok);
-        return -1;
-    };
-    const SkinPackage& package = document_.package();
-    std::optional<std::size_t> replaced;
-    std::optional<PictureFormat> replacedFormat;
-    if (selectedRows.size() == 1 && selectedRows.front() >= 0 &&
-        static_cast<std::size_t>(selectedRows.front()) < package.entries.size()) {
-        const auto row = static_cast<std::size_t>(selectedRows.front());
-        if (const PictureFormatInfo* format = FormatForName(EntryView(package, row))) {
-            replacedFormat = format->format;
-            replaced = row;
-        }
-    }
-
-    Result<Image> image = ReadImageFile(path);
-    if (!image) return fail(image.status());
-
-    const ImportName name = ImportNameOf(path);
-    const PictureFormat preselected =
-        replacedFormat ? *replacedFormat : name.FormatOf(image.value());
-    PicturePreviewDialog::TargetText target;
-    if (replaced) {
-        const QString entry = QString::fromStdString(EntryView(package, *replaced));
-        target = [entry](PictureFormat) {
-            return QCoreApplication::translate("PictureCommands", "Replaces the entry %1")
-                .arg(entry);
-        };
-    } else {
-        // Checked before the preview so that a name the package cannot hold costs no work;
-        // the format's extension is ASCII, so the choice of format cannot change the answer.
-        if (Result<std::string> bytes = PictureEntryBytes(name.EntryName(preselected)); !bytes) {
-            return fail(bytes.status());
-        }
-        target = [name](PictureFormat format) {
-            return QCoreApplication::translate("PictureCommands", "Adds the entry %1")
-                .arg(QString::fromStdString(name.EntryName(format)));
-        };
-    }
-
-    PicturePreviewDialog preview(std::move(image).value(), preselected,
-                                 replaced.has_value() || name.namedFormat.has_value(),
-                                 std::move(target), owner_);
+std::optional<std::pair<PictureFormat, ByteBuffer>> PictureCommands::Preview(
+    Image image, const std::string& path, PictureFormat preselected, bool formatFixed,
+    std::function<QString(PictureFormat)> targetText) {
+    PicturePreviewDialog preview(std::move(image), preselected, formatFixed, std::move(targetText),
+                                 owner_);
     preview.setWindowTitle(QCoreApplication::translate("PictureCommands", "Import Picture - %1")
                                .arg(QString::fromStdString(FileNameOf(path))));
     const int answer = runPreview_ ? runPreview_(preview) : preview.exec();
-    if (answer != QDialog::Accepted || !preview.conversion()) {
+    if (answer != QDialog::Accepted || !preview.conversion()) return std::nullopt;
+    return std::pair{preview.format(), preview.bytes()};
+}
+
+std::int32_t PictureCommands::ImportOne(const std::string& path, bool& cancelled) {
+    const PictureImportPlan plan = PlanPictureImport(path);
+    Result<Image> image = ReadImageFile(path);
+    if (!image) return Fail(path, image.status());
+
+    const PictureFormat preselected = plan.FormatOf(image.value());
+    // Checked before the preview so that a name the package cannot hold costs no work; the
+    // format's extension is ASCII, so the choice of format cannot change the answer.
+    if (Result<PictureImportTarget> first = plan.TargetIn(document_.package(), preselected);
+        !first) {
+        return Fail(path, first.status());
+    }
+    const ImportName name = plan.name;
+    auto chosen =
+        Preview(std::move(image).value(), path, preselected, plan.fixedFormat.has_value(),
+                [name](PictureFormat format) {
+                    return QCoreApplication::translate("PictureCommands", "Adds the entry %1")
+                        .arg(QString::fromStdString(name.EntryName(format)));
+                });
+    if (!chosen) {
         cancelled = true;
         return -1;
     }
-
-    ByteBuffer bytes = preview.bytes();
-    if (replaced) {
-        if (Status status = document_.ReplaceEntryFile(*replaced, std::move(bytes)); !status) {
-            return fail(status);
-        }
-        return static_cast<std::int32_t>(*replaced);
-    }
-    const std::string typed = name.EntryName(preview.format());
-    Result<std::string> entryName = PictureEntryBytes(typed);
-    if (!entryName) return fail(entryName.status());
+    Result<PictureImportTarget> target = plan.TargetIn(document_.package(), chosen->first);
+    if (!target) return Fail(path, target.status());
     // A second entry of the same name would shadow or be shadowed by the first.
-    const auto& entries = document_.package().entries;
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const SkinEntry& entry) {
-        return entry.name == entryName.value();
-    });
-    if (same != entries.end()) {
+    if (const std::int32_t existing = target.value().existing; existing >= 0) {
+        const std::string shown =
+            ToCharacterView(document_.package().entries[static_cast<std::size_t>(existing)].name);
         const MessageAnswer answer = prompt_.ShowMessage(
             Utf8(QCoreApplication::translate("PictureCommands",
                                              "%1 already exists in the package.\r\n"
                                              "Do you want to replace it?")
-                     .arg(QString::fromStdString(typed))),
+                     .arg(QString::fromStdString(shown))),
             MessageIcon::Exclamation, MessageButtons::YesNoCancel);
         if (answer != MessageAnswer::Yes) {
             cancelled = answer == MessageAnswer::Cancel;
             return -1;
         }
-        const auto row = static_cast<std::size_t>(same - entries.begin());
-        if (Status status = document_.ReplaceEntryFile(row, std::move(bytes)); !status) {
-            return fail(status);
-        }
-        return static_cast<std::int32_t>(row);
     }
-    if (Status status = document_.InsertEntry(std::move(entryName).value(), std::move(bytes));
-        !status) {
-        return fail(status);
+    Result<std::size_t> row =
+        ApplyPictureImport(document_, target.value(), std::move(chosen->second), true);
+    if (!row) return Fail(path, row.status());
+    return static_cast<std::int32_t>(row.value());
+}
+
+void PictureCommands::Replace(std::size_t row, DocumentCommands& commands) {
+    const std::string path = commands.ChooseReplacement();
+    if (path.empty()) return;
+    // A picture entry takes an image through the preview, converted to its own format.
+    const bool image = !QImageReader::imageFormat(QString::fromStdString(path)).isEmpty();
+    if (image && row < document_.package().entries.size() &&
+        IsPicture(document_.package().entries[row])) {
+        ReplaceWithImage(row, path);
+        return;
     }
-    return static_cast<std::int32_t>(document_.package().entries.size() - 1);
+    commands.ReplaceWith(row, path);
+}
+
+std::int32_t PictureCommands::ReplaceWithImage(std::size_t row, const std::string& path) {
+    Result<PictureImportTarget> target = PlanPictureReplace(document_.package(), row);
+    if (!target) return Fail(path, target.status());
+    Result<Image> image = ReadImageFile(path);
+    if (!image) return Fail(path, image.status());
+    const QString entry = QString::fromStdString(target.value().entryText);
+    auto chosen = Preview(
+        std::move(image).value(), path, target.value().format, true, [entry](PictureFormat) {
+            return QCoreApplication::translate("PictureCommands", "Replaces the entry %1")
+                .arg(entry);
+        });
+    if (!chosen) return -1;
+    Result<std::size_t> replaced =
+        ApplyPictureImport(document_, target.value(), std::move(chosen->second), true);
+    if (!replaced) return Fail(path, replaced.status());
+    return static_cast<std::int32_t>(replaced.value());
 }
 
 void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
@@ -172,15 +159,7 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
     if (chosen.empty()) return;
 
     const SkinPackage& package = document_.package();
-    std::vector<std::size_t> pictures;
-    for (const std::int32_t row : rows) {
-        if (row >= 0 && static_cast<std::size_t>(row) < package.entries.size() &&
-            FormatForName(EntryView(package, static_cast<std::size_t>(row)))) {
-            pictures.push_back(static_cast<std::size_t>(row));
-        }
-    }
-    // Extraction's plan names the files, each with ".png" after it, and refuses the same names.
-    const ExtractionPlan plan = document_.PlanExtraction(pictures, chosen, ".png");
+    const ExtractionPlan plan = PlanPictureExport(document_, PictureRows(package, rows), chosen);
     const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
     if (answer == MessageAnswer::Cancel) return;
     const bool replace = answer == MessageAnswer::Yes;
@@ -198,37 +177,17 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
         for (std::size_t done = 0; done < plan.items.size(); ++done) {
             if (!work->Advance(done)) break;
             const ExtractionItem& item = plan.items[done];
-            const SkinEntry& entry = package.entries[item.index];
-            const std::string subject =
-                Utf8(QCoreApplication::translate("PictureCommands", "entry \"%1\"")
-                         .arg(QString::fromStdString(EntryView(package, item.index))));
-            if (item.action == ExtractionItem::Action::Duplicate) {
-                failures.emplace_back(
-                    ErrorCode::Exists, subject,
-                    Utf8(QCoreApplication::translate("PictureCommands",
-                                                     "another selected entry has the same name")));
-                continue;
-            }
-            if (item.action == ExtractionItem::Action::Refused) {
-                failures.push_back(item.refusal);
-                continue;
-            }
-            if (item.exists && !replace) {
+            if (item.action == ExtractionItem::Action::Write && item.exists && !replace) {
                 skipped.push_back(item.fileName);
                 continue;
             }
-            if (entry.damaged()) {
-                failures.push_back(DamagedEntryFault(entry));
+            Result<PictureToWrite> picture = PictureForExport(package, item);
+            if (!picture) {
+                failures.push_back(picture.status());
                 continue;
             }
-            const PictureFormat format = FormatForName(EntryView(package, item.index))->format;
-            Result<Image> view = FormatInfo(format).view(entry.data);
-            if (!view) {
-                failures.push_back(view.status().Within(subject));
-                continue;
-            }
-            if (Status status =
-                    WritePng(item.target, view.value(), FormatInfo(format).hasAlpha, options);
+            if (Status status = WritePng(item.target, picture.value().image,
+                                         picture.value().withAlpha, options);
                 !status) {
                 failures.push_back(std::move(status));
                 continue;

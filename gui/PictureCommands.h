@@ -2,22 +2,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DialogFolders.h"
 #include "document/Document.h"
+#include "document/DocumentCommands.h"
 #include "document/Prompt.h"
+#include "pictures/Image.h"
+#include "pictures/PictureFormats.h"
 
+class QString;
 class QWidget;
 
 namespace skn {
 
 class PicturePreviewDialog;
 
-// The entry list's picture commands over one document: Import Picture and Export as PNG. Each
-// asks what it needs through the prompt and the preview dialog, runs the document's operation
-// and reports the outcome; the window only calls them and selects what they return.
+// The entry list's picture commands over one document: Import Picture, Replace and Export as
+// PNG. Each
+// asks what it needs through the prompt and the preview dialog, runs the document's picture
+// transfer and reports the outcome; the window only calls them and selects what they return.
 class PictureCommands {
   public:
     // Runs the prepared preview and returns its result code: QDialog::Accepted goes on,
@@ -35,23 +42,29 @@ class PictureCommands {
     // Replaces the modal loop of the preview; empty restores it.
     void SetPreviewRunner(PreviewRunner run) { runPreview_ = std::move(run); }
 
-    // The Open dialog over images, then ImportPictureFile for each chosen image in turn. With
-    // several images each is added as a new entry, whatever the selection; a preview that is
-    // cancelled stops the images after it, one that fails is reported and passed over.
-    // Returns the rows of the entries made or replaced, in order; none when the dialog was
-    // cancelled or nothing changed.
-    std::vector<std::int32_t> ImportPicture(const std::vector<std::int32_t>& selectedRows);
-    // Reads the image and previews its conversion. With exactly one selected row that is a
-    // ".B15" or ".TGF" entry, OK replaces that entry's data in place (its name, position and
-    // format kept); otherwise OK adds a new last entry named as skntool import names it
-    // ("X.B15.png" gives X.B15, "X.png" gives X.B15 or X.TGF by the format chosen, preselected
-    // TGF when any pixel is less than opaque); when an entry of that name is there already,
-    // the replace question comes first (Yes replaces it in place, No and Cancel add nothing,
-    // Cancel counting as a cancelled preview). Returns the row of the entry made or replaced,
-    // or -1 when nothing changed: cancelled, or after a message naming the file and the cause
-    // (an image that cannot be read, a name the package cannot hold). The change is undoable.
-    std::int32_t ImportPictureFile(const std::string& path,
-                                   const std::vector<std::int32_t>& selectedRows);
+    // The Open dialog over images, then ImportPictureFile for each chosen image in turn: a
+    // preview that is cancelled stops the images after it, one that fails is reported and
+    // passed over. Returns the rows of the entries made or replaced, in order; none when the
+    // dialog was cancelled or nothing changed. One Undo takes them all back.
+    std::vector<std::int32_t> ImportPicture();
+    // Reads the image and previews its conversion; OK adds a new last entry named as skntool
+    // import names it ("X.B15.png" gives X.B15, "X.png" gives X.B15 or X.TGF by the format
+    // chosen, preselected TGF when any pixel is less than opaque). When an entry of that name
+    // is there already (letter case ignored), the replace question naming it comes first:
+    // Yes replaces it in place, No and Cancel add nothing, Cancel counting as a cancelled
+    // preview. Returns the row of the entry made or replaced, or -1 when nothing changed:
+    // cancelled, or after a message naming the file and the cause (an image that cannot be
+    // read, a name the package cannot hold). The change is undoable.
+    std::int32_t ImportPictureFile(const std::string& path);
+    // Replace on the entry at row: the Open dialog of Replace, then an image onto a picture
+    // entry through ReplaceWithImage, any other file through commands' ReplaceWith, its bytes
+    // as they are.
+    void Replace(std::size_t row, DocumentCommands& commands);
+    // Reads the image and previews its conversion into the picture entry at row, in the
+    // entry's own format; OK replaces the entry's data in place (name and position kept).
+    // Returns the row, or -1 when nothing changed: cancelled, or after a message naming the
+    // file and the cause. The change is undoable.
+    std::int32_t ReplaceWithImage(std::size_t row, const std::string& path);
 
     // The folder dialog, then each selected ".B15" and ".TGF" entry written into the folder as
     // its extracted file name followed by ".png": the RGB view of a B15, the RGBA view of a
@@ -63,8 +76,14 @@ class PictureCommands {
 
   private:
     // ImportPictureFile, telling a cancelled preview apart from a failure.
-    std::int32_t ImportOne(const std::string& path, const std::vector<std::int32_t>& selectedRows,
-                           bool& cancelled);
+    std::int32_t ImportOne(const std::string& path, bool& cancelled);
+    // Shows the preview of the image for the target and returns its entry data, or nothing
+    // when it was cancelled.
+    std::optional<std::pair<PictureFormat, ByteBuffer>> Preview(
+        Image image, const std::string& path, PictureFormat preselected, bool formatFixed,
+        std::function<QString(PictureFormat)> targetText);
+    // Reports the failure of the image at path; -1.
+    std::int32_t Fail(const std::string& path, const Status& status);
 
     Document& document_;
     Prompt& prompt_;

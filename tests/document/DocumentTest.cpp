@@ -104,17 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {1}},
         ChangeCase{"SetEntryData",
                    [](Document& d, const TempDir&) {
-                       ASSERT_TRUE(d.SetEntryData(4, Bytes("edited\r\n")).ok());
+                       ASSERT_TRUE(d.ReplaceWithEntryData(4, Bytes("edited\r\n")).ok());
                    },
                    {4}},
         ChangeCase{"InsertEntry",
                    [](Document& d, const TempDir&) {
-                       ASSERT_TRUE(d.InsertEntry("new.B15", Bytes("picture")).ok());
+                       ASSERT_TRUE(d.InsertFileBytes("new.B15", Bytes("picture")).ok());
                    },
                    {5}},
         ChangeCase{"ReplaceEntryFile",
                    [](Document& d, const TempDir&) {
-                       ASSERT_TRUE(d.ReplaceEntryFile(3, Bytes("picture")).ok());
+                       ASSERT_TRUE(d.ReplaceWithFileBytes(3, Bytes("picture")).ok());
                    },
                    {3}},
         ChangeCase{"SetId", [](Document& d, const TempDir&) { d.SetId("another id"); }, {}},

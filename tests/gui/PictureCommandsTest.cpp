@@ -180,12 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Names, ImportNew,
                                                         PictureFormat::B15, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Import onto a selection.
+// Import onto a selection: Import Picture always adds; replacing is Replace's.
 
 struct SelectionCase {
     const char* name;
     std::vector<int> selected;
-    int replacedRow;  // -1: a new entry is added
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
@@ -193,41 +192,32 @@ void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 class ImportOnSelection : public PictureCommandsTest,
                           public ::testing::WithParamInterface<SelectionCase> {};
 
-TEST_P(ImportOnSelection, ReplacesOnePictureInPlaceAndOtherwiseAdds) {
+TEST_P(ImportOnSelection, AddsANewEntryWhateverIsSelected) {
     const SelectionCase& c = GetParam();
     const ByteBuffer oldTgf = Tgf(1, 1).Run(0, {0x7C00}).bytes();
-    OpenWith(PackageBuilder()
-                 .Add("a.txt", Bytes("a"))
-                 .Add("b.TGF", oldTgf)
-                 .Add("c.b15", B15(1, 1, {0x001F})));
+    const ByteBuffer oldB15 = B15(1, 1, {0x001F});
+    OpenWith(PackageBuilder().Add("a.txt", Bytes("a")).Add("b.TGF", oldTgf).Add("c.b15", oldB15));
     for (const int row : c.selected) Select({row});
-    // Opaque, so that a new entry would be a B15: the replaced TGF keeps its format.
     const Image image = Sample(false);
     Import(WriteImage("new.png", image));
 
     ASSERT_TRUE(prompt.messages.empty()) << prompt.messages[0].text;
-    if (c.replacedRow >= 0) {
-        const auto row = static_cast<std::size_t>(c.replacedRow);
-        const PictureFormat format = row == 1 ? PictureFormat::Tgf : PictureFormat::B15;
-        EXPECT_EQ(shownFormat, format);
-        EXPECT_TRUE(formatFixed);
-        EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF", "c.b15"}));
-        EXPECT_EQ(Entry(row).data, AsEntryData(Encoded(image, format)));
-        EXPECT_EQ(SelectedRows(), (std::vector<int>{c.replacedRow}));
-    } else {
-        EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF", "c.b15", "new.B15"}));
-        EXPECT_EQ(Entry(1).data, oldTgf);
-        EXPECT_EQ(SelectedRows(), (std::vector<int>{3}));
-    }
+    EXPECT_EQ(shownFormat, PictureFormat::B15);
+    EXPECT_FALSE(formatFixed);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF", "c.b15", "new.B15"}));
+    EXPECT_EQ(Entry(1).data, oldTgf);
+    EXPECT_EQ(Entry(2).data, oldB15);
+    EXPECT_EQ(Entry(3).data, AsEntryData(Encoded(image, PictureFormat::B15)));
+    EXPECT_EQ(SelectedRows(), (std::vector<int>{3}));
     EXPECT_TRUE(window->document().modified());
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, ImportOnSelection,
-                         ::testing::Values(SelectionCase{"OneTgf", {1}, 1},
-                                           SelectionCase{"OneB15", {2}, 2},
-                                           SelectionCase{"Nothing", {}, -1},
-                                           SelectionCase{"OneText", {0}, -1},
-                                           SelectionCase{"TwoPictures", {1, 2}, -1}),
+                         ::testing::Values(SelectionCase{"OneTgf", {1}},
+                                           SelectionCase{"OneB15", {2}},
+                                           SelectionCase{"Nothing", {}},
+                                           SelectionCase{"OneText", {0}},
+                                           SelectionCase{"TwoPictures", {1, 2}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Several images at once: each is added, whatever the selection; a bad one is reported and
@@ -280,7 +270,7 @@ class ImportNameTaken : public PictureCommandsTest,
 TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
     const NameTakenCase& c = GetParam();
     const ByteBuffer old = B15(1, 1, {0x001F});
-    OpenWith(PackageBuilder().Add("pic.B15", old).Add("z.txt", Bytes("z")));
+    OpenWith(PackageBuilder().Add("PIC.B15", old).Add("z.txt", Bytes("z")));
     const Image image = Sample(false);
     prompt.answers = {c.answer};
     prompt.openFilesResults = {{WriteImage("pic.png", image), WriteImage("other.png", image)}};
@@ -288,7 +278,7 @@ TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "pic.B15 already exists in the package.\r\nDo you want to replace it?");
+              "PIC.B15 already exists in the package.\r\nDo you want to replace it?");
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
     EXPECT_EQ(EntryNames(), c.names);
     EXPECT_EQ(Entry(0).data, c.replaced ? AsEntryData(Encoded(image, PictureFormat::B15)) : old);
@@ -297,9 +287,9 @@ TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ImportNameTaken,
     ::testing::Values(
-        NameTakenCase{"Yes", MessageAnswer::Yes, {"pic.B15", "z.txt", "other.B15"}, true},
-        NameTakenCase{"No", MessageAnswer::No, {"pic.B15", "z.txt", "other.B15"}, false},
-        NameTakenCase{"Cancel", MessageAnswer::Cancel, {"pic.B15", "z.txt"}, false}),
+        NameTakenCase{"Yes", MessageAnswer::Yes, {"PIC.B15", "z.txt", "other.B15"}, true},
+        NameTakenCase{"No", MessageAnswer::No, {"PIC.B15", "z.txt", "other.B15"}, false},
+        NameTakenCase{"Cancel", MessageAnswer::Cancel, {"PIC.B15", "z.txt"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replace on a picture entry takes an image through the preview; any other file as it is.
@@ -392,12 +382,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadImportCase{"UnsafeName", "tab\tname.png", nullptr, "control character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PictureCommandsTest, AnUnreadableImageDoesNotReplaceTheSelectedPicture) {
+TEST_F(PictureCommandsTest, AnUnreadableImageDoesNotReplaceThePicture) {
     const ByteBuffer old = Tgf(1, 1).Run(0, {0x7C00}).bytes();
     OpenWith(PackageBuilder().Add("b.TGF", old));
-    Select({0});
-    Import(WriteLoose("bad.png", "no picture"));
+    const std::string bad = WriteLoose("bad.png", "no picture");
+    EXPECT_EQ(window->pictureCommands().ReplaceWithImage(0, bad), -1);
     ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text.rfind(bad + ": ", 0), 0u) << prompt.messages[0].text;
+    EXPECT_EQ(previews, 0);
     EXPECT_EQ(Entry(0).data, old);
     EXPECT_FALSE(window->document().modified());
 }
@@ -409,7 +401,8 @@ TEST_F(PictureCommandsTest, ImportsAreUndoneAndRedone) {
     Import(WriteImage("added.png", image));
     List()->selectionModel()->clearSelection();
     Select({0});
-    Import(WriteImage("replacing.png", image));
+    prompt.openResults = {WriteImage("replacing.png", image)};
+    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
     ASSERT_EQ(EntryNames(), (std::vector<std::string>{"a.B15", "added.TGF"}));
     const ByteBuffer replaced = AsEntryData(Encoded(image, PictureFormat::B15));
     ASSERT_EQ(Entry(0).data, replaced);
