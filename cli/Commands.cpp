@@ -203,13 +203,6 @@ void TakeData(SkinEntry&& added, std::size_t index, SkinPackage& package) {
     }
 }
 
-std::optional<std::size_t> FirstNamed(const SkinPackage& package, const std::string& name) {
-    for (std::size_t i = 0; i < package.entries.size(); ++i) {
-        if (package.entries[i].name == name) return i;
-    }
-    return std::nullopt;
-}
-
 int Add(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     Args files;
@@ -228,19 +221,25 @@ int Add(const Options& options, std::ostream& out, std::ostream& err) {
     if (!InsertAll(files, added, err)) return kExitFailure;
     const bool replace = options.Has("--replace");
     std::vector<std::string> warnings;
+    std::vector<std::string> notes;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < added.entries.size(); ++i) {
         SkinEntry& entry = added.entries[i];
         names.push_back(entry.name);
-        const std::optional<std::size_t> present = FirstNamed(package, entry.name);
+        // Names that differ only in letter case are one file for the player.
+        const std::optional<std::size_t> present = FindEntryForPlayer(package, entry.name);
+        const std::string which = present ? "entry " + std::to_string(*present + 1) + " " +
+                                                QuotedEntryName(package.entries[*present].name)
+                                          : std::string();
         if (present && replace) {
+            notes.push_back(files[i] + " replaces " + which);
             TakeData(std::move(entry), *present, package);
             continue;
         }
         if (present) {
-            warnings.push_back(files[i] + ": the package holds an entry named " +
-                               Quoted(ToCharacterView(entry.name)) +
-                               " already; this one is added after it (--replace replaces it)");
+            warnings.push_back(files[i] + ": the package holds " + which +
+                               " already, the same name for the player; this one is added after "
+                               "it (--replace replaces it)");
         }
         if (const Status appended = AppendEntry(std::move(entry), package); !appended) {
             ReportFailure(err, path, appended);
@@ -250,6 +249,10 @@ int Add(const Options& options, std::ostream& out, std::ostream& err) {
     if (!Save(path, package, err)) return kExitFailure;
     for (const std::string& warning : warnings) {
         err << kProgramName << ": " << path << ": warning: " << warning << "\n";
+    }
+    if (!options.quiet()) {
+        for (const std::string& note : notes)
+            err << kProgramName << ": " << path << ": " << note << "\n";
     }
     if (options.verbose()) {
         for (const std::string& name : names) PrintName(out, name);

@@ -47,4 +47,30 @@ Status DamagedEntryFault(const SkinEntry& entry) {
     return {ErrorCode::Damaged, "entry " + QuotedEntryName(entry.name), DamageCause(entry)};
 }
 
+bool SameNameForPlayer(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) {
+            // A double-byte character, compared whole and as it stands.
+            if (x != y) return false;
+            if (i + 1 < a.size() && a[i + 1] != b[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (lower(x) != lower(y)) return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> FindEntryForPlayer(const SkinPackage& package,
+                                              std::string_view nameBytes, std::size_t from) {
+    for (std::size_t i = from; i < package.entries.size(); ++i) {
+        if (SameNameForPlayer(package.entries[i].name, nameBytes)) return i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace skn

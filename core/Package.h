@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,5 +73,15 @@ std::string DamageCause(const SkinEntry& entry);
 // The Damaged failure of an entry whose stream did not unpack: subject "entry "NAME"" (as
 // QuotedEntryName quotes it), cause DamageCause.
 Status DamagedEntryFault(const SkinEntry& entry);
+
+// True when the player takes the two entry names (package bytes) for the same file: equal
+// once ASCII letters are of one case. The byte after a lead byte (0x80 or above) belongs to
+// its double-byte character and is compared as it stands.
+bool SameNameForPlayer(std::string_view a, std::string_view b);
+
+// The first entry, from `from` on, whose name the player takes for `nameBytes`; nothing when
+// none does.
+std::optional<std::size_t> FindEntryForPlayer(const SkinPackage& package,
+                                              std::string_view nameBytes, std::size_t from = 0);
 
 }  // namespace skn

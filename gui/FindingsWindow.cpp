@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +60,20 @@ bool FindingsWindow::eventFilter(QObject* object, QEvent* event) {
     return QDialog::eventFilter(object, event);
 }
 
+void FindingsWindow::MarkOutOfDate() {
+    findings_.clear();
+    list_->clear();
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(2, tr("The package has changed; it is checked again."));
+    if (!isVisible() || refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshQueued_) Refresh();
+    });
+}
+
 void FindingsWindow::Refresh() {
+    refreshQueued_ = false;
     findings_ = check_();
     list_->clear();
     if (findings_.empty()) {

@@ -22,6 +22,10 @@ class FindingsWindow : public QDialog {
 
     // Runs the check and shows what it found.
     void Refresh();
+    // The package changed, so the findings shown may name entries that moved or went: they are
+    // dropped at once, so that activating a row jumps nowhere, and while the window is shown
+    // the check runs again once the change is through (once for a burst of changes).
+    void MarkOutOfDate();
     // The findings now shown, in row order.
     const std::vector<Finding>& findings() const { return findings_; }
     QTreeWidget* list() const { return list_; }
@@ -37,6 +41,7 @@ class FindingsWindow : public QDialog {
     Check check_;
     std::vector<Finding> findings_;
     QTreeWidget* list_ = nullptr;
+    bool refreshQueued_ = false;
 };
 
 }  // namespace skn

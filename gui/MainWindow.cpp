@@ -199,20 +199,25 @@ void MainWindow::EntriesReset() {
     external_->Reset();
     names_->Reset();
     // Findings of the package that was there would point at entries that are gone.
-    if (findings_ && findings_->isVisible()) findings_->Refresh();
+    if (findings_) findings_->MarkOutOfDate();
 }
 
 void MainWindow::EntriesInserted(const std::vector<std::int32_t>& rows) {
     external_->EntriesInserted(rows);
     names_->Inserted(rows);
+    if (findings_) findings_->MarkOutOfDate();
 }
 
 void MainWindow::EntriesRemoved(const std::vector<std::int32_t>& rows) {
     external_->EntriesRemoved(rows);
     names_->Removed(rows);
+    if (findings_) findings_->MarkOutOfDate();
 }
 
-void MainWindow::EntryChanged(std::size_t row) { names_->Changed(row); }
+void MainWindow::EntryChanged(std::size_t row) {
+    names_->Changed(row);
+    if (findings_) findings_->MarkOutOfDate();
+}
 
 void MainWindow::StateChanged() {
     const std::string caption = document_.Caption();

@@ -533,6 +533,10 @@ Do you want to update it in the package?</source>
         <translation>未发现问题。</translation>
     </message>
     <message>
+        <source>The package has changed; it is checked again.</source>
+        <translation>皮肤包已更改，正在重新检查。</translation>
+    </message>
+    <message>
         <source>error</source>
         <translation>错误</translation>
     </message>

@@ -410,17 +410,26 @@ TEST_F(ConventionsTest, AddWarnsOfANameHeldAlreadyAndReplaceTakesItsPlace) {
     const Outcome again = Tool({"add", P("p.skn"), P("skin.ini")});
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(again.err, "skntool: " + P("p.skn") + ": warning: " + P("skin.ini") +
-                             ": the package holds an entry named \"skin.ini\" already; this one "
-                             "is added after it (--replace replaces it)\n");
+                             ": the package holds entry 1 \"skin.ini\" already, the same name for "
+                             "the player; this one is added after it (--replace replaces it)\n");
     EXPECT_EQ(Names(P("p.skn")), "skin.ini\nmain.B15\nstar*.txt\nbtn.TGF\nskin.ini\n");
 
     WriteFile(P("skin.ini"), "newer");
     const Outcome replace = Tool({"add", "--replace", P("p.skn"), P("skin.ini")});
     EXPECT_EQ(replace.code, 0) << replace.err;
-    EXPECT_EQ(replace.err, "");
+    EXPECT_EQ(replace.err,
+              "skntool: " + P("p.skn") + ": " + P("skin.ini") + " replaces entry 1 \"skin.ini\"\n");
     EXPECT_EQ(Names(P("p.skn")), "skin.ini\nmain.B15\nstar*.txt\nbtn.TGF\nskin.ini\n");
     ASSERT_EQ(Tool({"extract", "-i", "-p", P("p.skn"), "1"}).out, std::string("newer\0\0", 7));
     EXPECT_EQ(Tool({"extract", "-i", "-p", P("p.skn"), "5"}).out, std::string("new\0\0", 5));
+
+    // The player takes names that differ in letter case for one file.
+    WriteFile(P("MAIN.b15"), "upper");
+    const Outcome cased = Tool({"add", "--replace", "-q", P("p.skn"), P("MAIN.b15")});
+    EXPECT_EQ(cased.code, 0) << cased.err;
+    EXPECT_EQ(cased.err, "");
+    EXPECT_EQ(Names(P("p.skn")), "skin.ini\nmain.B15\nstar*.txt\nbtn.TGF\nskin.ini\n");
+    EXPECT_EQ(Tool({"extract", "-i", "-p", P("p.skn"), "2"}).out, std::string("upper\0\0", 7));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/CodePage.h"
@@ -282,6 +283,46 @@ TEST(CodePage, EveryMappedDoubleByteCodeRoundTrips) {
     }
     EXPECT_GT(mapped, 20000);  // GBK's double-byte area, not a converter that maps nothing
 }
+
+}  // namespace
+}  // namespace skn
+
+namespace skn {
+namespace {
+
+struct PlayerNameCase {
+    const char* label;
+    std::string a;
+    std::string b;
+    bool same;
+};
+
+void PrintTo(const PlayerNameCase& c, std::ostream* os) { *os << c.label; }
+
+class PlayerNames : public testing::TestWithParam<PlayerNameCase> {};
+
+TEST_P(PlayerNames, AreComparedAsThePlayerComparesThem) {
+    EXPECT_EQ(SameNameForPlayer(GetParam().a, GetParam().b), GetParam().same);
+    EXPECT_EQ(SameNameForPlayer(GetParam().b, GetParam().a), GetParam().same);
+    SkinPackage package;
+    ResetPackage(package);
+    package.entries.resize(2);
+    package.entries[0].name = "other";
+    package.entries[1].name = GetParam().a;
+    const std::optional<std::size_t> found = FindEntryForPlayer(package, GetParam().b);
+    EXPECT_EQ(found, GetParam().same ? std::optional<std::size_t>(1) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerNames,
+    testing::Values(PlayerNameCase{"Equal", "main.B15", "main.B15", true},
+                    PlayerNameCase{"LetterCase", "MAIN.B15", "main.b15", true},
+                    PlayerNameCase{"Different", "main.B15", "main.B16", false},
+                    PlayerNameCase{"Longer", "main.B15", "main.B15x", false},
+                    // 0x81 0x41 and 0x81 0x61 are two double-byte characters, not one in two cases.
+                    PlayerNameCase{"TrailByteKept", "\x81\x41.txt", "\x81\x61.txt", false},
+                    PlayerNameCase{"DoubleByteEqual", "\x81\x41.TXT", "\x81\x41.txt", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace skn

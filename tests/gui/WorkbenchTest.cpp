@@ -324,6 +324,37 @@ TEST_F(Workbench, CheckPackageListsFindingsAndDoubleClickSelectsTheEntry) {
 namespace skn::test {
 namespace {
 
+// After any change the findings shown may point at the wrong entries: none can be activated
+// until the check has run again, which it does by itself once the change is through.
+TEST_F(Workbench, TheFindingsFollowEveryChangeOfThePackage) {
+    ShowActive();
+    PackageBuilder builder;
+    builder.Add("a.txt", Bytes("a"));
+    builder.Add("skin.ini", Bytes("[skin]\r\nback=gone.b15\r\n"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+    window->SetViewerRunner([](QDialog&) {});
+    FindingsWindow* findings = window->CheckPackage();
+    ASSERT_FALSE(findings->findings().empty());
+    ASSERT_EQ(findings->findings()[0].entryIndex, 1);
+    std::vector<int> activated;
+    QObject::connect(findings, &FindingsWindow::FindingActivated,
+                     [&](int entry, int) { activated.push_back(entry); });
+
+    window->commands().Delete({0});
+
+    EXPECT_TRUE(findings->findings().empty());
+    ASSERT_EQ(findings->list()->topLevelItemCount(), 1);
+    emit findings->list()->itemDoubleClicked(findings->list()->topLevelItem(0), 0);
+    EXPECT_TRUE(activated.empty()) << "an old finding jumps nowhere";
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(findings->findings().empty());
+    EXPECT_EQ(findings->findings()[0].entryIndex, 0) << "checked again after the delete";
+    emit findings->list()->itemDoubleClicked(findings->list()->topLevelItem(0), 0);
+    EXPECT_EQ(activated, (std::vector<int>{0}));
+    findings->close();
+}
+
 TEST_F(Workbench, EditTextWritesTheEntryBackAndCanBeUndone) {
     PackageBuilder builder;
     builder.Add("skin.ini", Bytes(std::string("[skin]\r\nname=old\r\n\0\0", 20)));
