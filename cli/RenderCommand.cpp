@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "cli/ImageFiles.h"
 #include "cli/ImageTool.h"
 #include "cli/NamePatterns.h"
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/Package.h"
@@ -40,32 +40,20 @@ Status WritePng(const PixelBuffer& picture, const std::string& path, std::ostrea
         for (int x = 0; x < picture.width(); ++x)
             line[x] = qRgb(row[x].red, row[x].green, row[x].blue);
     }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        return {ErrorCode::WriteFailed, "cannot be written: " + writer.errorString().toStdString()};
+    }
     if (path == "-") {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(image)) {
-            return {ErrorCode::WriteFailed,
-                    "cannot be written: " + writer.errorString().toStdString()};
-        }
         out.write(bytes.constData(), bytes.size());
         return Status::Success();
     }
-    // Written beside the target and renamed over it, so a failure leaves no half-written PNG.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {ErrorCode::OpenFailed, "cannot be created: " + file.errorString().toStdString()};
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return {ErrorCode::WriteFailed, "cannot be written: " + writer.errorString().toStdString()};
-    }
-    if (!file.commit()) {
-        return {ErrorCode::WriteFailed, "cannot be written: " + file.errorString().toStdString()};
-    }
-    return Status::Success();
+    // Whole or not at all, as every file the tools write.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    return WriteFileAtomically(path, {data, static_cast<std::size_t>(bytes.size())});
 }
 
 int Render(const Options& options, std::ostream& out, std::ostream& err) {
@@ -80,6 +68,19 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = operands[0];
     const std::string& name = operands[1];
     const std::string& output = operands[2];
+    // Bytes of a PNG under another extension would pass for what they are not.
+    if (output != "-" && ExtensionTestValue(output) != ".PNG") {
+        ReportFailure(
+            err, output,
+            {ErrorCode::NotAFile, "render writes a PNG: OUTPUT must end in .png or be -"});
+        return kExitFailure;
+    }
+    if (path != "-") {
+        if (Status own = RefuseOwnInput(output, path); !own) {
+            ReportFailure(err, output, own);
+            return kExitFailure;
+        }
+    }
 
     SkinPackage package;
     if (!LoadInputPackage(options, path, package, err)) return kExitFailure;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -61,7 +62,7 @@ TEST_F(Render, APatternTakesTheFirstPictureItMatchesAndDashesAreTheStreams) {
     const Outcome file = RunSkntool({"render", package_, "logo.*", png_});
     const Outcome streams =
         RunSkntool({"render", "-", "[Ll]ogo.tgf", "-"}, test::ReadFileText(package_));
-    const Outcome none = RunSkntool({"render", package_, "*.ini", png_ + ".2"});
+    const Outcome none = RunSkntool({"render", package_, "*.ini", dir_.File("other.png")});
 
     ASSERT_EQ(file.code, 0) << file.err;
     ASSERT_EQ(streams.code, 0) << streams.err;
@@ -126,13 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OverItsOwnPackage",
                     {"PACKAGE", "logo.tgf", "PACKAGE"},
                     1,
-                    "it is the package being read"},
+                    "OUTPUT must end in .png or be -"},
         FailureCase{"BadBackground",
                     {"--background", "F0F0F", "PACKAGE", "logo.tgf", "OUTPUT"},
                     2,
                     "RRGGBB"},
         FailureCase{"MissingOutput", {"PACKAGE", "logo.tgf"}, 2, "OUTPUT.png"}),
     [](const auto& info) { return info.param.name; });
+
+// The output must be a PNG by its name, and never the package that is read.
+TEST_F(Render, RefusesAnOutputThatIsNoPngOrThePackageItself) {
+    const std::string link = dir_.File("link.png");
+    std::filesystem::create_hard_link(package_, link);
+    const ByteBuffer before = test::ReadFile(package_);
+    struct Target {
+        std::string path;
+        std::string cause;
+    };
+    for (const Target& target :
+         {Target{dir_.File("out.jpg"), ": render writes a PNG: OUTPUT must end in .png or be -"},
+          Target{package_, ": render writes a PNG: OUTPUT must end in .png or be -"},
+          Target{link, ": it is the package being read; it is not written over"}}) {
+        const Outcome outcome = RunSkntool({"render", package_, "logo.tgf", target.path});
+        EXPECT_EQ(outcome.code, 1) << target.path;
+        EXPECT_EQ(outcome.err, "skntool: " + target.path + target.cause + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out.jpg")));
+    EXPECT_EQ(test::ReadFile(package_), before);
+    EXPECT_EQ(test::ReadFile(link), before);
+}
 
 TEST_F(Render, ReportsAnOutputThatCannotBeCreated) {
     const std::string target = dir_.File("no/such/folder/out.png");
