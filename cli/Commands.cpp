@@ -189,20 +189,6 @@ int Create(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
-// The new entry's data in place of the target's, which keeps its name and position.
-void TakeData(SkinEntry&& added, std::size_t index, SkinPackage& package) {
-    SkinEntry& target = package.entries[index];
-    target.size = added.size;
-    target.data = std::move(added.data);
-    target.packedSize = added.packedSize;
-    target.packedData = std::move(added.packedData);
-    target.damageCode = 0;
-    if (index < package.directory.size()) {
-        package.directory[index].size = target.size;
-        package.directory[index].packedSize = target.packedSize;
-    }
-}
-
 int Add(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     Args files;
@@ -233,7 +219,7 @@ int Add(const Options& options, std::ostream& out, std::ostream& err) {
                                           : std::string();
         if (present && replace) {
             notes.push_back(files[i] + " replaces " + which);
-            TakeData(std::move(entry), *present, package);
+            MoveEntryData(std::move(entry), *present, package);
             continue;
         }
         if (present) {

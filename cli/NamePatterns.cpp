@@ -1,5 +1,7 @@
 #include "cli/NamePatterns.h"
 
+#include "core/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,48 +11,14 @@ namespace skn::cli {
 
 namespace {
 
-// The code point at text[i] and its length; an invalid sequence is its first byte alone, as
-// a code point above U+10FFFF that nothing valid can equal.
-struct Character {
-    std::uint32_t code;
-    std::size_t length;
-};
-
-Character CharacterAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const Character invalid{0x110000u + lead, 1};
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return invalid;
-    }
-    if (i + length > text.size()) return invalid;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return invalid;
-        code = (code << 6) | (byte(i + k) & 0x3Fu);
-    }
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return invalid;
-    return {code, length};
-}
-
 std::vector<std::uint32_t> Characters(std::string_view text) {
     std::vector<std::uint32_t> codes;
     for (std::size_t i = 0; i < text.size();) {
-        const Character c = CharacterAt(text, i);
-        codes.push_back(c.code);
-        i += c.length;
+        // An invalid byte stands alone, as a code above U+10FFFF that nothing valid can equal.
+        const Utf8Character c = DecodeUtf8(text, i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        codes.push_back(c.length ? static_cast<std::uint32_t>(c.code) : 0x110000u + lead);
+        i += c.length ? c.length : 1;
     }
     return codes;
 }

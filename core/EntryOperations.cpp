@@ -164,21 +164,24 @@ Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& pa
     if (index >= package.entries.size()) {
         return {ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
     }
-    SkinEntry& target = package.entries[index];
-    Result<SkinEntry> packed = PackEntry(target.name, std::move(fileBytes));
+    Result<SkinEntry> packed = PackEntry(package.entries[index].name, std::move(fileBytes));
     if (!packed) return packed.status();
-    SkinEntry& entry = packed.value();
     // Only moves from here on, so the entry and its record change together or not at all.
-    target.size = entry.size;
-    target.data = std::move(entry.data);
-    target.packedSize = entry.packedSize;
-    target.packedData = std::move(entry.packedData);
+    MoveEntryData(std::move(packed).value(), index, package);
+    return {};
+}
+
+void MoveEntryData(SkinEntry&& from, std::size_t index, SkinPackage& package) {
+    SkinEntry& target = package.entries[index];
+    target.size = from.size;
+    target.data = std::move(from.data);
+    target.packedSize = from.packedSize;
+    target.packedData = std::move(from.packedData);
     target.damageCode = 0;
     if (index < package.directory.size()) {
         package.directory[index].size = target.size;
         package.directory[index].packedSize = target.packedSize;
     }
-    return {};
 }
 
 Status AppendEntry(SkinEntry entry, SkinPackage& package) {

@@ -73,6 +73,11 @@ Status AppendEntry(SkinEntry entry, SkinPackage& package);
 // for an index outside the package or with PackEntry's status, the package then unchanged.
 Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package);
 
+// Moves a packed entry's data and sizes into entry `index`, which must lie inside the package
+// and keeps its name and its place; its directory record takes the new sizes and a damage mark
+// is cleared. Only moves, so it cannot fail.
+void MoveEntryData(SkinEntry&& from, std::size_t index, SkinPackage& package);
+
 // Appends the files at paths as InsertFile would one after the other, reading and packing
 // them on several threads, with the same entries whatever the number of threads. All or
 // nothing: when any file is refused the package is left unchanged, and the result is the
