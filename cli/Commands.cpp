@@ -18,6 +18,7 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/Document.h"
+#include "document/ExtractionPlan.h"
 
 namespace skn::cli {
 

@@ -17,6 +17,7 @@
 #include "core/Paths.h"
 #include "document/Document.h"
 #include "document/EntryView.h"
+#include "document/ExtractionPlan.h"
 #include "document/PictureTransfer.h"
 #include "pictures/Conversion.h"
 #include "pictures/Loss.h"

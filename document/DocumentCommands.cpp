@@ -5,6 +5,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "core/Version.h"
+#include "document/ExtractionPlan.h"
 #include "document/Translation.h"
 
 namespace skn {

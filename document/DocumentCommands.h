@@ -6,6 +6,7 @@
 
 #include "document/DialogFolders.h"
 #include "document/Document.h"
+#include "document/ExtractionPlan.h"
 #include "document/Prompt.h"
 
 namespace skn {

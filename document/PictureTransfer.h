@@ -9,6 +9,7 @@
 #include "core/Package.h"
 #include "core/Status.h"
 #include "document/Document.h"
+#include "document/ExtractionPlan.h"
 #include "document/PictureNames.h"
 #include "pictures/Image.h"
 #include "pictures/PictureFormats.h"

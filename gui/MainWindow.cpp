@@ -20,6 +20,7 @@
 #include "document/ApplicationTitle.h"
 #include "document/Checker.h"
 #include "document/EntryView.h"
+#include "document/ExtractionPlan.h"
 #include "document/TextEdit.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/EntryListModel.h"

@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "document/ExtractionPlan.h"
 #include "document/PictureTransfer.h"
 #include "gui/PicturePreviewDialog.h"
 #include "imaging/QtImages.h"

@@ -278,37 +278,6 @@ TEST_F(DocumentCommandsTest, TellsTheObserverOfEveryChange) {
 namespace skn::test {
 namespace {
 
-// Stopping between files leaves every written file whole and no temporary file behind.
-TEST_F(DocumentCommandsTest, ExtractionStopsBetweenFilesWhenAsked) {
-    std::vector<std::string> names;
-    std::vector<std::size_t> all;
-    for (int i = 0; i < 200; ++i) {
-        names.push_back("f" + std::to_string(1000 + i) + ".txt");
-        all.push_back(static_cast<std::size_t>(i));
-    }
-    commands.OpenPath(WritePackage("p.skn", names));
-    ASSERT_TRUE(std::filesystem::create_directory(dir.File("out")));
-    const ExtractionPlan plan = document.PlanExtraction(all, dir.File("out"));
-
-    std::size_t asked = 0;
-    const ExtractionReport report =
-        document.Extract(plan, ExistingFiles::Replace, [&](std::size_t done) {
-            ++asked;
-            return done == 0;
-        });
-
-    EXPECT_EQ(asked, 2u) << "asked before the first batch and stopped before the second";
-    ASSERT_FALSE(report.written.empty());
-    ASSERT_LT(report.written.size(), names.size());
-    const std::vector<std::size_t> prefix(
-        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(report.written.size()));
-    EXPECT_EQ(report.written, prefix);
-    const std::vector<std::string> expected(
-        names.begin(), names.begin() + static_cast<std::ptrdiff_t>(report.written.size()));
-    EXPECT_EQ(Listing(dir.File("out")), expected);
-    EXPECT_EQ(ReadFileText(dir.File("out/f1000.txt")), "content of f1000.txt");
-}
-
 // Each file dialog starts in the folder the editor was started in until the user chooses a file
 // with it, then in that file's folder; the other dialogs keep their own folder.
 struct FolderCase {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/ExtractionPlan.h"
 #include "pictures/Conversion.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/PictureBytes.h"
