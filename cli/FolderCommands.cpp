@@ -10,7 +10,9 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
+#include "core/CodePage.h"
 #include "core/PackageIo.h"
+#include "core/Paths.h"
 #include "document/PackageFolder.h"
 #include "imaging/QtImageFileCodec.h"
 
@@ -34,15 +36,23 @@ bool InsideFolder(const std::string& folder, const std::string& package) {
     return !error && dir == parent;
 }
 
-// Builds and writes; the status of the first failure, the summary on success.
-Result<PackSummary> Build(const std::string& folder, const std::string& package,
-                          const ImageFileCodec& codec) {
+// Builds and writes; the status of the first failure. On success prints the entries'
+// names (verbose) and the summary line (unless quiet).
+Status Build(const std::string& folder, const std::string& package,
+             const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out) {
     Result<PackedFolder> packed = PackFolder(folder, codec);
     if (!packed) return packed.status();
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;
     }
-    return packed.value().summary;
+    if (options.verbose) {
+        for (const SkinEntry& entry : packed.value().package.entries) {
+            out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
+        }
+    }
+    if (!options.quiet) out << SummaryLine(package, packed.value().summary) << "\n";
+    out.flush();
+    return {};
 }
 
 // Names, sizes, times and inodes of the folder's files: what tells that something changed.
@@ -85,45 +95,52 @@ bool Refuse(const std::string& folder, const std::string& package, bool force, s
 
 }  // namespace
 
-int UnpackToFolder(const std::string& package, const std::string& folder, bool force,
-                   const ImageFileCodec& codec, std::ostream& out, std::ostream& err) {
+int UnpackToFolder(const std::string& package, const std::string& folder,
+                   const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
+                   std::ostream& err) {
     SkinPackage loaded;
     if (const Status status = LoadPackage(package, loaded); !status) {
         ReportFailure(err, package, status);
         return kExitFailure;
     }
-    if (const Status status = UnpackPackage(loaded, folder, codec, force); !status) {
-        ReportFailure(err, folder, status);
+    const Result<std::vector<std::string>> written =
+        UnpackPackage(loaded, folder, codec, options.force);
+    if (!written) {
+        ReportFailure(err, folder, written.status());
         return kExitFailure;
     }
-    const std::size_t n = loaded.entries.size();
-    out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder << "\n";
+    if (options.verbose) {
+        const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+        for (const std::string& file : written.value()) {
+            out << EscapedForLine(prefix + file) << "\n";
+        }
+    }
+    if (!options.quiet) {
+        const std::size_t n = loaded.entries.size();
+        out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder
+            << "\n";
+    }
     return kExitSuccess;
 }
 
-int PackFolderTo(const std::string& folder, const std::string& package, bool force,
-                 const ImageFileCodec& codec, std::ostream& out, std::ostream& err) {
-    if (Refuse(folder, package, force, err)) return kExitFailure;
-    const Result<PackSummary> built = Build(folder, package, codec);
-    if (!built) {
-        ReportFailure(err, folder, built.status());
+int PackFolderTo(const std::string& folder, const std::string& package,
+                 const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
+                 std::ostream& err) {
+    if (Refuse(folder, package, options.force, err)) return kExitFailure;
+    if (const Status built = Build(folder, package, options, codec, out); !built) {
+        ReportFailure(err, folder, built);
         return kExitFailure;
     }
-    out << SummaryLine(package, built.value()) << "\n";
     return kExitSuccess;
 }
 
-int WatchFolder(const std::string& folder, const std::string& package, bool force,
-                const ImageFileCodec& codec, const WatchOptions& options, std::ostream& out,
-                std::ostream& err) {
-    if (Refuse(folder, package, force, err)) return kExitFailure;
-    const auto stopped = [&] { return options.stop && options.stop->load(); };
+int WatchFolder(const std::string& folder, const std::string& package,
+                const FolderOptions& options, const ImageFileCodec& codec,
+                const WatchOptions& watch, std::ostream& out, std::ostream& err) {
+    if (Refuse(folder, package, options.force, err)) return kExitFailure;
+    const auto stopped = [&] { return watch.stop && watch.stop->load(); };
     const auto build = [&] {
-        const Result<PackSummary> built = Build(folder, package, codec);
-        if (built) {
-            out << SummaryLine(package, built.value()) << std::endl;
-        } else {
-            const Status& failure = built.status();
+        if (const Status failure = Build(folder, package, options, codec, out); !failure) {
             err << kProgramName << ": "
                 << (failure.subject().empty() ? failure.Within(folder) : failure).message()
                 << " (kept the last good package)" << std::endl;
@@ -134,14 +151,14 @@ int WatchFolder(const std::string& folder, const std::string& package, bool forc
     Snapshot seen = built;
     auto lastChange = std::chrono::steady_clock::now();
     while (!stopped()) {
-        std::this_thread::sleep_for(options.poll);
+        std::this_thread::sleep_for(watch.poll);
         Snapshot now = TakeSnapshot(folder);
         if (now != seen) {
             seen = std::move(now);
             lastChange = std::chrono::steady_clock::now();
             continue;
         }
-        if (seen != built && std::chrono::steady_clock::now() - lastChange >= options.settle) {
+        if (seen != built && std::chrono::steady_clock::now() - lastChange >= watch.settle) {
             built = seen;
             build();
         }
@@ -149,10 +166,21 @@ int WatchFolder(const std::string& folder, const std::string& package, bool forc
     return kExitSuccess;
 }
 
+namespace {
+
+// The folder commands' options from the command line.
+FolderOptions FolderOptionsOf(const Options& options) {
+    return {.force = options.Has("--force"),
+            .quiet = options.quiet(),
+            .verbose = options.verbose()};
+}
+
+}  // namespace
+
 Command UnpackCommand() {
     return ImageCommand("unpack", [](const Options& options, std::ostream& out, std::ostream& err) {
         const QtImageFileCodec codec;
-        return UnpackToFolder(options.operands[0], options.operands[1], options.Has("--force"),
+        return UnpackToFolder(options.operands[0], options.operands[1], FolderOptionsOf(options),
                               codec, out, err);
     });
 }
@@ -160,9 +188,9 @@ Command UnpackCommand() {
 Command PackCommand() {
     return ImageCommand("pack", [](const Options& options, std::ostream& out, std::ostream& err) {
         const QtImageFileCodec codec;
-        const bool force = options.Has("--force");
+        const FolderOptions folder = FolderOptionsOf(options);
         if (!options.Has("--watch")) {
-            return PackFolderTo(options.operands[0], options.operands[1], force, codec, out, err);
+            return PackFolderTo(options.operands[0], options.operands[1], folder, codec, out, err);
         }
         gInterrupted.store(false);
         const auto previousInt = std::signal(SIGINT, OnInterrupt);
@@ -170,7 +198,7 @@ Command PackCommand() {
         WatchOptions watch;
         watch.stop = &gInterrupted;
         const int status =
-            WatchFolder(options.operands[0], options.operands[1], force, codec, watch, out, err);
+            WatchFolder(options.operands[0], options.operands[1], folder, codec, watch, out, err);
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
         return status;

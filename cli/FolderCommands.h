@@ -10,17 +10,28 @@
 
 namespace skn::cli {
 
-// Writes the package's entries into the folder with its manifest (UnpackPackage) and prints
-// "unpacked N entries into DIR". Returns an exit status after reporting any failure.
-int UnpackToFolder(const std::string& package, const std::string& folder, bool force,
-                   const ImageFileCodec& codec, std::ostream& out, std::ostream& err);
+// What the folder commands are asked for besides their operands.
+struct FolderOptions {
+    bool force = false;    // unpack: write into a folder that is not empty; pack: replace
+    bool quiet = false;    // no summary line
+    bool verbose = false;  // each file written (unpack) or entry packed (pack), one a line
+};
 
-// Builds the package from the folder (PackFolder) and writes it atomically, then prints
-// "PACKAGE: K kept, C changed, A added, R removed". An existing PACKAGE is replaced only
-// with `force`; a PACKAGE inside the folder is refused, since it would become an entry.
-// Returns an exit status after reporting any failure; a failed build leaves PACKAGE as it was.
-int PackFolderTo(const std::string& folder, const std::string& package, bool force,
-                 const ImageFileCodec& codec, std::ostream& out, std::ostream& err);
+// Writes the package's entries into the folder with its manifest (UnpackPackage), naming each
+// file written as FOLDER/FILE when verbose, then prints "unpacked N entries into DIR" unless
+// quiet. Returns an exit status after reporting any failure.
+int UnpackToFolder(const std::string& package, const std::string& folder,
+                   const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
+                   std::ostream& err);
+
+// Builds the package from the folder (PackFolder) and writes it atomically, naming each entry
+// of it in order when verbose, then prints "PACKAGE: K kept, C changed, A added, R removed"
+// unless quiet. An existing PACKAGE is replaced only with `force`; a PACKAGE inside the folder
+// is refused, since it would become an entry. Returns an exit status after reporting any
+// failure; a failed build leaves PACKAGE as it was.
+int PackFolderTo(const std::string& folder, const std::string& package,
+                 const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
+                 std::ostream& err);
 
 struct WatchOptions {
     // How long the folder must stay unchanged after a change before it is built again.
@@ -31,13 +42,14 @@ struct WatchOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
-// PackFolderTo once (replacing PACKAGE as `force` allows), then again each time the folder's
-// files have changed and settled, one line each, until `options.stop` is set; a later build
-// may replace the package it wrote. A failed build is reported with "(kept the last good
-// package)" and changes nothing on disk. Returns 0 when stopped after a good first build.
-int WatchFolder(const std::string& folder, const std::string& package, bool force,
-                const ImageFileCodec& codec, const WatchOptions& options, std::ostream& out,
-                std::ostream& err);
+// PackFolderTo once (replacing PACKAGE as `options.force` allows), then again each time the
+// folder's files have changed and settled, until `watch.stop` is set; a later build may
+// replace the package it wrote. Each good build prints what PackFolderTo prints (quiet: nothing);
+// a failed one is reported on `err` with "(kept the last good package)" and changes nothing
+// on disk. Returns 0 when stopped.
+int WatchFolder(const std::string& folder, const std::string& package,
+                const FolderOptions& options, const ImageFileCodec& codec,
+                const WatchOptions& watch, std::ostream& out, std::ostream& err);
 
 // "unpack [--force] PACKAGE DIR" and "pack [--force] [--watch] DIR PACKAGE", with Qt's image
 // files; pack --watch stops at SIGINT or SIGTERM.

@@ -274,18 +274,24 @@ bool IgnoredInFolder(const std::string& fileName) {
     return fileName.empty() || fileName.front() == '.' || fileName.back() == '~';
 }
 
-Status UnpackPackage(const SkinPackage& package, const std::string& folder,
-                     const ImageFileCodec& codec, bool force) {
+Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
+                                               const std::string& folder,
+                                               const ImageFileCodec& codec, bool force) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     std::set<std::string> earlier;
     if (fs::exists(status)) {
-        if (!fs::is_directory(status)) return {ErrorCode::NotAFile, folder, "is not a folder"};
+        if (!fs::is_directory(status)) {
+            return Status{ErrorCode::NotAFile, folder, "is not a folder"};
+        }
         const bool empty = fs::is_empty(folder, error);
-        if (error)
-            return {ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
+        if (error) {
+            return Status{ErrorCode::OpenFailed, folder, "cannot read the folder",
+                          error.message()};
+        }
         if (!empty && !force) {
-            return {ErrorCode::Exists, folder, "the folder is not empty (--force writes into it)"};
+            return Status{ErrorCode::Exists, folder,
+                          "the folder is not empty (--force writes into it)"};
         }
         if (Result<ByteBuffer> old = ReadRegularFile(folder + "/" + kManifestFileName); old) {
             const std::string text(old.value().begin(), old.value().end());
@@ -295,7 +301,7 @@ Status UnpackPackage(const SkinPackage& package, const std::string& folder,
             }
         }
     } else if (!fs::create_directories(folder, error) && error) {
-        return {ErrorCode::OpenFailed, folder, "cannot make the folder", error.message()};
+        return Status{ErrorCode::OpenFailed, folder, "cannot make the folder", error.message()};
     }
 
     const std::size_t count = package.entries.size();
@@ -334,9 +340,15 @@ Status UnpackPackage(const SkinPackage& package, const std::string& folder,
     const std::string text = WriteManifest(manifest);
     AtomicWriteOptions write = FolderWrite();
     write.sync = true;
-    return WriteFileAtomically(prefix + kManifestFileName,
-                               {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-                               write);
+    if (Status saved = WriteFileAtomically(
+            prefix + kManifestFileName,
+            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, write);
+        !saved) {
+        return saved;
+    }
+    std::vector<std::string> writtenNames = names;
+    writtenNames.push_back(kManifestFileName);
+    return writtenNames;
 }
 
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec) {

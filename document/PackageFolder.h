@@ -57,13 +57,15 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
                                          const std::vector<bool>& picture);
 
 // Writes every entry of the package into folder as MakeEntryFile makes it, under the names of
-// UniqueFileNames, then the manifest. The folder is made when absent; it must be empty unless
-// `force`, which replaces files and removes those of an earlier manifest that no entry takes
-// now. Fails with Exists for a folder that is not empty, NotAFile for a path that is no
-// folder, MakeEntryFile's first failure in package order (then nothing is written), or the first
-// write failure (the other files written, no manifest).
-Status UnpackPackage(const SkinPackage& package, const std::string& folder,
-                     const ImageFileCodec& codec, bool force);
+// UniqueFileNames, then the manifest, and returns the names of the files written (in the
+// folder, no path): the entries' in package order, the manifest's last. The folder is made
+// when absent; it must be empty unless `force`, which replaces files and removes those of an
+// earlier manifest that no entry takes now. Fails with Exists for a folder that is not empty,
+// NotAFile for a path that is no folder, MakeEntryFile's first failure in package order (then
+// nothing is written), or the first write failure (the other files written, no manifest).
+Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
+                                               const std::string& folder,
+                                               const ImageFileCodec& codec, bool force);
 
 struct PackSummary {
     std::size_t kept = 0;     // files untouched

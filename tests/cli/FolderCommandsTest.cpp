@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/FolderCommands.h"
@@ -228,6 +230,73 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return info.param.name; });
 
+// The text with each mark replaced by its path.
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& marks) {
+    for (const auto& [mark, path] : marks) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, mark.size(), path);
+        }
+    }
+    return text;
+}
+
+struct TalkCase {
+    std::string name;
+    // IN the package, FOLDER its unpacked folder, NEW a folder not there yet, OUT a package
+    // not there yet.
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+};
+
+class Talk : public ::testing::TestWithParam<TalkCase> {};
+
+TEST_P(Talk, QuietDropsTheSummaryAndVerboseNamesEachFile) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> marks = {
+        {"IN", dir.File("in.skn")},
+        {"FOLDER", dir.File("folder")},
+        {"NEW", dir.File("new")},
+        {"OUT", dir.File("out.skn")}};
+    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"),
+                                PackageBuilder()
+                                    .Add("skin.ini", Zeros(Bytes("a=1")))
+                                    .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                    .Build()));
+    ASSERT_EQ(RunSkntool({"unpack", "-q", dir.File("in.skn"), dir.File("folder")}).code, 0);
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) args.push_back(Filled(arg, marks));
+    const test::Outcome outcome = RunSkntool(args);
+    EXPECT_EQ(outcome.code, GetParam().code);
+    EXPECT_EQ(outcome.out, Filled(GetParam().out, marks));
+    // Failures are reported whatever -q says; success says nothing on standard error.
+    EXPECT_EQ(outcome.err.empty(), GetParam().code == 0) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Talk,
+    ::testing::Values(
+        TalkCase{"UnpackPlain", {"unpack", "IN", "NEW"}, 0, "unpacked 2 entries into NEW\n"},
+        TalkCase{"UnpackVerbose",
+                 {"unpack", "-v", "IN", "NEW"},
+                 0,
+                 "NEW/skin.ini\nNEW/back.B15.png\nNEW/skntool.manifest\n"
+                 "unpacked 2 entries into NEW\n"},
+        TalkCase{"UnpackQuiet", {"unpack", "--quiet", "IN", "NEW"}, 0, ""},
+        TalkCase{"UnpackQuietVerbose",
+                 {"unpack", "-qv", "IN", "NEW/"},
+                 0,
+                 "NEW/skin.ini\nNEW/back.B15.png\nNEW/skntool.manifest\n"},
+        TalkCase{"UnpackQuietFailure", {"unpack", "-q", "IN", "FOLDER"}, 1, ""},
+        TalkCase{"PackVerbose",
+                 {"pack", "--verbose", "FOLDER", "OUT"},
+                 0,
+                 "skin.ini\nback.B15\nOUT: 2 kept, 0 changed, 0 added, 0 removed\n"},
+        TalkCase{"PackQuiet", {"pack", "-q", "FOLDER", "OUT"}, 0, ""},
+        TalkCase{"PackQuietVerbose", {"pack", "-qv", "FOLDER", "OUT"}, 0, "skin.ini\nback.B15\n"},
+        TalkCase{"PackQuietFailure", {"pack", "-q", "NEW", "OUT"}, 1, ""}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
     TempDir dir;
     ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
@@ -294,7 +363,7 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
     const QtImageFileCodec codec;
     int status = -1;
     std::thread watcher(
-        [&] { status = cli::WatchFolder(folder, out, false, codec, options, printed, errors); });
+        [&] { status = cli::WatchFolder(folder, out, {}, codec, options, printed, errors); });
 
     EXPECT_TRUE(WaitForEntries(out, 1));
     ASSERT_TRUE(test::WriteFile(folder + "/two.txt", "two"));
@@ -322,6 +391,31 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
     EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"a.skn", "folder", "out.skn"}));
 }
 
+TEST(PackWatch, QuietPrintsNoBuildLineButStillReportsAFailedBuild) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    ASSERT_EQ(RunSkntool({"unpack", dir.File("a.skn"), dir.File("folder")}).code, 0);
+    fs::create_directory(dir.File("plain"));
+    // Stopped before it starts: one build, then back.
+    const std::atomic<bool> stop{true};
+    cli::WatchOptions watch;
+    watch.stop = &stop;
+    const QtImageFileCodec codec;
+    const cli::FolderOptions quiet{.quiet = true};
+    std::ostringstream printed, errors;
+    EXPECT_EQ(cli::WatchFolder(dir.File("folder"), dir.File("out.skn"), quiet, codec, watch,
+                               printed, errors),
+              0);
+    EXPECT_EQ(printed.str(), "");
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(Load(dir.File("out.skn")).entries.size(), 1U);
+    EXPECT_EQ(cli::WatchFolder(dir.File("plain"), dir.File("other.skn"), quiet, codec, watch,
+                               printed, errors),
+              0);
+    EXPECT_EQ(printed.str(), "");
+    EXPECT_NE(errors.str().find("(kept the last good package)"), std::string::npos);
+}
+
 struct DiffCase {
     std::string name;
     PackageBuilder second;
@@ -338,15 +432,6 @@ PackageBuilder DiffBase() {
         .Add("gone.txt", Bytes("x"));
 }
 
-std::string Filled(std::string text, const std::string& first, const std::string& second) {
-    for (const auto& [mark, path] : {std::pair{"FIRST", first}, std::pair{"SECOND", second}}) {
-        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
-            text.replace(at, std::string(mark).size(), path);
-        }
-    }
-    return text;
-}
-
 TEST_P(Diff, ListsWhatDiffersBothWays) {
     TempDir dir;
     const std::string first = dir.File("first.skn");
@@ -358,8 +443,8 @@ TEST_P(Diff, ListsWhatDiffersBothWays) {
     const bool same = GetParam().forward.empty();
     EXPECT_EQ(forward.code, same ? 0 : 1) << forward.err;
     EXPECT_EQ(backward.code, same ? 0 : 1) << backward.err;
-    EXPECT_EQ(forward.out, Filled(GetParam().forward, first, second));
-    EXPECT_EQ(backward.out, Filled(GetParam().backward, first, second));
+    EXPECT_EQ(forward.out, Filled(GetParam().forward, {{"FIRST", first}, {"SECOND", second}}));
+    EXPECT_EQ(backward.out, Filled(GetParam().backward, {{"FIRST", first}, {"SECOND", second}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
