@@ -19,8 +19,8 @@
 #include "core/CodePage.h"
 #include "document/ApplicationTitle.h"
 #include "document/Checker.h"
-#include "document/EntryView.h"
 #include "document/ExtractionPlan.h"
+#include "document/MenuRules.h"
 #include "document/TextEdit.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/EntryListModel.h"
@@ -30,7 +30,6 @@
 #include "gui/RenameDelegate.h"
 #include "gui/TextEditor.h"
 #include "gui/WindowTitle.h"
-#include "pictures/PictureFormats.h"
 
 namespace skn {
 
@@ -146,46 +145,9 @@ QAction* MainWindow::AddItem(QMenu* menu, const char* objectName, const QString&
 }
 
 void MainWindow::UpdateMenus() {
-    const bool open = document_.HasDocument();
-    const bool selected = open && entryList_->selectionModel()->hasSelection();
-    newAction_->setEnabled(true);
-    openAction_->setEnabled(true);
-    saveAction_->setEnabled(open);
-    saveAsAction_->setEnabled(open);
-    closeAction_->setEnabled(open);
-    propertiesAction_->setEnabled(open);
-    exitAction_->setEnabled(true);
-    insertFileAction_->setEnabled(open);
-    extractAction_->setEnabled(selected);
-    deleteAction_->setEnabled(selected);
-    selectAllAction_->setEnabled(open);
-    aboutAction_->setEnabled(true);
-
-    const std::vector<std::int32_t> rows = selected ? SelectedRows() : std::vector<std::int32_t>{};
-    const auto& entries = document_.package().entries;
-    bool anyViewable = false;
-    bool anyPicture = false;
-    for (const std::int32_t row : rows) {
-        const SkinEntry& entry = entries[static_cast<std::size_t>(row)];
-        anyViewable = anyViewable || ViewerFor(ToCharacterView(entry.name)) != ViewerKind::None;
-        anyPicture = anyPicture || IsPicture(entry);
-    }
-    const bool single = rows.size() == 1;
-    viewAction_->setEnabled(anyViewable);
-    editTextAction_->setEnabled(single &&
-                                IsTextEntry(entries[static_cast<std::size_t>(rows.front())]));
-    renameAction_->setEnabled(single);
-    replaceAction_->setEnabled(single);
-    const bool editable = single && !entries[static_cast<std::size_t>(rows.front())].damaged();
-    editExternalAction_->setEnabled(editable);
-    openWithAction_->setEnabled(editable);
-    importPictureAction_->setEnabled(open);
-    exportPngAction_->setEnabled(anyPicture);
-    contextExtractAction_->setEnabled(selected);
-    contextDeleteAction_->setEnabled(selected);
-    checkAction_->setEnabled(open);
-    undoAction_->setEnabled(open && document_.CanUndo());
-    redoAction_->setEnabled(open && document_.CanRedo());
+    const EnabledCommands enabled = EnabledCommandsFor(
+        document_, document_.HasDocument() ? SelectedRows() : std::vector<std::int32_t>{});
+    for (const auto& [command, action] : commandActions_) action->setEnabled(enabled[command]);
 }
 
 bool MainWindow::Allowed(QAction* action) {
@@ -373,21 +335,24 @@ void MainWindow::CreateContextMenu() {
     contextDeleteAction_ =
         add("mnuContextDelete", tr("&Delete"), QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
     contextMenu_->addSeparator();
-    checkAction_ = add("mnuCheckPackage", tr("Chec&k Package"), QKeySequence(Qt::Key_F7),
-                       [this] { CheckPackage(); });
+    checkAction_ = add("mnuCheckPackage", tr("Chec&k Package"), QKeySequence(Qt::Key_F7), [this] {
+        if (Allowed(checkAction_)) CheckPackage();
+    });
     connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
 
     // Keys the menus leave free: F2 renames, and undo and redo have their usual keys.
-    auto* renameKey = new QAction(this);
-    renameKey->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(renameKey, &QAction::triggered, this, &MainWindow::Rename);
-    addAction(renameKey);
-    auto* checkKey = new QAction(this);
-    checkKey->setShortcut(QKeySequence(Qt::Key_F7));
-    connect(checkKey, &QAction::triggered, this, [this] {
-        if (document_.HasDocument()) CheckPackage();
+    renameKeyAction_ = new QAction(this);
+    renameKeyAction_->setObjectName(QStringLiteral("actRenameKey"));
+    renameKeyAction_->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(renameKeyAction_, &QAction::triggered, this, &MainWindow::Rename);
+    addAction(renameKeyAction_);
+    checkKeyAction_ = new QAction(this);
+    checkKeyAction_->setObjectName(QStringLiteral("actCheckKey"));
+    checkKeyAction_->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(checkKeyAction_, &QAction::triggered, this, [this] {
+        if (Allowed(checkKeyAction_)) CheckPackage();
     });
-    addAction(checkKey);
+    addAction(checkKeyAction_);
     // Undo and Redo head the context menu, where their keys show; the keys act window-wide.
     undoAction_ = new QAction(tr("&Undo"), this);
     undoAction_->setObjectName(QStringLiteral("actUndo"));
@@ -414,10 +379,47 @@ void MainWindow::CreateContextMenu() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, command);
         addAction(action);
+        return action;
     };
-    addKey("actExitKey", QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::Exit);
-    addKey("actCloseKey", QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::Close);
-    addKey("actSaveAsKey", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::SaveAs);
+    QAction* exitKey = addKey("actExitKey", QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::Exit);
+    QAction* closeKey =
+        addKey("actCloseKey", QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::Close);
+    QAction* saveAsKey =
+        addKey("actSaveAsKey", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::SaveAs);
+
+    using C = MenuCommand;
+    commandActions_ = {
+        {C::New, newAction_},
+        {C::Open, openAction_},
+        {C::Save, saveAction_},
+        {C::SaveAs, saveAsAction_},
+        {C::Close, closeAction_},
+        {C::Properties, propertiesAction_},
+        {C::Exit, exitAction_},
+        {C::InsertFile, insertFileAction_},
+        {C::Extract, extractAction_},
+        {C::Delete, deleteAction_},
+        {C::SelectAll, selectAllAction_},
+        {C::About, aboutAction_},
+        {C::Undo, undoAction_},
+        {C::Redo, redoAction_},
+        {C::View, viewAction_},
+        {C::EditText, editTextAction_},
+        {C::Rename, renameAction_},
+        {C::Replace, replaceAction_},
+        {C::EditExternal, editExternalAction_},
+        {C::OpenWith, openWithAction_},
+        {C::ImportPicture, importPictureAction_},
+        {C::ExportPng, exportPngAction_},
+        {C::ContextExtract, contextExtractAction_},
+        {C::ContextDelete, contextDeleteAction_},
+        {C::CheckPackage, checkAction_},
+        {C::ExitKey, exitKey},
+        {C::CloseKey, closeKey},
+        {C::SaveAsKey, saveAsKey},
+        {C::RenameKey, renameKeyAction_},
+        {C::CheckKey, checkKeyAction_},
+    };
 }
 
 QMenu* MainWindow::ContextMenu() {

@@ -9,6 +9,7 @@
 
 #include "document/Document.h"
 #include "document/DocumentCommands.h"
+#include "document/MenuRules.h"
 #include "document/Prompt.h"
 #include "gui/ExternalEditor.h"
 #include "gui/PictureCommands.h"
@@ -40,7 +41,8 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     PictureCommands& pictureCommands() { return pictures_; }
     ExternalEditor& externalEditor() { return *external_; }
 
-    // Recomputes which menu items are enabled from the document state and the selection.
+    // Enables every menu item, context menu item and key of the window by the document's
+    // rules (EnabledCommandsFor) for the selection of this moment.
     void UpdateMenus();
 
     // Replaces the modal loop of each viewer that a double-click or Enter opens; empty
@@ -153,6 +155,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     QPointer<FindingsWindow> findings_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
+    QAction* renameKeyAction_ = nullptr;
+    QAction* checkKeyAction_ = nullptr;
+    // Each action with the command whose rule enables it.
+    std::vector<std::pair<MenuCommand, QAction*>> commandActions_;
 };
 
 }  // namespace skn
