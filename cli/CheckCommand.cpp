@@ -3,53 +3,17 @@
 #include "core/Paths.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
+#include <sstream>
 
 #include "cli/CommandHelpers.h"
+#include "cli/Json.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 
 namespace skn::cli {
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
 
 int Check(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
@@ -83,19 +47,36 @@ std::string FindingLine(const std::string& package, const Finding& finding) {
 }
 
 std::string FindingsJson(const std::vector<Finding>& findings) {
-    if (findings.empty()) return "[]\n";
-    std::string json = "[\n";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const Finding& f = findings[i];
-        json += std::string("  {\"severity\": \"") + SeverityName(f.severity) +
-                "\", \"entry\": " + std::to_string(f.entryIndex + 1) +
-                ", \"name\": " + JsonString(f.entryName) +
-                ", \"line\": " + (f.line ? std::to_string(*f.line) : "null") +
-                ", \"message\": " + JsonString(f.message) +
-                ", \"suggestion\": " + (f.suggestion ? JsonString(*f.suggestion) : "null") + "}";
-        json += i + 1 < findings.size() ? ",\n" : "\n";
+    std::ostringstream text;
+    JsonWriter json(text, JsonLayout::ItemPerLine);
+    json.BeginArray();
+    for (const Finding& f : findings) {
+        json.BeginObject();
+        json.Key("severity");
+        json.String(SeverityName(f.severity));
+        json.Key("entry");
+        json.Number(f.entryIndex + 1);
+        json.Key("name");
+        json.String(f.entryName);
+        json.Key("line");
+        if (f.line) {
+            json.Number(*f.line);
+        } else {
+            json.Null();
+        }
+        json.Key("message");
+        json.String(f.message);
+        json.Key("suggestion");
+        if (f.suggestion) {
+            json.String(*f.suggestion);
+        } else {
+            json.Null();
+        }
+        json.EndObject();
     }
-    return json + "]\n";
+    json.EndArray();
+    text << "\n";
+    return text.str();
 }
 
 Command CheckCommand() {

@@ -65,8 +65,16 @@ void JsonWriter::BeforeValue() {
         return;
     }
     if (empty_.empty()) return;
-    if (!empty_.back()) out_ << ',';
+    const bool outermost = empty_.size() == 1;
+    if (!empty_.back()) out_ << (Spaced() && !outermost ? ", " : ",");
     empty_.back() = false;
+    if (Spaced() && outermost) out_ << "\n  ";
+}
+
+void JsonWriter::EndContainer(char close) {
+    if (Spaced() && empty_.size() == 1 && !empty_.back()) out_ << '\n';
+    empty_.pop_back();
+    out_ << close;
 }
 
 void JsonWriter::BeginObject() {
@@ -75,10 +83,7 @@ void JsonWriter::BeginObject() {
     empty_.push_back(true);
 }
 
-void JsonWriter::EndObject() {
-    empty_.pop_back();
-    out_ << '}';
-}
+void JsonWriter::EndObject() { EndContainer('}'); }
 
 void JsonWriter::BeginArray() {
     BeforeValue();
@@ -86,14 +91,11 @@ void JsonWriter::BeginArray() {
     empty_.push_back(true);
 }
 
-void JsonWriter::EndArray() {
-    empty_.pop_back();
-    out_ << ']';
-}
+void JsonWriter::EndArray() { EndContainer(']'); }
 
 void JsonWriter::Key(std::string_view name) {
     BeforeValue();
-    out_ << JsonQuoted(name) << ':';
+    out_ << JsonQuoted(name) << (Spaced() ? ": " : ":");
     afterKey_ = true;
 }
 

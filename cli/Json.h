@@ -13,12 +13,18 @@ namespace skn::cli {
 // that is not part of valid UTF-8 becomes \ufffd, so the literal is always valid JSON.
 std::string JsonQuoted(std::string_view utf8);
 
-// Writes one JSON document compactly to a stream, putting the commas and colons itself.
-// The caller keeps the grammar: a Key before each value inside an object, none in an
-// array, every Begin closed by its End. Nothing is checked and nothing fails.
+// How a JsonWriter lays the document out. Compact: no blanks at all. ItemPerLine: each
+// element of the outermost container on a line of its own, indented by two blanks, the
+// container's end on the next line when it holds any; within the elements ", " and ": ".
+enum class JsonLayout { Compact, ItemPerLine };
+
+// Writes one JSON document to a stream, putting the commas and colons itself. The caller
+// keeps the grammar: a Key before each value inside an object, none in an array, every Begin
+// closed by its End. Nothing is checked and nothing fails.
 class JsonWriter {
   public:
-    explicit JsonWriter(std::ostream& out) : out_(out) {}
+    explicit JsonWriter(std::ostream& out, JsonLayout layout = JsonLayout::Compact)
+        : out_(out), layout_(layout) {}
 
     void BeginObject();
     void EndObject();
@@ -33,8 +39,11 @@ class JsonWriter {
 
   private:
     void BeforeValue();
+    void EndContainer(char close);
+    bool Spaced() const { return layout_ == JsonLayout::ItemPerLine; }
 
     std::ostream& out_;
+    JsonLayout layout_;
     // For each open object or array: true while it has no element yet.
     std::vector<bool> empty_;
     bool afterKey_ = false;

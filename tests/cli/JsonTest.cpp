@@ -41,9 +41,17 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"Latin1Byte", "caf\xE9", R"("caf\ufffd")"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(JsonWriterTest, PutsCommasAndColonsInNestedContainers) {
+struct LayoutCase {
+    const char* label;
+    skn::cli::JsonLayout layout;
+    std::string written;
+};
+
+class JsonWriterTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(JsonWriterTest, PutsCommasAndColonsInNestedContainers) {
     std::ostringstream out;
-    skn::cli::JsonWriter json(out);
+    skn::cli::JsonWriter json(out, GetParam().layout);
 
     json.BeginObject();
     json.Key("list");
@@ -62,7 +70,25 @@ TEST(JsonWriterTest, PutsCommasAndColonsInNestedContainers) {
     json.Number(4294967296);
     json.EndObject();
 
-    EXPECT_EQ(out.str(), R"({"list":[-3,{},[],true,null],"n\"ame":"v\n","big":4294967296})");
+    EXPECT_EQ(out.str(), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, JsonWriterTest,
+    ::testing::Values(
+        LayoutCase{"Compact", skn::cli::JsonLayout::Compact,
+                   R"({"list":[-3,{},[],true,null],"n\"ame":"v\n","big":4294967296})"},
+        LayoutCase{"ItemPerLine", skn::cli::JsonLayout::ItemPerLine,
+                   "{\n  \"list\": [-3, {}, [], true, null],\n  \"n\\\"ame\": \"v\\n\",\n  "
+                   "\"big\": 4294967296\n}"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(JsonLayoutTest, ItemPerLineKeepsAnEmptyOutermostContainerOnOneLine) {
+    std::ostringstream out;
+    skn::cli::JsonWriter json(out, skn::cli::JsonLayout::ItemPerLine);
+    json.BeginArray();
+    json.EndArray();
+    EXPECT_EQ(out.str(), "[]");
 }
 
 struct LineCase {
