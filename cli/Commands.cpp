@@ -19,6 +19,7 @@
 #include "core/PackageIo.h"
 #include "document/Document.h"
 #include "document/ExtractionPlan.h"
+#include "document/NameRules.h"
 
 namespace skn::cli {
 
@@ -383,17 +384,9 @@ int Extract(const Options& options, std::ostream& out, std::ostream& err) {
 
 int SetId(const Options& options, std::ostream& /*out*/, std::ostream& err) {
     const std::string& path = options.operands[0];
-    Result<std::string> id = FromCharacterView(options.operands[1]);
+    Result<std::string> id = EncodePackageId(options.operands[1], RefusalWords::SetId);
     if (!id) {
-        ReportFailure(err, path,
-                      {ErrorCode::Encoding, "the ID cannot be stored: " + id.status().message()});
-        return kExitFailure;
-    }
-    if (id.value().size() > kMaxIdBytes) {
-        ReportFailure(
-            err, path,
-            {ErrorCode::FormatLimit, "the ID takes " + std::to_string(id.value().size()) +
-                                         " bytes, more than " + std::to_string(kMaxIdBytes)});
+        ReportFailure(err, path, id.status());
         return kExitFailure;
     }
     SkinPackage package;
@@ -412,10 +405,10 @@ int Verify(const Options& options, std::ostream& out, std::ostream& err) {
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];
-        ReportFailure(err, source,
-                      {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
-                                               QuotedEntryName(entry.name) + ": " +
-                                               DamageCause(entry)});
+        ReportFailure(
+            err, source,
+            {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
+                                     QuotedEntryName(entry.name) + ": " + DamageCause(entry)});
     }
     if (!damaged.empty()) return kExitFailure;
     if (options.quiet()) return kExitSuccess;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Compression.h"
+#include "core/Names.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
 #include "core/Paths.h"
@@ -116,9 +118,9 @@ Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes) {
 }
 
 Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
-    if (nameBytes.size() > kMaxNameBytes) {
-        return Status{ErrorCode::FormatLimit, "the name takes " + std::to_string(nameBytes.size()) +
-                                                  " bytes in a package, more than 255"};
+    if (std::optional<TextRefusal> tooLong =
+            CheckTextLength(nameBytes.size(), PackageText::EntryName)) {
+        return StoredNameFault(*tooLong);
     }
     if (data.size() > kMaxField) {
         return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(data.size()) +
@@ -207,16 +209,8 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
     if (diskName.empty()) {
         return Status{ErrorCode::NotAFile, path, "the path names no file"};
     }
-    Result<std::string> encoded = FromCharacterView(diskName);
-    if (!encoded) {
-        return Status{ErrorCode::Encoding, path,
-                      "the file's name cannot be stored: " + encoded.status().message()};
-    }
-    if (encoded.value().size() > kMaxNameBytes) {
-        return Status{ErrorCode::FormatLimit, path,
-                      "the name takes " + std::to_string(encoded.value().size()) +
-                          " bytes in a package, more than " + std::to_string(kMaxNameBytes)};
-    }
+    EncodedText encoded = EncodePackageText(diskName, PackageText::EntryName);
+    if (!encoded.ok()) return StoredNameFault(*encoded.refusal).Within(path);
 
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -256,7 +250,7 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
                           "cannot be read whole: it holds more than the " + std::to_string(length) +
                               " bytes its size says"};
         }
-        Result<SkinEntry> entry = PackEntry(std::move(encoded).value(), std::move(bytes));
+        Result<SkinEntry> entry = PackEntry(std::move(encoded.bytes), std::move(bytes));
         if (!entry) return entry.status().Within(path);
         return entry;
     } catch (const std::bad_alloc&) {

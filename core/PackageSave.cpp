@@ -5,6 +5,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Fields.h"
+#include "core/Names.h"
 #include "core/PackageIo.h"
 
 namespace skn {
@@ -30,9 +31,9 @@ std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 // pieces point into the package, which must stay as it is while they are used.
 Result<Layout> Build(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
-    if (package.id.size() > kMaxIdBytes) {
-        return Limit("the package ID takes " + std::to_string(package.id.size()) +
-                     " bytes, more than the " + std::to_string(kMaxIdBytes) +
+    if (const auto tooLong = CheckTextLength(package.id.size(), PackageText::PackageId)) {
+        return Limit("the package ID takes " + std::to_string(tooLong->bytes) +
+                     " bytes, more than the " + std::to_string(tooLong->limit) +
                      " a package can hold");
     }
     const std::size_t count = package.entries.size();
@@ -45,10 +46,10 @@ Result<Layout> Build(const SkinPackage& package) {
     std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const SkinEntry& e = package.entries[i];
-        if (e.name.size() > kMaxNameBytes) {
+        if (const auto tooLong = CheckTextLength(e.name.size(), PackageText::EntryName)) {
             return Limit("entry " + std::to_string(i + 1) + ": its name takes " +
-                         std::to_string(e.name.size()) + " bytes, more than the " +
-                         std::to_string(kMaxNameBytes) + " allowed");
+                         std::to_string(tooLong->bytes) + " bytes, more than the " +
+                         std::to_string(tooLong->limit) + " allowed");
         }
         if (e.size < 0) {
             return Limit("entry " + std::to_string(i + 1) + ": its size is negative");

@@ -8,6 +8,7 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "document/NameRules.h"
 #include "document/Translation.h"
 
 namespace skn {
@@ -223,43 +224,6 @@ void Document::SetId(std::string idBytes) {
     change.text = std::move(idBytes);
     Reverse(change);
     Record(std::move(change));
-}
-
-Result<std::string> EncodeEntryName(const std::string& utf8) {
-    const std::string shown = "\"" + EscapedForLine(utf8) + "\"";
-    if (utf8.empty()) {
-        return Status{ErrorCode::NameRefused,
-                      Translate("Document", "an entry name cannot be empty")};
-    }
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\') {
-            return Status{
-                ErrorCode::NameRefused, shown,
-                FillIn(Translate("Document", "a name cannot hold \"%1\""), {std::string(1, c)})};
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            return Status{ErrorCode::NameRefused, shown,
-                          Translate("Document", "a name cannot hold a control character")};
-        }
-    }
-    Result<std::string> encoded = FromCharacterView(utf8);
-    if (!encoded) return encoded.status().Within(shown);
-    if (encoded.value().size() > kMaxNameBytes) {
-        return Status{
-            ErrorCode::FormatLimit, shown,
-            FillIn(Translate("Document", "the name takes %1 bytes in a package, more than %2"),
-                   {std::to_string(encoded.value().size()), std::to_string(kMaxNameBytes)})};
-    }
-    return encoded;
-}
-
-Status CheckInsertedName(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    // A path that names no file is insertion's own refusal.
-    if (name.empty()) return {};
-    Result<std::string> encoded = EncodeEntryName(name);
-    return encoded ? Status() : encoded.status().Within(path);
 }
 
 Status Document::Rename(std::size_t row, const std::string& utf8) {

@@ -12,6 +12,7 @@
 #include "core/PackageIo.h"
 #include "core/Status.h"
 #include "document/ExtractionPlan.h"
+#include "document/NameRules.h"
 
 namespace skn {
 
@@ -38,18 +39,6 @@ class DocumentObserver {
     // The state, the path or the modified flag changed.
     virtual void StateChanged() {}
 };
-
-// The package bytes of an entry name given in UTF-8, typed or taken from a file's name, by the
-// rules that Rename, Insert File and skntool's add and create share: refuses an empty name and
-// one holding '/', '\\' or a control character with NameRefused, a character the code page
-// lacks with Encoding, and a name over 255 bytes with FormatLimit; each failure quotes the
-// name, escaped.
-Result<std::string> EncodeEntryName(const std::string& utf8);
-
-// Refuses, by EncodeEntryName's rules, the name that inserting the file at path would give
-// its entry, the path then being the failure's subject. A path that names no file passes, for
-// insertion itself to refuse.
-Status CheckInsertedName(const std::string& path);
 
 // The open document: the one package, its state, its path and whether it has unsaved
 // changes. Every change goes through one of the operations below, which keep the observer

@@ -7,6 +7,7 @@
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileReading.h"
+#include "core/Names.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
 #include "document/PictureNames.h"
@@ -120,11 +121,9 @@ bool IsImageFileName(const std::string& fileName) {
 Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
                              const ImageFileCodec& codec) {
     if (!IsImageFileName(fileName)) {
-        Result<std::string> name = FromCharacterView(fileName);
-        if (!name)
-            return Status{ErrorCode::Encoding,
-                          "the file's name cannot be stored: " + name.status().message()};
-        return PackEntry(std::move(name).value(), std::move(bytes));
+        EncodedText name = EncodePackageText(fileName, PackageText::EntryName);
+        if (!name.ok()) return StoredNameFault(*name.refusal);
+        return PackEntry(std::move(name.bytes), std::move(bytes));
     }
     Result<Image> image = codec.DecodeImage(bytes);
     if (!image) return image.status();

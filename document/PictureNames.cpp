@@ -1,10 +1,9 @@
 #include "document/PictureNames.h"
 
-#include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/EntryView.h"
-#include "document/Translation.h"
+#include "document/NameRules.h"
 
 namespace skn {
 
@@ -26,21 +25,10 @@ ImportName ImportNameOf(const std::string& imagePath) {
 }
 
 Result<std::string> PictureEntryBytes(const std::string& utf8) {
-    Result<std::string> bytes = FromCharacterView(utf8);
-    if (!bytes) {
-        return Status{
-            ErrorCode::Encoding,
-            FillIn(Translate("PictureNames", "the entry name \"%1\" cannot be stored in a package"),
-                   {utf8})};
-    }
-    if (bytes.value().size() > kMaxNameBytes) {
-        return Status{
-            ErrorCode::FormatLimit,
-            FillIn(Translate("PictureNames", "the entry name \"%1\" is longer than %2 bytes"),
-                   {utf8, std::to_string(kMaxNameBytes)})};
-    }
-    if (Status check = CheckExtractName(bytes.value()); !check) return check;
-    return bytes;
+    EncodedText bytes = EncodePackageText(utf8, PackageText::EntryName);
+    if (!bytes.ok()) return RefusalStatus(*bytes.refusal, utf8, RefusalWords::PictureImport);
+    if (Status check = CheckExtractName(bytes.bytes); !check) return check;
+    return std::move(bytes.bytes);
 }
 
 }  // namespace skn

@@ -6,8 +6,8 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "core/CodePage.h"
 #include "core/Package.h"
+#include "document/NameRules.h"
 
 namespace skn {
 
@@ -93,23 +93,11 @@ void PropertiesDialog::Ok() {
         accept();
         return;
     }
-    const std::string text = idBox_->text().toStdString();
-    Result<std::string> encoded = FromCharacterView(text);
+    Result<std::string> encoded =
+        EncodePackageId(idBox_->text().toStdString(), RefusalWords::PropertiesId);
     if (!encoded) {
-        prompt_.ShowMessage(tr("The Skin File ID cannot be stored in the package.\r\n%1")
-                                .arg(QString::fromStdString(encoded.status().message()))
-                                .toStdString(),
-                            MessageIcon::Exclamation, MessageButtons::Ok);
-        return;
-    }
-    if (encoded.value().size() > kMaxIdBytes) {
-        prompt_.ShowMessage(
-            tr("The Skin File ID is too long: it takes %1 bytes, and a package can hold at "
-               "most %2.")
-                .arg(encoded.value().size())
-                .arg(kMaxIdBytes)
-                .toStdString(),
-            MessageIcon::Exclamation, MessageButtons::Ok);
+        prompt_.ShowMessage(encoded.status().message(), MessageIcon::Exclamation,
+                            MessageButtons::Ok);
         return;
     }
     idBytes_ = std::move(encoded).value();

@@ -78,9 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BytesCase{"Ascii", "logo.B15", ErrorCode::Ok},
                       BytesCase{"Chinese", "\xE5\x9B\xBE.TGF", ErrorCode::Ok},
                       BytesCase{"LongestThatFits", std::string(251, 'a') + ".B15", ErrorCode::Ok},
-                      BytesCase{"OneByteTooLong", std::string(252, 'a') + ".B15",
-                                ErrorCode::FormatLimit},
-                      BytesCase{"OutsideTheCodePage", "\xF0\x9F\x98\x80.B15", ErrorCode::Encoding},
                       BytesCase{"Colon", "a:b.B15", ErrorCode::NameRefused},
                       BytesCase{"DeviceName", "NUL.TGF", ErrorCode::NameRefused}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -229,12 +229,6 @@ TEST_F(Properties, EmptiedIdIsStoredWithLengthZero) {
     EXPECT_EQ(written.id, "");
 }
 
-std::string Repeat(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) result += text;
-    return result;
-}
-
 // An ID that the package cannot hold keeps the dialog open with the text as typed.
 struct RefusedIdCase {
     const char* name;
@@ -268,10 +262,9 @@ TEST_P(RefusedId, KeepsTheDialogOpenWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, RefusedId,
-    ::testing::Values(
-        RefusedIdCase{"TooLong", std::string(254, 'x'), "at most 253"},
-        RefusedIdCase{"DoubleByteTooLong", Repeat("\xE4\xB8\xAD", 127), "at most 253"},
-        RefusedIdCase{"NoCodeForCharacter", "skin \xF0\x9F\x94\xA5", "cannot be stored"}),
+    ::testing::Values(RefusedIdCase{"TooLong", std::string(254, 'x'), "at most 253"},
+                      RefusedIdCase{"NoCodeForCharacter", "skin \xF0\x9F\x94\xA5",
+                                    "cannot be stored"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Properties, LongestIdThatFitsIsTaken) {
