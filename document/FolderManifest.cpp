@@ -1,7 +1,10 @@
 #include "document/FolderManifest.h"
 
+#include <array>
 #include <charconv>
 #include <set>
+
+#include "core/Parallel.h"
 
 namespace skn {
 
@@ -88,15 +91,24 @@ std::string Hex(const ByteBuffer& bytes) {
 
 bool FromHex(std::string_view text, ByteBuffer& bytes) {
     if (text.size() % 2 != 0) return false;
-    bytes.clear();
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    bytes.resize(text.size() / 2);
+    // The data of pictures that the encoder would not give back can be megabytes.
+    static const std::array<std::int8_t, 256> kValues = [] {
+        std::array<std::int8_t, 256> values{};
+        values.fill(-1);
+        for (int c = 0; c < 256; ++c)
+            values[static_cast<std::size_t>(c)] =
+                static_cast<std::int8_t>(HexValue(static_cast<char>(c)));
+        return values;
+    }();
+    int bad = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = kValues[static_cast<unsigned char>(text[2 * i])];
+        const int low = kValues[static_cast<unsigned char>(text[2 * i + 1])];
+        bad |= high | low;
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
-    return true;
+    return bad >= 0;
 }
 
 template <class T>
@@ -163,6 +175,79 @@ std::string WriteManifest(const FolderManifest& manifest) {
     return text;
 }
 
+namespace {
+
+// One entry line read alone. `fileRead` tells that the kind and file field were good, so
+// that a file named twice is reported before a fault further on in the line.
+struct EntryLine {
+    ManifestEntry entry;
+    bool fileRead = false;
+    Status fault;
+};
+
+EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
+    EntryLine read;
+    ManifestEntry& entry = read.entry;
+    const auto fail = [&](const std::string& cause) {
+        read.fault = LineFault(lineNumber, cause);
+        return read;
+    };
+    const std::vector<std::string_view> fields = Split(line, '\t');
+    if (fields.size() < 4) return fail("an entry needs kind, file, name, check");
+    bool known = false;
+    for (const KindWord& k : kKinds) {
+        if (fields[0] == k.word) {
+            entry.kind = k.kind;
+            known = true;
+        }
+    }
+    if (!known) return fail("unknown kind \"" + std::string(fields[0]) + "\"");
+    if (!Unescape(fields[1], entry.file) || entry.file.empty() || entry.file == "." ||
+        entry.file == ".." || entry.file.find('/') != std::string::npos ||
+        entry.file.find('\\') != std::string::npos || entry.file.find('\0') != std::string::npos) {
+        return fail("the file field is no file name of the folder");
+    }
+    read.fileRead = true;
+    if (!Unescape(fields[2], entry.name)) return fail("the name is garbled");
+    bool checked = false;
+    for (std::size_t f = 3; f < fields.size(); ++f) {
+        const std::size_t equals = fields[f].find('=');
+        if (equals == std::string_view::npos) return fail("a field is not KEY=VALUE");
+        const std::string_view key = fields[f].substr(0, equals);
+        const std::string_view value = fields[f].substr(equals + 1);
+        bool good = true;
+        if (key == "check") {
+            const std::size_t colon = value.find(':');
+            good = colon != std::string_view::npos &&
+                   Number(value.substr(0, colon), entry.check.length) &&
+                   Number(value.substr(colon + 1), entry.check.hash, 16);
+            checked = good;
+        } else if (key == "zeros") {
+            good = Number(value, entry.zeros);
+        } else if (key == "header") {
+            good = FromHex(value, entry.header) && entry.header.size() == 4;
+        } else if (key == "tail") {
+            good = FromHex(value, entry.tail);
+        } else if (key == "data") {
+            entry.data.emplace();
+            good = FromHex(value, *entry.data);
+        } else if (key == "size") {
+            std::int32_t size = 0;
+            good = Number(value, size) && size >= 0;
+            entry.size = size;
+        } else if (key == "code") {
+            good = Number(value, entry.damageCode);
+        } else {
+            return fail("unknown field \"" + std::string(key) + "\"");
+        }
+        if (!good) return fail("the field \"" + std::string(key) + "\" is garbled");
+    }
+    if (!checked) return fail("the entry has no check");
+    return read;
+}
+
+}  // namespace
+
 Result<FolderManifest> ReadManifest(std::string_view text) {
     std::vector<std::string_view> lines = Split(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -174,70 +259,25 @@ Result<FolderManifest> ReadManifest(std::string_view text) {
         !Unescape(lines[1].substr(3), manifest.id)) {
         return LineFault(2, "it is not the package ID");
     }
+    // The lines are read on their own, in parallel; the faults are taken in line order.
+    constexpr std::size_t kFirstEntryLine = 2;
+    const std::size_t count = lines.size() - kFirstEntryLine;
+    std::vector<EntryLine> read(count);
+    ParallelForBytes(
+        count, [&](std::size_t i) { return lines[kFirstEntryLine + i].size(); },
+        [&](std::size_t i) {
+            read[i] = ReadEntryLine(lines[kFirstEntryLine + i], kFirstEntryLine + i + 1);
+        });
     std::set<std::string> files{Folded(kManifestFileName)};
-    for (std::size_t n = 2; n < lines.size(); ++n) {
-        const std::size_t lineNumber = n + 1;
-        const std::vector<std::string_view> fields = Split(lines[n], '\t');
-        if (fields.size() < 4)
-            return LineFault(lineNumber, "an entry needs kind, file, name, check");
-        ManifestEntry entry;
-        bool known = false;
-        for (const KindWord& k : kKinds) {
-            if (fields[0] == k.word) {
-                entry.kind = k.kind;
-                known = true;
-            }
+    manifest.entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!read[i].fileRead) return read[i].fault;
+        if (!files.insert(Folded(read[i].entry.file)).second) {
+            return LineFault(kFirstEntryLine + i + 1,
+                             "the file \"" + read[i].entry.file + "\" is named twice");
         }
-        if (!known) return LineFault(lineNumber, "unknown kind \"" + std::string(fields[0]) + "\"");
-        if (!Unescape(fields[1], entry.file) || entry.file.empty() || entry.file == "." ||
-            entry.file == ".." || entry.file.find('/') != std::string::npos ||
-            entry.file.find('\\') != std::string::npos ||
-            entry.file.find('\0') != std::string::npos) {
-            return LineFault(lineNumber, "the file field is no file name of the folder");
-        }
-        if (!files.insert(Folded(entry.file)).second) {
-            return LineFault(lineNumber, "the file \"" + entry.file + "\" is named twice");
-        }
-        if (!Unescape(fields[2], entry.name)) return LineFault(lineNumber, "the name is garbled");
-        bool checked = false;
-        for (std::size_t f = 3; f < fields.size(); ++f) {
-            const std::size_t equals = fields[f].find('=');
-            if (equals == std::string_view::npos) {
-                return LineFault(lineNumber, "a field is not KEY=VALUE");
-            }
-            const std::string_view key = fields[f].substr(0, equals);
-            const std::string_view value = fields[f].substr(equals + 1);
-            bool good = true;
-            if (key == "check") {
-                const std::size_t colon = value.find(':');
-                good = colon != std::string_view::npos &&
-                       Number(value.substr(0, colon), entry.check.length) &&
-                       Number(value.substr(colon + 1), entry.check.hash, 16);
-                checked = good;
-            } else if (key == "zeros") {
-                good = Number(value, entry.zeros);
-            } else if (key == "header") {
-                good = FromHex(value, entry.header) && entry.header.size() == 4;
-            } else if (key == "tail") {
-                good = FromHex(value, entry.tail);
-            } else if (key == "data") {
-                entry.data.emplace();
-                good = FromHex(value, *entry.data);
-            } else if (key == "size") {
-                std::int32_t size = 0;
-                good = Number(value, size) && size >= 0;
-                entry.size = size;
-            } else if (key == "code") {
-                good = Number(value, entry.damageCode);
-            } else {
-                return LineFault(lineNumber, "unknown field \"" + std::string(key) + "\"");
-            }
-            if (!good) {
-                return LineFault(lineNumber, "the field \"" + std::string(key) + "\" is garbled");
-            }
-        }
-        if (!checked) return LineFault(lineNumber, "the entry has no check");
-        manifest.entries.push_back(std::move(entry));
+        if (!read[i].fault) return read[i].fault;
+        manifest.entries.push_back(std::move(read[i].entry));
     }
     return manifest;
 }

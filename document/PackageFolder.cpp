@@ -15,6 +15,7 @@
 #include "pictures/Conversion.h"
 #include "pictures/Encoders.h"
 #include "pictures/PictureFormats.h"
+#include "pictures/PlainPng.h"
 
 namespace skn {
 
@@ -106,6 +107,13 @@ AtomicWriteOptions FolderWrite() {
     return write;
 }
 
+// An image file's pixels. The PNGs that unpack wrote are read here: through an image
+// library each costs more than the rest of packing it.
+Result<Image> DecodeImageFile(const ByteBuffer& bytes, const ImageFileCodec& codec) {
+    if (std::optional<Image> plain = ReadPlainPng(bytes)) return std::move(*plain);
+    return codec.DecodeImage(bytes);
+}
+
 bool IsImageFileName(const std::string& fileName) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return false;
@@ -125,7 +133,7 @@ Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
         if (!name.ok()) return StoredNameFault(*name.refusal);
         return PackEntry(std::move(name.bytes), std::move(bytes));
     }
-    Result<Image> image = codec.DecodeImage(bytes);
+    Result<Image> image = DecodeImageFile(bytes, codec);
     if (!image) return image.status();
     const ImportName target = ImportNameOf(fileName);
     const PictureFormat format = target.FormatOf(image.value());
@@ -229,7 +237,7 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
         return data;
     }
     if (untouched && entry.data) return *entry.data;
-    Result<Image> image = codec.DecodeImage(bytes);
+    Result<Image> image = DecodeImageFile(bytes, codec);
     if (!image) return image.status();
     Result<ByteBuffer> data = Encode(image.value(), *format);
     if (!data) return data.status();
