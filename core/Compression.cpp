@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -209,6 +210,130 @@ bool HeadersAreZlibs(std::span<const std::uint8_t> stream) {
     }
 }
 
+
+// zlib's compress and uncompress make and free their whole state on every call: some 270 KiB
+// for deflate and 40 KiB with its window for inflate, which costs more than packing or
+// unpacking a small entry. Each thread keeps one stream of each kind instead and resets it for
+// the next buffer; zlib documents a reset as equal to ending the stream and making it anew, so
+// every byte and code stays what compress and uncompress give.
+struct DeflateStream {
+    z_stream stream{};
+    bool ready = false;
+    ~DeflateStream() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+
+struct InflateStream {
+    z_stream stream{};
+    bool ready = false;
+    ~InflateStream() {
+        if (ready) inflateEnd(&stream);
+    }
+};
+
+// The thread's deflate stream at the default level, as new; nullptr with `code` set when zlib
+// cannot make one.
+z_stream* FreshDeflate(int& code) {
+    thread_local DeflateStream kept;
+    if (kept.ready) {
+        code = deflateReset(&kept.stream);
+        if (code == Z_OK) return &kept.stream;
+        deflateEnd(&kept.stream);
+        kept.ready = false;
+    }
+    kept.stream = z_stream{};
+    code = deflateInit(&kept.stream, Z_DEFAULT_COMPRESSION);
+    if (code != Z_OK) return nullptr;
+    kept.ready = true;
+    return &kept.stream;
+}
+
+// The thread's inflate stream, as new; nullptr with `code` set when zlib cannot make one.
+z_stream* FreshInflate(int& code) {
+    thread_local InflateStream kept;
+    if (kept.ready) {
+        code = inflateReset(&kept.stream);
+        if (code == Z_OK) return &kept.stream;
+        inflateEnd(&kept.stream);
+        kept.ready = false;
+    }
+    kept.stream = z_stream{};
+    code = inflateInit(&kept.stream);
+    if (code != Z_OK) return nullptr;
+    kept.ready = true;
+    return &kept.stream;
+}
+
+constexpr uInt kMaxChunk = std::numeric_limits<uInt>::max();
+
+// zlib's compress2 at the default level, step by step on the thread's stream.
+int Compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+    int code = Z_OK;
+    z_stream* const stream = FreshDeflate(code);
+    uLong left = *destLen;
+    *destLen = 0;
+    if (stream == nullptr) return code;
+    stream->next_out = dest;
+    stream->avail_out = 0;
+    stream->next_in = const_cast<Bytef*>(source);
+    stream->avail_in = 0;
+    do {
+        if (stream->avail_out == 0) {
+            stream->avail_out = left > kMaxChunk ? kMaxChunk : static_cast<uInt>(left);
+            left -= stream->avail_out;
+        }
+        if (stream->avail_in == 0) {
+            stream->avail_in = sourceLen > kMaxChunk ? kMaxChunk : static_cast<uInt>(sourceLen);
+            sourceLen -= stream->avail_in;
+        }
+        code = deflate(stream, sourceLen ? Z_NO_FLUSH : Z_FINISH);
+    } while (code == Z_OK);
+    *destLen = stream->total_out;
+    return code == Z_STREAM_END ? Z_OK : code;
+}
+
+// zlib's uncompress step by step on the thread's stream, with `capacity` bytes of output
+// taken chunk by chunk: next(left) gives the next place to write, of 1 to `left` bytes, and
+// is called only while output remains to be given. Returns uncompress's code; `written` is
+// what uncompress would report as the output's length.
+template <typename NextChunk>
+int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextChunk&& next,
+               std::uint64_t& written) {
+    written = 0;
+    int code = Z_OK;
+    z_stream* const stream = FreshInflate(code);
+    if (stream == nullptr) return code;
+    stream->next_in = const_cast<Bytef*>(packed.data());
+    stream->avail_in = 0;
+    stream->avail_out = 0;
+    std::uint64_t input = packed.size();
+    // uncompress gives a zero capacity one byte, to tell an empty stream from a longer one.
+    std::uint8_t one = 0;
+    std::uint64_t left = capacity == 0 ? 1 : capacity;
+    do {
+        if (stream->avail_out == 0 && left > 0) {
+            const std::uint64_t most = left < kMaxChunk ? left : kMaxChunk;
+            const std::span<std::uint8_t> chunk =
+                capacity == 0 ? std::span<std::uint8_t>(&one, 1) : next(most);
+            stream->next_out = chunk.data();
+            stream->avail_out = static_cast<uInt>(chunk.size());
+            left -= chunk.size();
+        }
+        if (stream->avail_in == 0) {
+            stream->avail_in = static_cast<uInt>(input > kMaxChunk ? kMaxChunk : input);
+            input -= stream->avail_in;
+        }
+        code = inflate(stream, Z_NO_FLUSH);
+    } while (code == Z_OK);
+    std::uint64_t room = left + stream->avail_out;
+    if (capacity == 0 && code == Z_BUF_ERROR && stream->total_out != 0) room = 1;
+    if (capacity != 0) written = stream->total_out;
+    if (code == Z_STREAM_END) return Z_OK;
+    if (code == Z_NEED_DICT) return Z_DATA_ERROR;
+    if (code == Z_BUF_ERROR && room != 0) return Z_DATA_ERROR;
+    return code;
+}
 }  // namespace
 
 void SetInflater(Inflater inflater) { gInflater.store(inflater, std::memory_order_relaxed); }
@@ -231,7 +356,7 @@ std::int32_t PackBuffer(ByteBuffer& buffer) {
     }
     uLongf outputLength = static_cast<uLongf>(output.size());
     const int code =
-        compress(output.data(), &outputLength, buffer.data(), static_cast<uLong>(buffer.size()));
+        Compress(output.data(), &outputLength, buffer.data(), static_cast<uLong>(buffer.size()));
     if (code != Z_OK) return code;
     output.resize(outputLength);
     buffer = std::move(output);
@@ -261,20 +386,32 @@ std::int32_t UnpackInto(std::span<const std::uint8_t> packed, std::size_t capaci
         return Z_OK;
     }
     if (capacity > kMaxZlibLength || packed.size() > kMaxZlibLength) return Z_MEM_ERROR;
+    std::uint64_t written = 0;
+    int code = Z_OK;
     try {
-        out.resize(capacity);
+        // The whole capacity is reserved, so that the output never moves, but filled only as
+        // the output reaches it, in chunks that double: a stream far shorter than its
+        // declared size costs what it holds, not what it claims.
+        out.reserve(capacity);
+        const std::size_t first = std::max<std::size_t>(std::size_t{16} << 10, 4 * packed.size());
+        code = Uncompress(
+            packed, capacity,
+            [&out, first](std::uint64_t left) {
+                const std::size_t done = out.size();
+                const std::size_t chunk =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(first, done)));
+                out.resize(done + chunk);
+                return std::span<std::uint8_t>(out.data() + done, chunk);
+            },
+            written);
     } catch (const std::bad_alloc&) {
-        out = ByteBuffer();
-        return Z_MEM_ERROR;
+        code = Z_MEM_ERROR;
     }
-    uLongf outputLength = static_cast<uLongf>(capacity);
-    const int code =
-        uncompress(out.data(), &outputLength, packed.data(), static_cast<uLong>(packed.size()));
     if (code != Z_OK) {
         out = ByteBuffer();
         return code;
     }
-    out.resize(outputLength);
+    out.resize(static_cast<std::size_t>(written));
     // A stream far shorter than its declared size would otherwise pin the whole capacity.
     if (out.capacity() - out.size() > 4096 && out.capacity() - out.size() > out.size() / 8) {
         out.shrink_to_fit();
@@ -324,37 +461,15 @@ bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, 
 std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capacity) {
     if (packed.size() < 2) return Z_OK;
     if (capacity > kMaxZlibLength || packed.size() > kMaxZlibLength) return Z_MEM_ERROR;
-    // The steps of zlib's uncompress, with the output going round one scratch buffer.
-    z_stream stream{};
-    stream.next_in = const_cast<Bytef*>(packed.data());
-    stream.avail_in = 0;
-    int code = inflateInit(&stream);
-    if (code != Z_OK) return code;
-    constexpr uInt kMaxChunk = std::numeric_limits<uInt>::max();
-    std::uint64_t input = packed.size();
-    // uncompress gives a zero capacity one byte, to tell an empty stream from a longer one.
-    std::uint64_t left = capacity == 0 ? 1 : capacity;
+    // The output goes round one scratch buffer.
     std::uint8_t scratch[16384];
-    do {
-        if (stream.avail_out == 0) {
-            const std::uint64_t chunk = left < sizeof scratch ? left : sizeof scratch;
-            stream.next_out = scratch;
-            stream.avail_out = static_cast<uInt>(chunk);
-            left -= chunk;
-        }
-        if (stream.avail_in == 0) {
-            stream.avail_in = static_cast<uInt>(input > kMaxChunk ? kMaxChunk : input);
-            input -= stream.avail_in;
-        }
-        code = inflate(&stream, Z_NO_FLUSH);
-    } while (code == Z_OK);
-    std::uint64_t room = left + stream.avail_out;
-    if (capacity == 0 && code == Z_BUF_ERROR && stream.total_out != 0) room = 1;
-    inflateEnd(&stream);
-    if (code == Z_STREAM_END) return Z_OK;
-    if (code == Z_NEED_DICT) return Z_DATA_ERROR;
-    if (code == Z_BUF_ERROR && room != 0) return Z_DATA_ERROR;
-    return code;
+    std::uint64_t written = 0;
+    return Uncompress(
+        packed, capacity,
+        [&scratch](std::uint64_t left) {
+            return std::span<std::uint8_t>(scratch, left < sizeof scratch ? left : sizeof scratch);
+        },
+        written);
 }
 
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize) {

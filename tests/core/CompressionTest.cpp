@@ -61,6 +61,27 @@ TEST(PackBuffer, IncompressibleDataFitsTheCapacity) {
     }
 }
 
+// One buffer after another, each packs to exactly what zlib's own compress makes of it.
+TEST(PackBuffer, GivesCompresssBytesBufferAfterBuffer) {
+    std::mt19937 random(3);
+    ByteBuffer noise(70000);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+    ByteBuffer text;
+    for (int i = 0; i < 5000; ++i) text.push_back(static_cast<std::uint8_t>("[skin]\r\n"[i % 8]));
+    for (const ByteBuffer& content :
+         {noise, kAbc, ByteBuffer(300000, 0), text, ByteBuffer{1, 2}, noise, text}) {
+        ByteBuffer expected(compressBound(content.size()));
+        uLongf length = static_cast<uLongf>(expected.size());
+        ASSERT_EQ(compress(expected.data(), &length, content.data(),
+                           static_cast<uLong>(content.size())),
+                  Z_OK);
+        expected.resize(length);
+        ByteBuffer buffer = content;
+        ASSERT_EQ(PackBuffer(buffer), 0);
+        EXPECT_EQ(buffer, expected) << content.size() << " bytes";
+    }
+}
+
 struct UnpackSizeCase {
     const char* label;
     std::int32_t size;
@@ -229,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // Streams around the sizes where zlib's answer changes: each below, at and above what it
-// holds, and damaged ones, checked by CheckStream as UnpackInto unpacks them.
-TEST(CheckStream, GivesUnpackIntosCodeForEveryCapacity) {
+// holds, and damaged ones, unpacked by UnpackInto as zlib's own uncompress unpacks them, and
+// checked by CheckStream with the same code.
+TEST(CheckStream, GivesUncompresssCodeForEveryCapacity) {
     std::mt19937 random(5);
     ByteBuffer mixed(100000);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
@@ -252,8 +274,16 @@ TEST(CheckStream, GivesUnpackIntosCodeForEveryCapacity) {
              {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{6},
               std::size_t{16384}, std::size_t{40001}, std::size_t{99999}, std::size_t{100001},
               std::size_t{1} << 20}) {
-            ByteBuffer out;
-            EXPECT_EQ(CheckStream(streams[s], size), UnpackInto(streams[s], size, out))
+            ByteBuffer zlibOut(size);
+            uLongf length = static_cast<uLongf>(size);
+            const int zlibCode = uncompress(zlibOut.data(), &length, streams[s].data(),
+                                            static_cast<uLong>(streams[s].size()));
+            zlibOut.resize(zlibCode == Z_OK ? length : 0);
+            ByteBuffer out{1, 2, 3};
+            EXPECT_EQ(UnpackInto(streams[s], size, out), zlibCode)
+                << "stream " << s << ", capacity " << size;
+            EXPECT_EQ(out, zlibOut) << "stream " << s << ", capacity " << size;
+            EXPECT_EQ(CheckStream(streams[s], size), zlibCode)
                 << "stream " << s << ", capacity " << size;
         }
     }
