@@ -51,7 +51,8 @@ double Median(int repeat, const std::function<void()>& prepare, const std::funct
     return times[times.size() / 2];
 }
 
-std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<void()>>& works) {
+std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<void()>>& works,
+                                  const std::vector<std::function<void()>>& prepares) {
     // Turns of a few runs each, so that every run but a turn's first finds the caches as the
     // work itself left them.
     constexpr int kTurn = 4;
@@ -59,6 +60,7 @@ std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<vo
     for (int r = 0; r < std::max(repeat, 1); r += kTurn) {
         for (std::size_t k = 0; k < works.size(); ++k) {
             for (int t = 0; t < kTurn; ++t) {
+                if (k < prepares.size() && prepares[k]) prepares[k]();
                 const auto start = Clock::now();
                 works[k]();
                 times[k].push_back(std::chrono::duration<double>(Clock::now() - start).count());

@@ -39,8 +39,10 @@ double Median(int repeat, const std::function<void()>& prepare, const std::funct
 void WriteLoop(const std::string& folder, const SkinPackage& package);
 
 // The median wall time of each of `works`, run by turns about `repeat` times in all, so that
-// a machine that gets busier or quieter during the run affects them alike.
-std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<void()>>& works);
+// a machine that gets busier or quieter during the run affects them alike. prepares[k], when
+// there is one and it is set, runs untimed before each run of works[k].
+std::vector<double> MedianByTurns(int repeat, const std::vector<std::function<void()>>& works,
+                                  const std::vector<std::function<void()>>& prepares = {});
 
 // Keeps the compiler from dropping writes to memory it cannot see used.
 inline void Clobber(const void* p) { asm volatile("" : : "g"(p) : "memory"); }

@@ -72,35 +72,46 @@ std::vector<Row> MeasureFolder(const Setting& s) {
         if (entry.path().filename() != kManifestFileName) createFolder.push_back(entry.path());
     }
 
+    // Onto its package, as the round trip and --watch go, the unchanged entries keep their
+    // streams; a new package has every entry packed again.
+    const std::string fresh = s.folder + "/fresh.skn";
+    fs::copy_file(s.packagePath, packed, fs::copy_options::overwrite_existing);
     const std::vector<double> times =
-        MedianByTurns(s.repeat, {[&] {
-                                     Fresh(unpacked);
-                                     RunTool({"unpack", "--force", s.packagePath, unpacked});
-                                 },
-                                 [&] {
-                                     Fresh(extracted);
-                                     Fresh(exported);
-                                     RunTool({"extract", "-C", extracted, s.packagePath});
-                                     RunTool({"export", "-C", exported, s.packagePath});
-                                 },
-                                 [&] {
-                                     RunTool({"pack", "--force", unpacked, packed});
-                                 },
-                                 [&] {
-                                     RunTool(create);
-                                     RunTool(import);
-                                 },
-                                 [&] { RunTool(createFolder); }});
+        MedianByTurns(s.repeat,
+                      {[&] {
+                           Fresh(unpacked);
+                           RunTool({"unpack", "--force", s.packagePath, unpacked});
+                       },
+                       [&] {
+                           Fresh(extracted);
+                           Fresh(exported);
+                           RunTool({"extract", "-C", extracted, s.packagePath});
+                           RunTool({"export", "-C", exported, s.packagePath});
+                       },
+                       [&] {
+                           RunTool({"pack", "--force", unpacked, packed});
+                       },
+                       [&] {
+                           RunTool(create);
+                           RunTool(import);
+                       },
+                       [&] { RunTool(createFolder); },
+                       [&] {
+                           RunTool({"pack", unpacked, fresh});
+                       }},
+                      {{}, {}, {}, {}, {}, [&] { fs::remove(fresh); }});
     fs::remove_all(extracted);
     fs::remove_all(exported);
     fs::remove_all(unpacked);
     return {
         {"unpack (skntool unpack)", corpus, times[0], "extract + export (skntool)", times[1], "s",
          1.0},
-        {"pack, untouched (skntool pack)", corpus, times[2], "create + import (skntool)", times[3],
-         "s", 1.0},
-        {"pack, untouched (skntool pack)", corpus, times[2], "create of the folder's files",
+        {"pack, untouched, onto its package", corpus, times[2], "create + import (skntool)",
+         times[3], "s", 1.0},
+        {"pack, untouched, onto its package", corpus, times[2], "create of the folder's files",
          times[4], "s", 1.0},
+        {"pack, untouched, new package", corpus, times[5], "create of the folder's files",
+         times[4]},
     };
 }
 

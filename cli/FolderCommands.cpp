@@ -11,6 +11,7 @@
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
 #include "core/CodePage.h"
+#include "core/FileReading.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/PackageFolder.h"
@@ -38,9 +39,16 @@ bool InsideFolder(const std::string& folder, const std::string& package) {
 
 // Builds and writes; the status of the first failure. On success prints the entries'
 // names (verbose) and the summary line (unless quiet).
-Status Build(const std::string& folder, const std::string& package,
-             const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out) {
-    Result<PackedFolder> packed = PackFolder(folder, codec);
+Status Build(const std::string& folder, const std::string& package, const FolderOptions& options,
+             const ImageFileCodec& codec, std::ostream& out) {
+    // The package this build replaces lends the streams of the entries that did not change;
+    // anything that does not load as a package lends nothing.
+    std::error_code error;
+    Result<ByteBuffer> earlier = ByteBuffer{};
+    if (fs::is_regular_file(package, error)) earlier = ReadRegularFile(package);
+    const std::vector<StoredStream> streams =
+        earlier ? StoredStreams(earlier.value()) : std::vector<StoredStream>{};
+    Result<PackedFolder> packed = PackFolder(folder, codec, streams);
     if (!packed) return packed.status();
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;
@@ -117,8 +125,7 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
     }
     if (!options.quiet) {
         const std::size_t n = loaded.entries.size();
-        out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder
-            << "\n";
+        out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder << "\n";
     }
     return kExitSuccess;
 }
@@ -134,9 +141,9 @@ int PackFolderTo(const std::string& folder, const std::string& package,
     return kExitSuccess;
 }
 
-int WatchFolder(const std::string& folder, const std::string& package,
-                const FolderOptions& options, const ImageFileCodec& codec,
-                const WatchOptions& watch, std::ostream& out, std::ostream& err) {
+int WatchFolder(const std::string& folder, const std::string& package, const FolderOptions& options,
+                const ImageFileCodec& codec, const WatchOptions& watch, std::ostream& out,
+                std::ostream& err) {
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
     const auto stopped = [&] { return watch.stop && watch.stop->load(); };
     const auto build = [&] {
@@ -170,9 +177,8 @@ namespace {
 
 // The folder commands' options from the command line.
 FolderOptions FolderOptionsOf(const Options& options) {
-    return {.force = options.Has("--force"),
-            .quiet = options.quiet(),
-            .verbose = options.verbose()};
+    return {
+        .force = options.Has("--force"), .quiet = options.quiet(), .verbose = options.verbose()};
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
                    const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
                    std::ostream& err);
 
-// Builds the package from the folder (PackFolder) and writes it atomically, naming each entry
+// Builds the package from the folder (PackFolder, the PACKAGE it replaces lending its streams)
+// and writes it atomically, naming each entry
 // of it in order when verbose, then prints "PACKAGE: K kept, C changed, A added, R removed"
 // unless quiet. An existing PACKAGE is replaced only with `force`; a PACKAGE inside the folder
 // is refused, since it would become an entry. Returns an exit status after reporting any
@@ -47,9 +48,9 @@ struct WatchOptions {
 // replace the package it wrote. Each good build prints what PackFolderTo prints (quiet: nothing);
 // a failed one is reported on `err` with "(kept the last good package)" and changes nothing
 // on disk. Returns 0 when stopped.
-int WatchFolder(const std::string& folder, const std::string& package,
-                const FolderOptions& options, const ImageFileCodec& codec,
-                const WatchOptions& watch, std::ostream& out, std::ostream& err);
+int WatchFolder(const std::string& folder, const std::string& package, const FolderOptions& options,
+                const ImageFileCodec& codec, const WatchOptions& watch, std::ostream& out,
+                std::ostream& err);
 
 // "unpack [--force] PACKAGE DIR" and "pack [--force] [--watch] DIR PACKAGE", with Qt's image
 // files; pack --watch stops at SIGINT or SIGTERM.

@@ -1,11 +1,15 @@
 #include "document/PackageFolder.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
+#include "core/Compression.h"
 #include "core/FileReading.h"
 #include "core/Names.h"
 #include "core/PackageIo.h"
@@ -256,7 +260,8 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
 }
 
 Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& bytes,
-                               const ImageFileCodec& codec, bool* changed) {
+                               const ImageFileCodec& codec, bool* changed,
+                               const StoredStream* lender) {
     bool differs = false;
     if (entry.kind == FolderEntryKind::Damaged && CheckOf(bytes) == entry.check) {
         if (changed) *changed = false;
@@ -272,6 +277,22 @@ Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& byt
     Result<ByteBuffer> data = EntryDataFromFile(entry, bytes, codec, &differs);
     if (changed) *changed = differs;
     if (!data) return data.status();
+    const auto size =
+        !differs && entry.size ? *entry.size : static_cast<std::int32_t>(data.value().size());
+    // Unpacking the stream to compare costs a fraction of packing the data again.
+    ByteBuffer lent;
+    if (lender && lender->size == size && size >= 0 &&
+        UnpackEntryInto(lender->packed, static_cast<std::size_t>(size),
+                        static_cast<std::size_t>(size) + 1, lent) == Z_OK &&
+        lent == data.value()) {
+        SkinEntry kept;
+        kept.name = entry.name;
+        kept.size = size;
+        kept.data = std::move(data).value();
+        kept.packedData.assign(lender->packed.begin(), lender->packed.end());
+        kept.packedSize = static_cast<std::int32_t>(kept.packedData.size());
+        return kept;
+    }
     Result<SkinEntry> packed = PackEntryData(entry.name, std::move(data).value());
     if (packed && !differs && entry.size) packed.value().size = *entry.size;
     return packed;
@@ -293,8 +314,7 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
         }
         const bool empty = fs::is_empty(folder, error);
         if (error) {
-            return Status{ErrorCode::OpenFailed, folder, "cannot read the folder",
-                          error.message()};
+            return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
         }
         if (!empty && !force) {
             return Status{ErrorCode::Exists, folder,
@@ -358,7 +378,22 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
     return writtenNames;
 }
 
-Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec) {
+std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes) {
+    SkinPackage directory;
+    if (!LoadPackageDirectoryFromBytes(fileBytes, "", directory, false)) return {};
+    std::vector<StoredStream> streams;
+    streams.reserve(directory.entries.size());
+    for (SkinEntry& entry : directory.entries) {
+        // Loading the directory checked that each stream lies inside the bytes.
+        streams.push_back({std::move(entry.name), entry.size,
+                           fileBytes.subspan(static_cast<std::size_t>(entry.dataOffset),
+                                             static_cast<std::size_t>(entry.packedSize))});
+    }
+    return streams;
+}
+
+Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
+                                std::span<const StoredStream> earlier) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     const std::string manifestPath = prefix + kManifestFileName;
     Result<ByteBuffer> manifestBytes = ReadRegularFile(manifestPath);
@@ -398,6 +433,20 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     std::sort(added.begin(), added.end());
 
     const std::size_t listed = manifest.entries.size();
+    // The k-th entry of a name in the manifest meets the k-th of that name in `earlier`.
+    std::vector<const StoredStream*> lenders(listed, nullptr);
+    if (!earlier.empty()) {
+        std::map<std::string_view, std::vector<const StoredStream*>> byName;
+        for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+            byName[it->name].push_back(&*it);
+        }
+        for (std::size_t i = 0; i < listed; ++i) {
+            const auto same = byName.find(manifest.entries[i].name);
+            if (same == byName.end() || same->second.empty()) continue;
+            lenders[i] = same->second.back();
+            same->second.pop_back();
+        }
+    }
     struct Built {
         Result<SkinEntry> entry = Status{ErrorCode::NotFound, ""};
         bool gone = false;
@@ -414,9 +463,9 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
             built[i].entry = bytes.status().Within(prefix + file);
             return;
         }
-        built[i].entry =
-            i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec, &built[i].changed)
-                       : AddedEntry(file, std::move(bytes).value(), codec);
+        built[i].entry = i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec,
+                                                   &built[i].changed, lenders[i])
+                                    : AddedEntry(file, std::move(bytes).value(), codec);
         if (!built[i].entry) built[i].entry = built[i].entry.status().Within(prefix + file);
     });
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,12 +39,26 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
 Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffer& bytes,
                                      const ImageFileCodec& codec, bool* changed = nullptr);
 
+// An entry's stream as a package file stores it, which a rebuilt entry may keep.
+struct StoredStream {
+    std::string name;                      // the entry's name bytes
+    std::int32_t size = 0;                 // its size field
+    std::span<const std::uint8_t> packed;  // its stream, within the file's bytes
+};
+
+// The streams of the package file `fileBytes` in package order, pointing into those bytes;
+// empty when they are no package. Reads the directory alone, unpacking nothing.
+std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes);
+
 // The whole entry from the file's bytes, packed as insertion packs (FLG byte 0x01): its data
 // from EntryDataFromFile, its size field as the manifest recorded for an untouched entry; an
-// untouched damaged entry gets its stream back as stored, damaged again. Fails as
-// EntryDataFromFile does, or as PackEntryData does.
+// untouched damaged entry gets its stream back as stored, damaged again. With `lender`, of
+// the same size field and a stream that unpacks to the same data, the entry keeps that
+// stream instead of packing the data again. Fails as EntryDataFromFile does, or as
+// PackEntryData does.
 Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& bytes,
-                               const ImageFileCodec& codec, bool* changed = nullptr);
+                               const ImageFileCodec& codec, bool* changed = nullptr,
+                               const StoredStream* lender = nullptr);
 
 // A file name for the entry name bytes: ExtractFileName(name) when CheckExtractName accepts
 // it, else with every character that a file name cannot hold ('/', '\\', ':', control
@@ -90,6 +106,12 @@ bool IgnoredInFolder(const std::string& fileName);
 // file as Insert File packs it. Folders inside are passed over. Fails with NotFound when the
 // folder has no manifest, Malformed for a manifest that does not read, or the first failure
 // in the manifest's, then the added files' order, its subject the file.
-Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec);
+// `earlier`, the streams of the package that this build replaces (StoredStreams), lend
+// themselves: the k-th entry of a name in the manifest keeps the stream of the k-th entry of
+// that name there when it gives the same size field and data (RebuildEntry's lender), as an
+// archiver that updates an archive keeps the members that did not change. Packing the data
+// again would cost most of the build.
+Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
+                                std::span<const StoredStream> earlier = {});
 
 }  // namespace skn

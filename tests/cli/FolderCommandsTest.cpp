@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <QImage>
 #include <QString>
 #include <atomic>
@@ -154,6 +155,81 @@ TEST(Pack, GivesBackAPackageThatSkntoolWroteByteForByte) {
     EXPECT_EQ(test::ReadFile(dir.File("again.skn")), test::ReadFile(skn));
 }
 
+// A zlib stream of the bytes at level 9, whose header (78 DA) tells a stream that was kept
+// from one packed again as insertion packs (78 01).
+ByteBuffer PackedAtLevelNine(const ByteBuffer& data) {
+    uLongf length = compressBound(static_cast<uLong>(data.size()));
+    ByteBuffer packed(length);
+    EXPECT_EQ(compress2(packed.data(), &length, data.data(), static_cast<uLong>(data.size()), 9),
+              Z_OK);
+    packed.resize(length);
+    return packed;
+}
+
+struct LendCase {
+    std::string name;
+    bool ontoTheSource;  // else onto a package of the same names and other data
+    bool editText;       // skin.ini changed in the folder
+    // Whether each entry's stream is the source's, else insertion's.
+    std::vector<bool> kept;
+};
+
+class Lending : public ::testing::TestWithParam<LendCase> {};
+
+TEST_P(Lending, PackKeepsTheStreamsOfTheEntriesThatTheReplacedPackageHoldsUnchanged) {
+    TempDir dir;
+    const ByteBuffer ini = Zeros(Bytes("[main]\r\nwidth=3\r\nwidth=3\r\nwidth=3\r\n"));
+    const ByteBuffer picture = Zeros(test::B15(3, 1, {0x001F, 0x001F, 0x03E0}));
+    const ByteBuffer raw = ByteBuffer(40, 7);
+    const std::string source = dir.File("in.skn");
+    ASSERT_TRUE(test::WriteFile(
+        source, PackageBuilder()
+                    .AddPacked("skin.ini", PackedAtLevelNine(ini), ini.size())
+                    .AddPacked("back.B15", PackedAtLevelNine(picture), picture.size())
+                    .AddPacked("raw.bin", PackedAtLevelNine(raw), raw.size())
+                    .Build()));
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
+    if (GetParam().editText) {
+        ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", "changed"));
+    }
+    const std::string target = dir.File("target.skn");
+    if (GetParam().ontoTheSource) {
+        fs::copy_file(source, target);
+    } else {
+        ASSERT_TRUE(test::WriteFile(target, PackageBuilder()
+                                                .Add("skin.ini", Bytes("other"))
+                                                .Add("back.B15", Bytes("other"))
+                                                .Add("raw.bin", Bytes("other"))
+                                                .Build()));
+    }
+    const test::Outcome packed = RunSkntool({"pack", "--force", folder, target});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+
+    const SkinPackage original = Load(source);
+    const SkinPackage out = Load(target);
+    ASSERT_EQ(out.entries.size(), GetParam().kept.size());
+    for (std::size_t i = 0; i < out.entries.size(); ++i) {
+        SCOPED_TRACE(out.entries[i].name);
+        const Result<SkinEntry> inserted = PackEntryData(out.entries[i].name, out.entries[i].data);
+        ASSERT_TRUE(inserted.ok());
+        EXPECT_EQ(out.entries[i].packedData, GetParam().kept[i] ? original.entries[i].packedData
+                                                                : inserted.value().packedData);
+    }
+    if (!GetParam().editText) {
+        ExpectSameEntries(original, out);
+        // Onto its own package, even streams that skntool would pack otherwise come back.
+        EXPECT_EQ(test::ReadFile(target) == test::ReadFile(source), GetParam().ontoTheSource);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, Lending,
+    ::testing::Values(LendCase{"OntoItsPackage", true, false, {true, true, true}},
+                      LendCase{"OntoItsPackageAfterAnEdit", true, true, {false, true, true}},
+                      LendCase{"OntoAnotherPackage", false, false, {false, false, false}}),
+    [](const auto& info) { return info.param.name; });
+
 struct EditCase {
     std::string name;
     // Changes the unpacked folder.
@@ -231,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The text with each mark replaced by its path.
-std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& marks) {
+std::string Filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& marks) {
     for (const auto& [mark, path] : marks) {
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
             text.replace(at, mark.size(), path);
@@ -253,16 +330,15 @@ class Talk : public ::testing::TestWithParam<TalkCase> {};
 
 TEST_P(Talk, QuietDropsTheSummaryAndVerboseNamesEachFile) {
     TempDir dir;
-    const std::vector<std::pair<std::string, std::string>> marks = {
-        {"IN", dir.File("in.skn")},
-        {"FOLDER", dir.File("folder")},
-        {"NEW", dir.File("new")},
-        {"OUT", dir.File("out.skn")}};
-    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"),
-                                PackageBuilder()
-                                    .Add("skin.ini", Zeros(Bytes("a=1")))
-                                    .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
-                                    .Build()));
+    const std::vector<std::pair<std::string, std::string>> marks = {{"IN", dir.File("in.skn")},
+                                                                    {"FOLDER", dir.File("folder")},
+                                                                    {"NEW", dir.File("new")},
+                                                                    {"OUT", dir.File("out.skn")}};
+    ASSERT_TRUE(
+        test::WriteFile(dir.File("in.skn"), PackageBuilder()
+                                                .Add("skin.ini", Zeros(Bytes("a=1")))
+                                                .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                                .Build()));
     ASSERT_EQ(RunSkntool({"unpack", "-q", dir.File("in.skn"), dir.File("folder")}).code, 0);
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args) args.push_back(Filled(arg, marks));
