@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,10 +23,22 @@ struct ModelEntry {
     ByteBuffer data;
 };
 
+// Entries are shared between a model and its snapshots, so that taking a snapshot copies
+// pointers; a change replaces the entry it changes.
+using Entry = std::shared_ptr<const ModelEntry>;
+
 struct Model {
     std::string id = skn::kDefaultPackageId;
-    std::vector<ModelEntry> entries;
+    std::vector<Entry> entries;
 };
+
+Entry WithName(const Entry& entry, std::string name) {
+    return std::make_shared<const ModelEntry>(ModelEntry{std::move(name), entry->data});
+}
+
+Entry WithData(const Entry& entry, ByteBuffer data) {
+    return std::make_shared<const ModelEntry>(ModelEntry{entry->name, std::move(data)});
+}
 
 struct Snapshot {
     Model before;
@@ -69,7 +82,7 @@ void RequireSame(const skn::Document& document, const Model& model) {
     Require(package.entryCount == static_cast<std::int32_t>(model.entries.size()));
     for (std::size_t i = 0; i < model.entries.size(); ++i) {
         const skn::SkinEntry& entry = package.entries[i];
-        Require(entry.name == model.entries[i].name && entry.data == model.entries[i].data);
+        Require(entry.name == model.entries[i]->name && entry.data == model.entries[i]->data);
         Require(entry.size == static_cast<std::int32_t>(entry.data.size()));
         Require(entry.packedSize == static_cast<std::int32_t>(entry.packedData.size()));
         Require(package.directory[i].size == entry.size);
@@ -111,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ByteBuffer stored = bytes;
                 stored.insert(stored.end(), {0, 0});
                 Require(document.InsertFileBytes(name, std::move(bytes)).ok());
-                model.entries.push_back({name, std::move(stored)});
+                model.entries.push_back(
+                    std::make_shared<const ModelEntry>(ModelEntry{name, std::move(stored)}));
                 record(before);
                 break;
             }
@@ -124,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (const std::int32_t row : rows) {
                     if (static_cast<std::size_t>(row) < count) gone[row] = true;
                 }
-                std::vector<ModelEntry> kept;
+                std::vector<Entry> kept;
                 for (std::size_t i = 0; i < count; ++i) {
                     if (!gone[i]) kept.push_back(model.entries[i]);
                 }
@@ -139,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string name = in.SafeName();
                 const skn::Status renamed = document.Rename(row, name);
                 Require(renamed.ok() == (row < count));
-                if (row < count && model.entries[row].name != name) {
-                    model.entries[row].name = name;
+                if (row < count && model.entries[row]->name != name) {
+                    model.entries[row] = WithName(model.entries[row], name);
                     record(before);
                 }
                 break;
@@ -152,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const skn::Status renamed = document.Rename(row, text);
                 if (!renamed.ok()) {
                     Require(!renamed.message().empty());
-                } else if (document.package().entries[row].name != model.entries[row].name) {
-                    model.entries[row].name = document.package().entries[row].name;
+                } else if (document.package().entries[row].name != model.entries[row]->name) {
+                    model.entries[row] =
+                        WithName(model.entries[row], document.package().entries[row].name);
                     record(before);
                 }
                 break;
@@ -165,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 stored.insert(stored.end(), {0, 0});
                 Require(document.ReplaceWithFileBytes(row, std::move(bytes)).ok() == (row < count));
                 if (row < count) {
-                    model.entries[row].data = std::move(stored);
+                    model.entries[row] = WithData(model.entries[row], std::move(stored));
                     record(before);
                 }
                 break;
@@ -177,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ByteBuffer stored = bytes;
                 Require(document.ReplaceWithEntryData(row, std::move(bytes)).ok() == fits);
                 if (fits) {
-                    model.entries[row].data = std::move(stored);
+                    model.entries[row] = WithData(model.entries[row], std::move(stored));
                     record(before);
                 }
                 break;
@@ -242,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 .ok());
     Require(loaded.id == model.id && loaded.entries.size() == model.entries.size());
     for (std::size_t i = 0; i < model.entries.size(); ++i) {
-        Require(loaded.entries[i].name == model.entries[i].name);
-        Require(loaded.entries[i].data == model.entries[i].data && !loaded.entries[i].damaged());
+        Require(loaded.entries[i].name == model.entries[i]->name);
+        Require(loaded.entries[i].data == model.entries[i]->data && !loaded.entries[i].damaged());
     }
     return 0;
 }

@@ -25,16 +25,44 @@ std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
     return value;
 }
 
-// zlib's own uncompress with `capacity` bytes of output: its code, and whether its output
-// equals data. The buffer is not zeroed: only what zlib writes is read.
+// What zlib's uncompress gives with `capacity` bytes of output: its code, and whether its
+// output equals data. The same steps as uncompress, with all the input and output given at
+// once, on one stream that is reset for each entry (zlib's reset equals a new stream) and
+// into a buffer kept from entry to entry, so that the check costs no allocation an entry. The
+// buffer is not cleared: only what zlib writes is read. The inflate target holds UnpackInto to
+// uncompress itself.
 int Inflate(std::span<const std::uint8_t> packed, std::uint64_t capacity,
             const skn::ByteBuffer& data, bool& same) {
-    std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[capacity]);
-    uLongf length = static_cast<uLongf>(capacity);
-    const int code =
-        uncompress(out.get(), &length, packed.data(), static_cast<uLong>(packed.size()));
+    static z_stream stream = [] {
+        z_stream fresh{};
+        Require(inflateInit(&fresh) == Z_OK);
+        return fresh;
+    }();
+    // Kept up to 1 MiB; a larger one goes with its entry, so that it pins no memory.
+    static std::unique_ptr<std::uint8_t[]> kept(new std::uint8_t[1 << 20]);
+    std::unique_ptr<std::uint8_t[]> large;
+    if (capacity > (1u << 20)) large.reset(new std::uint8_t[capacity]);
+    std::uint8_t* const out = large ? large.get() : kept.get();
+    std::uint8_t one = 0;
+    Require(inflateReset(&stream) == Z_OK);
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    // uncompress gives a zero capacity one byte of its own.
+    stream.next_out = capacity == 0 ? &one : out;
+    stream.avail_out = capacity == 0 ? 1 : static_cast<uInt>(capacity);
+    int code = Z_OK;
+    do {
+        code = inflate(&stream, Z_NO_FLUSH);
+    } while (code == Z_OK);
+    const std::uint64_t length = capacity == 0 ? 0 : stream.total_out;
+    std::uint64_t left = stream.avail_out;
+    if (capacity == 0 && code == Z_BUF_ERROR && stream.total_out != 0) left = 1;
+    code = code == Z_STREAM_END               ? Z_OK
+           : code == Z_NEED_DICT              ? Z_DATA_ERROR
+           : code == Z_BUF_ERROR && left != 0 ? Z_DATA_ERROR
+                                              : code;
     same = code == Z_OK && length == data.size() &&
-           (length == 0 || std::memcmp(out.get(), data.data(), length) == 0);
+           (length == 0 || std::memcmp(out, data.data(), length) == 0);
     return code;
 }
 
