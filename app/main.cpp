@@ -12,6 +12,7 @@
 #include "document/DialogFolders.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/CommandLine.h"
+#include "gui/DragFolder.h"
 #include "gui/ImageViewer.h"
 #include "gui/LoosePicture.h"
 #include "gui/MainWindow.h"
@@ -74,6 +75,8 @@ int main(int argc, char* argv[]) {
     skn::SetApplicationIdentity();
     const skn::CommandLine line = skn::ParseCommandLine(QApplication::arguments());
     if (const int status = skn::ReportCommandLine(line); status >= 0) return status;
+    // Drag folders of editors that were killed or crashed; this run's goes on its own.
+    skn::DragFolder::RemoveStale();
 
     // The absolute form is what the windows show and save to.
     const std::string file =

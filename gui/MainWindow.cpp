@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
@@ -12,7 +11,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 
@@ -23,6 +21,7 @@
 #include "document/MenuRules.h"
 #include "document/TextEdit.h"
 #include "gui/ApplicationIdentity.h"
+#include "gui/DragFolder.h"
 #include "gui/EntryListModel.h"
 #include "gui/EntryListView.h"
 #include "gui/FindingsWindow.h"
@@ -44,7 +43,8 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       prompt_(prompt),
       commands_(document_, prompt),
       pictures_(document_, prompt, this),
-      external_(new ExternalEditor(document_, prompt, this)) {
+      external_(new ExternalEditor(document_, prompt, this)),
+      dragFolder_(new DragFolder(this)) {
     pictures_.SetFolders(&commands_.folders());
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(ProgramName()));
@@ -534,32 +534,8 @@ void MainWindow::OpenArguments(const std::vector<std::string>& arguments) {
 }
 
 QMimeData* MainWindow::DragData(const std::vector<std::int32_t>& rows) {
-    if (!dragFolder_) {
-        dragFolder_ = std::make_unique<QTemporaryDir>();
-        if (!dragFolder_->isValid()) {
-            dragFolder_.reset();
-            return nullptr;
-        }
-    }
-    // A folder for each drag, so that one drag's files never replace another's.
-    const QString folder = dragFolder_->filePath(QString::number(++drags_));
-    if (!QDir().mkpath(folder)) return nullptr;
-    std::vector<std::size_t> indexes;
-    for (const std::int32_t row : rows) {
-        if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
-    }
-    const ExtractionPlan plan = document_.PlanExtraction(indexes, folder.toStdString());
-    const ExtractionReport report = document_.Extract(plan, ExistingFiles::Replace);
-    if (report.written.empty()) return nullptr;
-    // The report lists what was written in the plan's order.
-    QList<QUrl> urls;
-    std::size_t next = 0;
-    for (const ExtractionItem& item : plan.items) {
-        if (next < report.written.size() && report.written[next] == item.index) {
-            urls << QUrl::fromLocalFile(QString::fromStdString(item.target));
-            ++next;
-        }
-    }
+    const QList<QUrl> urls = dragFolder_->Files(document_, rows);
+    if (urls.isEmpty()) return nullptr;
     auto* data = new QMimeData;
     data->setUrls(urls);
     return data;

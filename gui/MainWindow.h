@@ -18,10 +18,10 @@
 class QAction;
 class QMenu;
 class QMimeData;
-class QTemporaryDir;
 
 namespace skn {
 
+class DragFolder;
 class EntryListModel;
 class FindingsWindow;
 class EntryListView;
@@ -56,9 +56,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     // The list's context menu, with its items enabled for the selection of this moment.
     QMenu* ContextMenu();
 
-    // What dragging the entries at the rows out of the list offers: each written, under the
-    // name Extract gives it, into a private folder that lives until the window goes, and
-    // named as file URLs. Null when none could be written.
+    // What dragging the entries at the rows out of the list offers: the files of the window's
+    // drag folder (DragFolder) that hold them, under the names Extract gives them, as file
+    // URLs; an entry dragged before unchanged is not written again. The folder lives until the
+    // window goes. Null when none could be written.
     QMimeData* DragData(const std::vector<std::int32_t>& rows);
 
     // The findings window of Check Package (F7), opened and refreshed; it stays open beside
@@ -120,13 +121,12 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     DocumentCommands commands_;
     PictureCommands pictures_;
     ExternalEditor* external_ = nullptr;
+    DragFolder* dragFolder_ = nullptr;
     bool shownOnce_ = false;
     ViewerRunner viewerRunner_;
 
     EntryListView* entryList_ = nullptr;
     EntryListModel* names_ = nullptr;
-    std::unique_ptr<QTemporaryDir> dragFolder_;
-    int drags_ = 0;
     QAction* newAction_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* saveAction_ = nullptr;
