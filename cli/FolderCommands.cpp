@@ -11,7 +11,6 @@
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
 #include "core/CodePage.h"
-#include "core/FileReading.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/PackageFolder.h"
@@ -41,14 +40,8 @@ bool InsideFolder(const std::string& folder, const std::string& package) {
 // names (verbose) and the summary line (unless quiet).
 Status Build(const std::string& folder, const std::string& package, const FolderOptions& options,
              const ImageFileCodec& codec, std::ostream& out) {
-    // The package this build replaces lends the streams of the entries that did not change;
-    // anything that does not load as a package lends nothing.
-    std::error_code error;
-    Result<ByteBuffer> earlier = ByteBuffer{};
-    if (fs::is_regular_file(package, error)) earlier = ReadRegularFile(package);
-    const std::vector<StoredStream> streams =
-        earlier ? StoredStreams(earlier.value()) : std::vector<StoredStream>{};
-    Result<PackedFolder> packed = PackFolder(folder, codec, streams);
+    // The package this build replaces lends the streams of the entries that did not change.
+    Result<PackedFolder> packed = PackFolder(folder, codec, package);
     if (!packed) return packed.status();
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;

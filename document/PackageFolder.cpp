@@ -393,10 +393,35 @@ std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes)
 }
 
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
-                                std::span<const StoredStream> earlier) {
+                                const std::string& replaced) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     const std::string manifestPath = prefix + kManifestFileName;
-    Result<ByteBuffer> manifestBytes = ReadRegularFile(manifestPath);
+    // Three reads that wait on the disk more than on the processor, side by side: the
+    // manifest, the folder's listing and the package that lends its streams.
+    Result<ByteBuffer> manifestBytes = ByteBuffer{};
+    std::vector<std::string> present;
+    std::error_code listError;
+    Result<ByteBuffer> earlierBytes = ByteBuffer{};
+    ParallelFor(
+        3,
+        [&](std::size_t task) {
+            if (task == 0) {
+                manifestBytes = ReadRegularFile(manifestPath);
+            } else if (task == 1) {
+                for (fs::directory_iterator it(folder, listError), end; !listError && it != end;
+                     it.increment(listError)) {
+                    std::string name = it->path().filename().string();
+                    std::error_code kindError;
+                    if (!IgnoredInFolder(name) && it->is_regular_file(kindError)) {
+                        present.push_back(std::move(name));
+                    }
+                }
+            } else if (std::error_code kindError;
+                       !replaced.empty() && fs::is_regular_file(replaced, kindError)) {
+                earlierBytes = ReadRegularFile(replaced);
+            }
+        },
+        3);
     if (!manifestBytes) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
@@ -416,21 +441,19 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     const FolderManifest& manifest = read.value();
 
     // The files the manifest does not know, in name order.
+    if (listError) {
+        return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", listError.message()};
+    }
     std::set<std::string> known{kManifestFileName};
     for (const ManifestEntry& entry : manifest.entries) known.insert(entry.file);
     std::vector<std::string> added;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kindError;
-        if (known.contains(name) || IgnoredInFolder(name) || !it->is_regular_file(kindError)) {
-            continue;
-        }
-        added.push_back(name);
+    for (std::string& name : present) {
+        if (!known.contains(name)) added.push_back(std::move(name));
     }
-    if (error)
-        return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
     std::sort(added.begin(), added.end());
+    // Bytes that are no package lend nothing.
+    const std::vector<StoredStream> earlier =
+        earlierBytes ? StoredStreams(earlierBytes.value()) : std::vector<StoredStream>{};
 
     const std::size_t listed = manifest.entries.size();
     // The k-th entry of a name in the manifest meets the k-th of that name in `earlier`.

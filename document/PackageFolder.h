@@ -106,12 +106,12 @@ bool IgnoredInFolder(const std::string& fileName);
 // file as Insert File packs it. Folders inside are passed over. Fails with NotFound when the
 // folder has no manifest, Malformed for a manifest that does not read, or the first failure
 // in the manifest's, then the added files' order, its subject the file.
-// `earlier`, the streams of the package that this build replaces (StoredStreams), lend
-// themselves: the k-th entry of a name in the manifest keeps the stream of the k-th entry of
-// that name there when it gives the same size field and data (RebuildEntry's lender), as an
-// archiver that updates an archive keeps the members that did not change. Packing the data
-// again would cost most of the build.
+// `replaced`, the package file that this build replaces (or empty), lends its streams when it
+// reads as a package: the k-th entry of a name in the manifest keeps the stream of the k-th
+// entry of that name there when it gives the same size field and data (RebuildEntry's
+// lender), as an archiver that updates an archive keeps the members that did not change.
+// Packing the data again would cost most of the build.
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
-                                std::span<const StoredStream> earlier = {});
+                                const std::string& replaced = {});
 
 }  // namespace skn
