@@ -420,6 +420,7 @@ void MainWindow::CreateContextMenu() {
         {C::RenameKey, renameKeyAction_},
         {C::CheckKey, checkKeyAction_},
     };
+    Q_ASSERT(commandActions_.size() == kMenuCommandCount);
 }
 
 QMenu* MainWindow::ContextMenu() {

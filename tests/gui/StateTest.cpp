@@ -272,7 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EnablingCase{"Extract", "mnuExtract", "mnuEdit", false, false, true},
                       EnablingCase{"Delete", "mnuDelete", "mnuEdit", false, false, true},
                       EnablingCase{"SelectAll", "mnuSelectAll", "mnuEdit", false, true, true},
-                      EnablingCase{"About", "mnuAbout", "mnuHelp", true, true, true}),
+                      EnablingCase{"About", "mnuAbout", "mnuHelp", true, true, true},
+                      // The window's own keys for items follow their items.
+                      EnablingCase{"ExitKey", "actExitKey", "mnuFile", true, true, true},
+                      EnablingCase{"CloseKey", "actCloseKey", "mnuFile", false, true, true},
+                      EnablingCase{"SaveAsKey", "actSaveAsKey", "mnuFile", false, true, true},
+                      EnablingCase{"RenameKey", "actRenameKey", "mnuEdit", false, false, true},
+                      EnablingCase{"CheckKey", "actCheckKey", "mnuEdit", false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Captions and shortcuts of every item, in menu order.
