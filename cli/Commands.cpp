@@ -28,39 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// For the commands that change the package, which therefore is a file.
-bool Load(const std::string& path, SkinPackage& package, std::ostream& err) {
-    const Status status = LoadPackage(path, package);
+// Reports the failure against the package and says whether there was none.
+bool Reported(const Status& status, const std::string& path, std::ostream& err) {
     if (!status) ReportFailure(err, path, status);
     return status.ok();
 }
 
-bool Save(const std::string& path, SkinPackage& package, std::ostream& err) {
-    const Status status = SavePackage(path, package);
-    if (!status) ReportFailure(err, path, status);
-    return status.ok();
-}
-
-// Every file is tried so that each refused one is reported, in order; any refusal leaves the
-// package as it was and means the caller saves nothing.
-bool InsertAll(const Args& files, SkinPackage& package, std::ostream& err) {
-    // The names first, by the rules Rename applies, so that add makes no name the editor
-    // would refuse.
-    bool named = true;
-    for (const std::string& file : files) {
-        if (Status status = CheckInsertedName(file); !status) {
-            ReportFailure(err, file, status);
-            named = false;
-        }
-    }
-    if (!named) return false;
+// The entries that adding the files makes, by the document's rules; every refused file is
+// reported, in order, and then there are none.
+std::optional<std::vector<SkinEntry>> ReadAll(const Args& files, std::ostream& err) {
     std::vector<Status> each;
-    const Status status = InsertFiles(files, package, &each);
-    if (status.ok()) return true;
+    Result<std::vector<SkinEntry>> read = ReadInsertedFiles(files, each);
+    if (read) return std::move(read).value();
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!each[i]) ReportFailure(err, files[i], each[i]);
     }
-    return false;
+    return std::nullopt;
 }
 
 // The entry's name as list prints it, for -v.
@@ -182,11 +165,16 @@ int Create(const Options& options, std::ostream& out, std::ostream& err) {
     }
     Args files;
     if (!CollectFiles(options, 1, files, err)) return kExitFailure;
-    SkinPackage package;
-    ResetPackage(package);
-    if (!InsertAll(files, package, err) || !Save(path, package, err)) return kExitFailure;
+    std::optional<std::vector<SkinEntry>> entries = ReadAll(files, err);
+    if (!entries) return kExitFailure;
+    Document document;
+    document.New();
+    if (!Reported(document.AppendEntries(std::move(*entries)), path, err) ||
+        !Reported(document.SaveTo(path), path, err)) {
+        return kExitFailure;
+    }
     if (options.verbose()) {
-        for (const SkinEntry& entry : package.entries) PrintName(out, entry.name);
+        for (const SkinEntry& entry : document.package().entries) PrintName(out, entry.name);
     }
     return kExitSuccess;
 }
@@ -196,45 +184,41 @@ int Add(const Options& options, std::ostream& out, std::ostream& err) {
     Args files;
     if (!CollectFiles(options, 1, files, err)) return kExitFailure;
     if (files.empty()) return UsageError(err, "add needs a FILE, or -T with a list of them");
-    SkinPackage package;
+    Document document;
     std::error_code error;
     // As zip does, a package that is not there yet is made; a dangling link is no package.
     if (fs::exists(fs::symlink_status(path, error))) {
-        if (!Load(path, package, err)) return kExitFailure;
+        if (!Reported(document.Open(path), path, err)) return kExitFailure;
     } else {
-        ResetPackage(package);
+        document.New();
     }
     // Read and packed together; then each goes in as if added one after the other.
-    SkinPackage added;
-    if (!InsertAll(files, added, err)) return kExitFailure;
-    const bool replace = options.Has("--replace");
+    std::optional<std::vector<SkinEntry>> entries = ReadAll(files, err);
+    if (!entries) return kExitFailure;
+    std::vector<std::string> names;
+    for (const SkinEntry& entry : *entries) names.push_back(entry.name);
+    Result<std::vector<Document::AddedEntry>> added =
+        document.AddEntries(std::move(*entries), options.Has("--replace"));
+    if (!Reported(added.status(), path, err) || !Reported(document.SaveTo(path), path, err)) {
+        return kExitFailure;
+    }
+    const SkinPackage& package = document.package();
     std::vector<std::string> warnings;
     std::vector<std::string> notes;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < added.entries.size(); ++i) {
-        SkinEntry& entry = added.entries[i];
-        names.push_back(entry.name);
+    for (std::size_t i = 0; i < added.value().size(); ++i) {
+        const Document::AddedEntry& one = added.value()[i];
         // Names that differ only in letter case are one file for the player.
-        const std::optional<std::size_t> present = FindEntryForPlayer(package, entry.name);
-        const std::string which = present ? "entry " + std::to_string(*present + 1) + " " +
-                                                QuotedEntryName(package.entries[*present].name)
-                                          : std::string();
-        if (present && replace) {
+        if (!one.sameName) continue;
+        const std::string which = "entry " + std::to_string(*one.sameName + 1) + " " +
+                                  QuotedEntryName(package.entries[*one.sameName].name);
+        if (one.replaced) {
             notes.push_back(files[i] + " replaces " + which);
-            MoveEntryData(std::move(entry), *present, package);
-            continue;
-        }
-        if (present) {
+        } else {
             warnings.push_back(files[i] + ": the package holds " + which +
                                " already, the same name for the player; this one is added after "
                                "it (--replace replaces it)");
         }
-        if (const Status appended = AppendEntry(std::move(entry), package); !appended) {
-            ReportFailure(err, path, appended);
-            return kExitFailure;
-        }
     }
-    if (!Save(path, package, err)) return kExitFailure;
     for (const std::string& warning : warnings) {
         err << kProgramName << ": " << path << ": warning: " << warning << "\n";
     }
@@ -389,11 +373,10 @@ int SetId(const Options& options, std::ostream& /*out*/, std::ostream& err) {
         ReportFailure(err, path, id.status());
         return kExitFailure;
     }
-    SkinPackage package;
-    if (!Load(path, package, err)) return kExitFailure;
-    package.id = std::move(id).value();
-    package.idLength = static_cast<std::int32_t>(package.id.size());
-    return Save(path, package, err) ? kExitSuccess : kExitFailure;
+    Document document;
+    if (!Reported(document.Open(path), path, err)) return kExitFailure;
+    document.SetId(std::move(id).value());
+    return Reported(document.SaveTo(path), path, err) ? kExitSuccess : kExitFailure;
 }
 
 int Verify(const Options& options, std::ostream& out, std::ostream& err) {

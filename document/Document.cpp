@@ -278,6 +278,61 @@ Status Document::InsertFileBytes(std::string nameBytes, ByteBuffer fileBytes) {
     return {};
 }
 
+Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>& paths,
+                                                 std::vector<Status>& each) {
+    each.assign(paths.size(), Status());
+    Status firstRefused;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        each[i] = CheckInsertedName(paths[i]);
+        if (!each[i] && firstRefused) firstRefused = each[i];
+    }
+    if (!firstRefused) return firstRefused;
+    SkinPackage read;
+    if (Status status = InsertFiles(paths, read, &each); !status) return status;
+    return std::move(read.entries);
+}
+
+Status Document::AppendEntries(std::vector<SkinEntry> entries) {
+    if (entries.empty()) return {};
+    Change change;
+    change.kind = Change::Kind::Insert;
+    change.rows.reserve(entries.size());
+    for (SkinEntry& entry : entries) {
+        const auto row = static_cast<std::int32_t>(package_.entries.size());
+        if (Status status = AppendEntry(std::move(entry), package_); !status) {
+            RemoveEntries(change.rows, package_);
+            return status;
+        }
+        change.rows.push_back(row);
+    }
+    if (observer_) observer_->EntriesInserted(change.rows);
+    Record(std::move(change));
+    return {};
+}
+
+Result<std::vector<Document::AddedEntry>> Document::AddEntries(std::vector<SkinEntry> entries,
+                                                               bool replaceSameName) {
+    std::vector<AddedEntry> added(entries.size());
+    const ChangeGroup oneStep(*this);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SkinEntry& entry = entries[i];
+        added[i].sameName = FindEntryForPlayer(package_, entry.name);
+        if (added[i].sameName && replaceSameName) {
+            Change change;
+            change.kind = Change::Kind::Replace;
+            change.rows = {static_cast<std::int32_t>(*added[i].sameName)};
+            change.entries.push_back(std::move(entry));
+            Reverse(change);
+            Record(std::move(change));
+            added[i].replaced = true;
+            continue;
+        }
+        if (Status status = AppendEntry(std::move(entry), package_); !status) return status;
+        RecordAppended();
+    }
+    return added;
+}
+
 Status Document::ReplaceWithFileBytes(std::size_t row, ByteBuffer fileBytes) {
     if (row >= package_.entries.size()) {
         return NoEntry(row);

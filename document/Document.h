@@ -40,6 +40,14 @@ class DocumentObserver {
     virtual void StateChanged() {}
 };
 
+// The entries that inserting the files at paths (in that order) would append, each named and
+// packed as Insert does: first every name is checked (CheckInsertedName), then the files are
+// read and packed on several threads. All or nothing: `each` receives one status per path,
+// the name refusals alone when any name is refused (no file is then read), else the
+// reading's; the result is then the first refusal.
+Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>& paths,
+                                                 std::vector<Status>& each);
+
 // The open document: the one package, its state, its path and whether it has unsaved
 // changes. Every change goes through one of the operations below, which keep the observer
 // informed; none of them shows anything.
@@ -107,6 +115,21 @@ class Document {
     // Appends a new last entry of these name bytes holding the file bytes, packed as Insert
     // packs a file (two zero bytes added). Fails as PackEntry does; then nothing changes.
     Status InsertFileBytes(std::string nameBytes, ByteBuffer fileBytes);
+    // Appends the packed entries (from ReadInsertedFiles or PackEntry) in order as new last
+    // entries, as one change. Fails with OutOfMemory; then nothing changes.
+    Status AppendEntries(std::vector<SkinEntry> entries);
+    // Puts each packed entry in, in order, as skntool's add does: an entry whose name the
+    // player takes for that of an entry already there (FindEntryForPlayer, earlier ones of
+    // the list included) goes into the first such entry in place when replaceSameName, and
+    // is appended otherwise, as is any other. Returns for each, in order, the row of that
+    // same-named entry (or nothing) and whether it was replaced. Undo takes them back as one
+    // step. A failure (OutOfMemory) stops at that entry, leaving the ones before it in.
+    struct AddedEntry {
+        std::optional<std::size_t> sameName;
+        bool replaced = false;
+    };
+    Result<std::vector<AddedEntry>> AddEntries(std::vector<SkinEntry> entries,
+                                               bool replaceSameName);
     // The file bytes become the data of the entry at row, packed as Insert packs a file; name
     // and position stay. Fails with NotFound or as PackEntry does; then nothing changes.
     Status ReplaceWithFileBytes(std::size_t row, ByteBuffer fileBytes);

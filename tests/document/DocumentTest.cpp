@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/CodePage.h"
+#include "core/PackageIo.h"
 #include "document/Document.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -29,6 +31,15 @@ struct Snapshot {
     }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
+
+// Entries packed as insertion packs them, each holding its own name.
+std::vector<SkinEntry> Packed(const std::vector<std::string>& names) {
+    std::vector<SkinEntry> entries;
+    for (const std::string& name : names) {
+        entries.push_back(PackEntry(name, Bytes("data of " + name)).value());
+    }
+    return entries;
+}
 
 class DocumentTest : public ::testing::Test {
   protected:
@@ -118,6 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {3}},
         ChangeCase{"SetId", [](Document& d, const TempDir&) { d.SetId("another id"); }, {}},
+        ChangeCase{"AppendEntries",
+                   [](Document& d, const TempDir&) {
+                       ASSERT_TRUE(d.AppendEntries(Packed({"f.txt", "g.txt"})).ok());
+                   },
+                   {5, 6}},
+        ChangeCase{"AddEntriesReplacingSameName",
+                   [](Document& d, const TempDir&) {
+                       ASSERT_TRUE(d.AddEntries(Packed({"C.TXT", "f.txt"}), true).ok());
+                   },
+                   {2, 5}},
         // Each change's rows, as they stood when it was reversed.
         ChangeCase{"Group",
                    [](Document& d, const TempDir& t) {
@@ -129,6 +150,91 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {0, 1, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// skntool add's rule: a name the player takes for one already there (earlier ones of the same
+// list included) is replaced in place when asked, else appended beside it.
+struct AddCase {
+    const char* name;
+    bool replace;
+    std::vector<std::string> names;                  // names of the added entries
+    std::vector<std::optional<std::size_t>> sameAs;  // the rows reported
+    std::vector<std::string> after;                  // the package's names afterwards
+};
+
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+
+class AddEntries : public DocumentTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddEntries, FindsTheSameNameAsThePlayerDoes) {
+    const AddCase& c = GetParam();
+    const Result<std::vector<Document::AddedEntry>> added =
+        document.AddEntries(Packed(c.names), c.replace);
+    ASSERT_TRUE(added.ok()) << added.status().message();
+    ASSERT_EQ(added.value().size(), c.names.size());
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+        EXPECT_EQ(added.value()[i].sameName, c.sameAs[i]) << c.names[i];
+        EXPECT_EQ(added.value()[i].replaced, c.replace && c.sameAs[i].has_value()) << c.names[i];
+    }
+    std::vector<std::string> names;
+    for (const SkinEntry& entry : document.package().entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.after);
+    if (c.replace && c.sameAs[0]) {
+        EXPECT_EQ(document.package().entries[*c.sameAs[0]].data,
+                  Bytes(std::string("data of ") + c.names[0] + std::string("\0\0", 2)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddEntries,
+    ::testing::Values(AddCase{"NewNameIsAppended",
+                              false,
+                              {"f.txt"},
+                              {std::nullopt},
+                              {"a.ini", "b.B15", "c.txt", "d.TGF", "e.txt", "f.txt"}},
+                      AddCase{"SameNameIgnoringCaseIsAppendedBeside",
+                              false,
+                              {"C.TXT"},
+                              {2},
+                              {"a.ini", "b.B15", "c.txt", "d.TGF", "e.txt", "C.TXT"}},
+                      AddCase{"ReplaceKeepsTheNameAndThePlace",
+                              true,
+                              {"C.TXT"},
+                              {2},
+                              {"a.ini", "b.B15", "c.txt", "d.TGF", "e.txt"}},
+                      AddCase{"AnEarlierOneOfTheListCounts",
+                              true,
+                              {"f.txt", "F.txt"},
+                              {std::nullopt, 5},
+                              {"a.ini", "b.B15", "c.txt", "d.TGF", "e.txt", "f.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentTest, ReadInsertedFilesRefusesEveryBadNameBeforeReadingAny) {
+    const std::string badName = dir.File("tab\tname.txt");
+    ASSERT_TRUE(WriteFile(badName, "x"));
+    const std::string missing = dir.File("missing.txt");
+    std::vector<Status> each;
+
+    const Result<std::vector<SkinEntry>> refused =
+        ReadInsertedFiles({dir.File("loose.txt"), badName, missing}, each);
+
+    EXPECT_EQ(refused.status().code(), ErrorCode::NameRefused);
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_TRUE(each[0].ok());
+    EXPECT_EQ(each[1].message(), CheckInsertedName(badName).message());
+    EXPECT_TRUE(each[2].ok()) << "not read while a name is refused";
+
+    const Result<std::vector<SkinEntry>> read =
+        ReadInsertedFiles({dir.File("loose.txt"), missing}, each);
+    EXPECT_EQ(read.status().code(), ErrorCode::OpenFailed);
+    EXPECT_TRUE(each[0].ok());
+    EXPECT_EQ(each[1].code(), ErrorCode::OpenFailed);
+
+    const Result<std::vector<SkinEntry>> good = ReadInsertedFiles({dir.File("loose.txt")}, each);
+    ASSERT_TRUE(good.ok());
+    ASSERT_EQ(good.value().size(), 1u);
+    EXPECT_EQ(good.value()[0].name, "loose.txt");
+    EXPECT_EQ(good.value()[0].data, Bytes(std::string("loose\0\0", 7)));
+}
 
 TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
     ASSERT_TRUE(document.ReplaceWithFile(1, dir.File("loose.txt")).ok());
