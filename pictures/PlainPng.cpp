@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Compression.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -163,6 +164,11 @@ std::optional<Image> ReadPlainPng(std::span<const std::uint8_t> bytes) {
     if (pieces.empty()) return std::nullopt;
 
     const std::size_t stride = header->width * header->channels;
+    // A stream fills at most so many bytes, so rows that it cannot fill are refused before
+    // they take memory: a few bytes claiming the largest picture cost nothing.
+    std::uint64_t packed = 0;
+    for (const std::span<const std::uint8_t> piece : pieces) packed += piece.size();
+    if ((stride + 1) * header->height > MaxUnpackedSize(packed)) return std::nullopt;
     std::vector<std::uint8_t> rows((stride + 1) * header->height);
     if (!Inflate(pieces, rows) || !Unfilter(rows, *header)) return std::nullopt;
     Result<Image> made =

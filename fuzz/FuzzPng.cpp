@@ -1,0 +1,134 @@
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "pictures/PictureSize.h"
+#include "pictures/PlainPng.h"
+
+// Input: any bytes. Read as a PNG, whatever comes back is a picture within the drawing limits
+// with all its pixels. Read as pixels (a selector byte: bit 0 RGBA; a width byte; then the
+// samples, each row led by a byte whose value modulo 5 picks its filter), the PNG that a plain
+// writer here makes of them reads back as exactly those pixels.
+
+namespace {
+
+using skn::fuzz::Require;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t BigEndian(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+void Put32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void Chunk(Bytes& out, const char* type, const Bytes& data) {
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    Put32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
+    // Rows and image take up to eight bytes a pixel. A picture that this input's streams
+    // could really fill and that would outgrow the sanitizers' memory for one input is left
+    // to the drawing limits' own tests; one they cannot fill must be refused at no cost.
+    if (bytes.size() >= 24) {
+        const std::uint64_t pixels =
+            std::uint64_t{BigEndian(bytes.data() + 16)} * BigEndian(bytes.data() + 20);
+        const bool fillable = 3 * pixels <= 1032 * std::uint64_t{bytes.size()} + 64;
+        if (fillable && pixels > (std::uint64_t{16} << 20)) return;
+    }
+    const std::optional<skn::Image> image = skn::ReadPlainPng(bytes);
+    if (!image) return;
+    Require(image->width() > 0 && image->height() > 0);
+    Require(skn::CheckDrawingSize({image->width(), image->height()}).ok());
+    Require(image->pixels().size() ==
+            static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height()));
+}
+
+void CheckWritten(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2) return;
+    const bool alpha = (bytes[0] & 1) != 0;
+    const std::size_t channels = alpha ? 4 : 3;
+    const std::size_t width = 1 + bytes[1] % 32;
+    const std::size_t stride = width * channels;
+    const std::span<const std::uint8_t> samples = bytes.subspan(2);
+    const std::size_t height = samples.size() / (stride + 1);
+    if (height == 0) return;
+    // The plain rows, then each filtered by the type its leading byte picks.
+    Bytes filtered;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = samples.data() + y * (stride + 1) + 1;
+        const std::uint8_t* above = y > 0 ? row - (stride + 1) : nullptr;
+        const std::uint8_t type = row[-1] % 5;
+        filtered.push_back(type);
+        for (std::size_t x = 0; x < stride; ++x) {
+            const int a = x >= channels ? row[x - channels] : 0;
+            const int b = above ? above[x] : 0;
+            const int c = above && x >= channels ? above[x - channels] : 0;
+            const int predictor = type == 1   ? a
+                                  : type == 2 ? b
+                                  : type == 3 ? (a + b) / 2
+                                  : type == 4 ? Paeth(a, b, c)
+                                              : 0;
+            filtered.push_back(static_cast<std::uint8_t>(row[x] - predictor));
+        }
+    }
+    uLongf length = compressBound(static_cast<uLong>(filtered.size()));
+    Bytes stream(length);
+    Require(compress(stream.data(), &length, filtered.data(),
+                     static_cast<uLong>(filtered.size())) == Z_OK);
+    stream.resize(length);
+
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    Put32(header, static_cast<std::uint32_t>(width));
+    Put32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0, 0});
+    Chunk(png, "IHDR", header);
+    // The stream split over two IDATs, as writers split it into pieces.
+    const std::size_t half = stream.size() / 2;
+    Chunk(png, "IDAT", Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(half)));
+    Chunk(png, "IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(half), stream.end()));
+    Chunk(png, "IEND", {});
+
+    const std::optional<skn::Image> image = skn::ReadPlainPng(png);
+    Require(image.has_value());
+    Require(static_cast<std::size_t>(image->width()) == width &&
+            static_cast<std::size_t>(image->height()) == height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = samples.data() + y * (stride + 1) + 1;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + x * channels;
+            const skn::Rgba expected{p[0], p[1], p[2], alpha ? p[3] : std::uint8_t{255}};
+            Require(image->Pixel(static_cast<int>(x), static_cast<int>(y)) == expected);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    skn::fuzz::UseOneThread();
+    const std::span<const std::uint8_t> bytes(data, size);
+    CheckAnyBytes(bytes);
+    CheckWritten(bytes);
+    return 0;
+}
