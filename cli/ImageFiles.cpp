@@ -1,8 +1,7 @@
 #include "cli/ImageFiles.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QString>
+#include "core/FileReading.h"
+#include "core/PackageIo.h"
 
 namespace skn::cli {
 
@@ -28,17 +27,7 @@ bool ParseColour(const std::string& text, Rgb& colour) {
 }
 
 Result<ByteBuffer> ReadFileBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Status{ErrorCode::OpenFailed, {}, "cannot open the file",
-                      file.errorString().toStdString()};
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return Status{ErrorCode::ReadFailed, {}, "cannot read the file",
-                      file.errorString().toStdString()};
-    }
-    return ByteBuffer(data.begin(), data.end());
+    return ReadRegularFile(path, DefaultMemoryBudget());
 }
 
 }  // namespace skn::cli

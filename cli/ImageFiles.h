@@ -14,7 +14,8 @@ namespace skn::cli {
 // unchanged, for anything else.
 bool ParseColour(const std::string& text, Rgb& colour);
 
-// The whole file. Fails with OpenFailed or ReadFailed giving the reason, with no subject.
+// The whole regular file, within DefaultMemoryBudget(). Fails as ReadRegularFile does, with no
+// subject: a folder, FIFO or device is refused, never waited on.
 Result<ByteBuffer> ReadFileBytes(const std::string& path);
 
 }  // namespace skn::cli

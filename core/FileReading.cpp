@@ -13,14 +13,15 @@ namespace skn {
 Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Status{ErrorCode::OpenFailed, "cannot open the file", std::strerror(errno)};
+    if (fd < 0)
+        return Status{ErrorCode::OpenFailed, {}, "cannot open the file", std::strerror(errno)};
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return Status{ErrorCode::ReadFailed, "cannot read the file", std::strerror(errno)};
+        return Status{ErrorCode::ReadFailed, {}, "cannot read the file", std::strerror(errno)};
     }
     if (S_ISDIR(info.st_mode)) return Status{ErrorCode::NotAFile, "is a folder, not a file"};
     if (!S_ISREG(info.st_mode)) return Status{ErrorCode::NotAFile, "is not a regular file"};
@@ -40,7 +41,7 @@ Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxByt
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0)
-            return Status{ErrorCode::ReadFailed, "cannot read the file", std::strerror(errno)};
+            return Status{ErrorCode::ReadFailed, {}, "cannot read the file", std::strerror(errno)};
         // The file shrank while it was read: what is there is the file now.
         if (got == 0) break;
         done += static_cast<std::size_t>(got);

@@ -8,9 +8,12 @@
 
 namespace skn {
 
-// The whole regular file at path, at most maxBytes of it. Fails, naming no subject, with
-// OpenFailed or ReadFailed giving the system's reason, NotAFile for a folder, FIFO or device
-// (never waiting on one), and FormatLimit for a longer file.
+// The whole regular file at path, at most maxBytes of it. Fails, naming no subject (the
+// caller names the file, as Within or ReportFailure do) and in the words that inserting a file
+// uses: OpenFailed "cannot open the file" or ReadFailed "cannot read the file" with the
+// system's reason, NotAFile "is a folder, not a file" or "is not a regular file" for a FIFO or
+// device (decided on the file opened without waiting, so never waiting on one), FormatLimit for
+// a longer file, OutOfMemory when its bytes cannot be had.
 Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes = kMaxField);
 
 }  // namespace skn

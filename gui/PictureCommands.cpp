@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QImageReader>
 #include <QString>
 
 #include "core/CodePage.h"
@@ -127,7 +126,7 @@ void PictureCommands::Replace(std::size_t row, DocumentCommands& commands) {
     const std::string path = commands.ChooseReplacement();
     if (path.empty()) return;
     // A picture entry takes an image through the preview, converted to its own format.
-    const bool image = !QImageReader::imageFormat(QString::fromStdString(path)).isEmpty();
+    const bool image = IsImageFile(path);
     if (image && row < document_.package().entries.size() &&
         IsPicture(document_.package().entries[row])) {
         ReplaceWithImage(row, path);

@@ -1,13 +1,22 @@
 #include "imaging/QtImages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QString>
+
+#include "core/FileReading.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
 
 namespace skn {
 
@@ -48,7 +57,21 @@ Result<Image> FromQImage(const QImage& read) {
 
 namespace {
 
-Result<Image> Read(QImageReader& reader) {
+// The format a reader of the device takes: the hint when its handler reads the content (as a
+// reader of a file tries the file's suffix first), else what the content says.
+QByteArray FormatOf(QIODevice& device, const std::string& formatHint) {
+    if (!formatHint.empty()) {
+        const QByteArray hint = QByteArray::fromStdString(formatHint).toLower();
+        const bool readable = QImageReader::supportedImageFormats().contains(hint) &&
+                              QImageReader(&device, hint).canRead();
+        device.seek(0);
+        if (readable) return hint;
+    }
+    return {};
+}
+
+Result<Image> Read(QIODevice& device, const std::string& formatHint) {
+    QImageReader reader(&device, FormatOf(device, formatHint));
     QImage image;
     if (!reader.read(&image)) {
         return Status{ErrorCode::ReadFailed,
@@ -57,20 +80,46 @@ Result<Image> Read(QImageReader& reader) {
     return FromQImage(image);
 }
 
+// The file's suffix after its last dot, or "" when its name has none.
+std::string SuffixOf(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 }  // namespace
 
 Result<Image> ReadImageFile(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    return Read(reader);
+    // Read whole first: the file check refuses a FIFO or a device before anything waits on it,
+    // and the memory budget bounds what a file may claim.
+    Result<ByteBuffer> bytes = ReadRegularFile(path, DefaultMemoryBudget());
+    if (!bytes) return bytes.status();
+    return DecodeImageBytes(bytes.value(), SuffixOf(path));
 }
 
-Result<Image> DecodeImageBytes(const ByteBuffer& bytes) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<qsizetype>(bytes.size()));
+Result<Image> DecodeImageBytes(const ByteBuffer& bytes, const std::string& formatHint) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return Read(reader);
+    return Read(buffer, formatHint);
+}
+
+bool IsImageFile(const std::string& path) {
+    // Non-blocking and checked on the descriptor, so that nothing waits on a FIFO.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return QImageReader(&file, FormatOf(file, SuffixOf(path))).canRead();
 }
 
 Result<Image> ScaleToFit(const Image& image, int side) {

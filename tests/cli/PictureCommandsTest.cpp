@@ -194,7 +194,10 @@ TEST_P(ConvertFailure, ExitsWithACauseAndLeavesTheOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertFailure,
     ::testing::Values(
-        FailureCase{"MissingInput", {"@none.png", "@out.B15"}, 1, "none.png: cannot read"},
+        FailureCase{"MissingInput",
+                    {"@none.png", "@out.B15"},
+                    1,
+                    "none.png: cannot open the file: No such file"},
         FailureCase{"MissingPicture", {"@none.TGF", "@x.png"}, 1, "none.TGF: cannot open"},
         FailureCase{"NotAnImage", {"@short.B15", "@x.png"}, 1, "short.B15: a picture"},
         FailureCase{"OutputOfNoKnownKind", {"@in.png", "@out.jpg"}, 2, "ends in none of"},
@@ -293,7 +296,8 @@ TEST_F(PictureCommands, ImportIsAllOrNothing) {
 
     EXPECT_EQ(outcome.code, 1);
     EXPECT_TRUE(outcome.out.empty()) << outcome.out;
-    EXPECT_NE(outcome.err.find("missing.png: cannot read the image"), std::string::npos)
+    EXPECT_NE(outcome.err.find("missing.png: cannot open the file: No such file"),
+              std::string::npos)
         << outcome.err;
     EXPECT_NE(outcome.err.find("clash.TGF.png: the name asks for .TGF but --as for .B15"),
               std::string::npos)
@@ -326,6 +330,61 @@ TEST_F(PictureCommands, ImportMissingPackageAndBadAsAreReported) {
     EXPECT_EQ(RunSkntool({"import", "--as", "png", P("p.skn"), P("logo.png")}).code, 2);
     EXPECT_EQ(RunSkntool({"import", P("p.skn")}).code, 2);
 }
+
+// An input that is no regular file is refused as add refuses it, before anything waits on it:
+// the FIFO's other end is never opened.
+struct InputCase {
+    std::string name;
+    std::string command;
+    std::string input;  // in the test's folder
+    test::SpecialFile kind;
+    std::string cause;
+
+    friend void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ImageInput : public PictureCommands, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ImageInput, ThatIsNoRegularFileIsRefusedNamingTheFile) {
+    const InputCase& c = GetParam();
+    WritePackage("p.skn", PackageBuilder().Add("a.ini", test::Bytes("a")));
+    const ByteBuffer before = test::ReadFile(P("p.skn"));
+    const std::string input = test::MakeSpecialFile(dir_, c.kind, c.input);
+    std::vector<std::string> args = {c.command};
+    if (c.command == "import") args.push_back(P("p.skn"));
+    args.push_back(input);
+    if (c.command != "import") args.push_back(P("out.png"));
+    const test::HangGuard guard;
+
+    const Outcome outcome = RunSkntool(args);
+
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+    EXPECT_NE(outcome.err.find("skntool: " + input + ": " + c.cause + "\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(P("out.png")));
+    EXPECT_EQ(test::ReadFile(P("p.skn")), before);
+}
+
+const std::string kNotRegular = "is not a regular file";
+const std::string kFolder = "is a folder, not a file";
+const std::string kMissing = "cannot open the file: No such file or directory";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageInput,
+    ::testing::Values(
+        InputCase{"ImportFifo", "import", "in.png", test::SpecialFile::Fifo, kNotRegular},
+        InputCase{"ImportDevice", "import", "in.png", test::SpecialFile::Device, kNotRegular},
+        InputCase{"ImportFolder", "import", "in.png", test::SpecialFile::Folder, kFolder},
+        InputCase{"ImportMissing", "import", "in.png", test::SpecialFile::Missing, kMissing},
+        InputCase{"ConvertFifo", "convert", "in.png", test::SpecialFile::Fifo, kNotRegular},
+        InputCase{"ConvertDevice", "convert", "in.png", test::SpecialFile::Device, kNotRegular},
+        InputCase{"ConvertFolder", "convert", "in.png", test::SpecialFile::Folder, kFolder},
+        InputCase{"ConvertPictureFifo", "convert", "in.TGF", test::SpecialFile::Fifo, kNotRegular},
+        InputCase{"ConvertPictureFolder", "convert", "in.B15", test::SpecialFile::Folder, kFolder},
+        InputCase{"ThumbnailPictureFifo", "thumbnail", "in.B15", test::SpecialFile::Fifo,
+                  kNotRegular}),
+    [](const auto& info) { return info.param.name; });
 
 // --- export ---
 

@@ -81,5 +81,22 @@ if "$tool" --help | grep -q '^  skntool convert '; then
     [ "$("$tool" export -C pictures p.skn)" = "pictures/pic.B15.png: exact" ] || fail "export"
     "$tool" convert pictures/pic.B15.png exported.B15 >/dev/null || fail "convert export"
     cmp -s exported.B15 expected.B15 || fail "exported picture"
+    # An image that is no regular file is refused at once: nothing opens the FIFO's other end,
+    # and timeout ends a command that would wait on it (status 124).
+    mkfifo fifo.png
+    mkdir folder.png
+    for args in "import p.skn fifo.png" "convert fifo.png out.png" "import p.skn folder.png" \
+        "convert folder.png out.png"; do
+        # shellcheck disable=SC2086
+        timeout 60 "$tool" $args 2>err.txt
+        status=$?
+        [ "$status" -eq 1 ] || fail "$args must exit 1 at once, not $status"
+        case $args in
+            *fifo*) cause="fifo.png: is not a regular file" ;;
+            *) cause="folder.png: is a folder, not a file" ;;
+        esac
+        [ "$(cat err.txt)" = "skntool: $cause" ] || fail "$args: $(cat err.txt)"
+    done
+    [ ! -e out.png ] || fail "a refused convert wrote its output"
 fi
 exit 0

@@ -313,6 +313,48 @@ TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAs
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF"}));
 }
 
+// An image path that is no regular file is refused in the words add uses, before anything
+// waits on it (the FIFO's other end is never opened), by Import Picture, by Replace on a
+// picture and by the replacement with an image itself.
+struct ImageInputCase {
+    const char* name;
+    SpecialFile kind;
+    const char* cause;
+};
+
+void PrintTo(const ImageInputCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageInput : public PictureCommandsTest,
+                   public ::testing::WithParamInterface<ImageInputCase> {};
+
+TEST_P(ImageInput, IsRefusedNamingTheFileAndChangesNothing) {
+    const ByteBuffer old = Tgf(1, 1).Run(0, {0x7C00}).bytes();
+    OpenWith(PackageBuilder().Add("b.TGF", old));
+    const std::string path = MakeSpecialFile(dir, GetParam().kind, "in.png");
+    const std::string message = path + ": " + GetParam().cause;
+    const HangGuard guard;
+
+    Import(path);
+    Select({0});
+    prompt.openResults = {path};
+    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    EXPECT_EQ(window->pictureCommands().ReplaceWithImage(0, path), -1);
+
+    ASSERT_EQ(prompt.messages.size(), 3u);
+    for (const auto& shown : prompt.messages) EXPECT_EQ(shown.text, message);
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF"}));
+    EXPECT_EQ(Entry(0).data, old);
+    EXPECT_FALSE(window->document().modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageInput,
+    ::testing::Values(ImageInputCase{"Fifo", SpecialFile::Fifo, "is not a regular file"},
+                      ImageInputCase{"Device", SpecialFile::Device, "is not a regular file"},
+                      ImageInputCase{"Folder", SpecialFile::Folder, "is a folder, not a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PictureCommandsTest, TheChoicesMadeInThePreviewMakeTheEntry) {
     OpenWith(PackageBuilder().Add("a.txt", Bytes("a")));
     const Image image = Sample(false);

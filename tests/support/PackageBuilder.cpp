@@ -1,5 +1,6 @@
 #include "tests/support/PackageBuilder.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -234,5 +235,32 @@ int AsUnprivileged(const std::function<int()>& body) {
     if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::string MakeSpecialFile(const TempDir& dir, SpecialFile kind, const std::string& name) {
+    const std::string path = dir.File(name);
+    bool made = true;
+    switch (kind) {
+        case SpecialFile::Regular:
+            made = WriteFile(path, "content of " + name);
+            break;
+        case SpecialFile::Fifo:
+            made = ::mkfifo(path.c_str(), 0600) == 0;
+            break;
+        case SpecialFile::Device:
+            made = ::symlink("/dev/null", path.c_str()) == 0;
+            break;
+        case SpecialFile::Folder:
+            made = ::mkdir(path.c_str(), 0700) == 0;
+            break;
+        case SpecialFile::Missing:
+            break;
+    }
+    if (!made) std::abort();
+    return path;
+}
+
+HangGuard::HangGuard(unsigned seconds) { ::alarm(seconds); }
+
+HangGuard::~HangGuard() { ::alarm(0); }
 
 }  // namespace skn::test

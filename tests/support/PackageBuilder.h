@@ -110,4 +110,22 @@ int AsUnprivileged(const std::function<int()>& body);
 // The names in a folder, sorted; throws if the folder cannot be read.
 std::vector<std::string> Listing(const std::string& folder);
 
+// What stands at a path that a command is given as its input file.
+enum class SpecialFile { Regular, Fifo, Device, Folder, Missing };
+
+// The path of a `kind` called name in dir: a regular file holding "content of NAME", a FIFO
+// that nothing ever opens for writing, a link to the device /dev/null, a folder, or nothing at
+// all. Aborts when it cannot be made.
+std::string MakeSpecialFile(const TempDir& dir, SpecialFile kind, const std::string& name);
+
+// Ends the test process by SIGALRM unless destroyed within `seconds`, so that a read that
+// waits on a FIFO fails its test instead of hanging the suite. One at a time.
+class HangGuard {
+  public:
+    explicit HangGuard(unsigned seconds = 60);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
 }  // namespace skn::test
