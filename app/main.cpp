@@ -13,6 +13,7 @@
 #include "gui/ApplicationIdentity.h"
 #include "gui/CommandLine.h"
 #include "gui/DragFolder.h"
+#include "gui/ExternalEditor.h"
 #include "gui/ImageViewer.h"
 #include "gui/LoosePicture.h"
 #include "gui/MainWindow.h"
@@ -75,8 +76,10 @@ int main(int argc, char* argv[]) {
     skn::SetApplicationIdentity();
     const skn::CommandLine line = skn::ParseCommandLine(QApplication::arguments());
     if (const int status = skn::ReportCommandLine(line); status >= 0) return status;
-    // Drag folders of editors that were killed or crashed; this run's goes on its own.
+    // Drag and external-edit folders of editors that were killed or crashed; this run's go on
+    // their own.
     skn::DragFolder::RemoveStale();
+    skn::ExternalEditor::RemoveStale();
 
     // The absolute form is what the windows show and save to.
     const std::string file =

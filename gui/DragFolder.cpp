@@ -1,21 +1,8 @@
 #include "gui/DragFolder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <set>
-#include <string>
 
-#include "core/FileSystem.h"
+#include "gui/PrivateFolder.h"
 
 namespace skn {
 
@@ -23,126 +10,24 @@ namespace {
 
 const QString kPrefix = QStringLiteral("skineditor-drag-");
 
-// How long an ending signal waits for the event loop before it ends the program without it.
-constexpr unsigned kSignalGraceSeconds = 5;
-
-// The pipe that turns a signal into an event of the main thread, where the folders can be
-// removed safely; -1 until the first folder is made.
-int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t signalPending = 0;
-
-extern "C" void OnEndingSignal(int signal) {
-    // A second signal, or one the loop does not take within the grace, ends the program at
-    // once: a busy or hung editor must still stop when asked twice.
-    if (signalPending != 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    signalPending = 1;
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-    ::alarm(kSignalGraceSeconds);
-    errno = saved;
-}
-
 }  // namespace
-
-// The folders alive in this process and the one watcher of the ending signals; main thread only.
-class EndingSignals {
-  public:
-    static void Add(DragFolder* folder) {
-        Live().insert(folder);
-        Watch();
-    }
-    static void Drop(DragFolder* folder) { Live().erase(folder); }
-
-  private:
-    static std::set<DragFolder*>& Live() {
-        static std::set<DragFolder*> live;
-        return live;
-    }
-
-    static void Watch() {
-        static QPointer<QSocketNotifier> notifier;
-        if (signalPipe[0] < 0) {
-            if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-            for (const int signal : {SIGTERM, SIGINT}) {
-                struct sigaction old {};
-                ::sigaction(signal, nullptr, &old);
-                // A signal the program was started to ignore (nohup, a background job) stays
-                // ignored.
-                if (old.sa_handler == SIG_IGN) continue;
-                struct sigaction action {};
-                action.sa_handler = OnEndingSignal;
-                sigemptyset(&action.sa_mask);
-                action.sa_flags = SA_RESTART;
-                ::sigaction(signal, &action, nullptr);
-            }
-        }
-        if (notifier || QCoreApplication::instance() == nullptr) return;
-        notifier =
-            new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, [] {
-            unsigned char signal = 0;
-            if (::read(signalPipe[0], &signal, 1) != 1) return;
-            // Gone as on a normal exit; then the signal ends the program as it would have.
-            for (DragFolder* folder : Live()) folder->Remove();
-            std::signal(signal, SIG_DFL);
-            std::raise(signal);
-        });
-    }
-};
 
 DragFolder::DragFolder(QObject* parent) : QObject(parent) {}
 
-DragFolder::~DragFolder() {
-    EndingSignals::Drop(this);
-    Remove();
-}
+DragFolder::~DragFolder() = default;
 
-QString DragFolder::path() const { return path_; }
-
-void DragFolder::Remove() {
-    files_.reset();
-    if (path_.isEmpty()) return;
-    QDir(path_).removeRecursively();
-    path_.clear();
-}
+QString DragFolder::path() const { return folder_ ? folder_->path() : QString(); }
 
 int DragFolder::RemoveStale(const QString& parent) {
-    const QDir temporary(parent.isEmpty() ? QDir::tempPath() : parent);
-    int removed = 0;
-    const QStringList names = temporary.entryList({kPrefix + QStringLiteral("*")},
-                                                  QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString& name : names) {
-        // skineditor-drag-PID-XXXXXX
-        const QStringList parts = name.mid(kPrefix.size()).split(QLatin1Char('-'));
-        bool number = false;
-        const long pid = parts.size() == 2 ? parts[0].toLong(&number) : 0;
-        if (!number || pid <= 0 || pid == ::getpid() || ProcessIsRunning(pid)) continue;
-        const QString path = temporary.filePath(name);
-        // Only this user's own real folders: a link named like one could lead anywhere.
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid()) {
-            continue;
-        }
-        if (QDir(path).removeRecursively()) ++removed;
-    }
-    return removed;
+    return PrivateFolder::RemoveStale(kPrefix, parent);
 }
 
 bool DragFolder::Make() {
     if (files_) return true;
-    // mkdtemp makes it readable by the user alone (0700).
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + kPrefix +
-                                           QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
-    path_ = QFile::decodeName(pattern);
-    files_ = std::make_unique<DragFiles>(pattern.toStdString());
-    EndingSignals::Add(this);
+    QString cause;
+    folder_ = PrivateFolder::Make(kPrefix, cause);
+    if (!folder_) return false;
+    files_ = std::make_unique<DragFiles>(QFile::encodeName(folder_->path()).toStdString());
     return true;
 }
 

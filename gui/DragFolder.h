@@ -13,12 +13,14 @@
 
 namespace skn {
 
+class PrivateFolder;
+
 // The one folder of a run into which dragged entries are written for the file manager to copy
 // from: "skineditor-drag-PID-XXXXXX" in the system's temporary folder, readable by the user
 // alone, made at the first drag. What goes in it is DragFiles' plan, so an unchanged entry is
-// written once however often it is dragged. The folder goes with this object, and also when
-// SIGTERM or SIGINT ends the program (the signal then ends it as it would have); the folders
-// of processes that ended without removing theirs go by RemoveStale at start-up.
+// written once however often it is dragged. The folder is a PrivateFolder: it goes with this
+// object, and also when SIGTERM or SIGINT ends the program; the folders of processes that
+// ended without removing theirs go by RemoveStale at start-up.
 class DragFolder : public QObject {
     Q_OBJECT
   public:
@@ -41,11 +43,9 @@ class DragFolder : public QObject {
 
   private:
     bool Make();
-    // Removes the folder now, whatever it holds; nothing before the first drag.
-    void Remove();
-    friend class EndingSignals;
 
-    QString path_;
+    // Declared first, so that the plan of its files goes before the folder.
+    std::unique_ptr<PrivateFolder> folder_;
     std::unique_ptr<DragFiles> files_;
 };
 

@@ -5,14 +5,17 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include "gui/PrivateFolder.h"
+
 namespace skn {
 
 namespace {
+
+const QString kPrefix = QStringLiteral("skineditor-edit-");
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
@@ -25,25 +28,26 @@ ExternalEditor::~ExternalEditor() { Reset(); }
 
 QString ExternalEditor::Folder() const { return folder_ ? folder_->path() : QString(); }
 
+int ExternalEditor::RemoveStale(const QString& parent) {
+    return PrivateFolder::RemoveStale(kPrefix, parent);
+}
+
 void ExternalEditor::Report(const Status& status) {
     prompt_.ShowMessage(status.message(), MessageIcon::Exclamation, MessageButtons::Ok);
 }
 
 QString ExternalEditor::Prepare(std::size_t row) {
     if (!folder_) {
-        // QTemporaryDir makes its folder readable by its owner only (0700).
-        folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                  QStringLiteral("/skineditor-edit-XXXXXX"));
-        if (!folder_->isValid()) {
-            const QString error = folder_->errorString();
-            folder_.reset();
+        QString cause;
+        folder_ = PrivateFolder::Make(kPrefix, cause);
+        if (!folder_) {
             Report({ErrorCode::OpenFailed, Utf8(QDir::tempPath()),
-                    Utf8(tr("cannot make a private folder for the file")), Utf8(error)});
+                    Utf8(tr("cannot make a private folder for the file")), Utf8(cause)});
             return {};
         }
     }
     // A folder of its own for each edit, so that entries of one name never share a file.
-    const QString folder = folder_->filePath(QString::number(++made_));
+    const QString folder = folder_->FilePath(QString::number(++made_));
     if (!QDir().mkpath(folder)) {
         Report({ErrorCode::OpenFailed, Utf8(folder), Utf8(tr("cannot make the folder"))});
         return {};
@@ -179,7 +183,8 @@ void ExternalEditor::Ask(std::size_t index) {
         Report(data.status().Within(edits_.edits()[index].path));
         return;
     }
-    if (Status set = document_.ReplaceWithEntryData(static_cast<std::size_t>(row), std::move(data).value());
+    if (Status set =
+            document_.ReplaceWithEntryData(static_cast<std::size_t>(row), std::move(data).value());
         !set) {
         Report(set.Within(edits_.edits()[index].path));
     }

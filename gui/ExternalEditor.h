@@ -17,15 +17,17 @@
 #include "imaging/QtImageFileCodec.h"
 
 class QFileSystemWatcher;
-class QTemporaryDir;
 class QTimer;
 class QWidget;
 
 namespace skn {
 
-// Edit in External Program and Open With: an entry written into a private folder (0700,
-// removed with this object), opened in another program, and watched; once the file has
-// settled after a change, the user is asked whether the entry takes it, at once while the
+class PrivateFolder;
+
+// Edit in External Program and Open With: an entry written into a private folder
+// ("skineditor-edit-PID-XXXXXX", 0700, a PrivateFolder: removed with this object, on Reset and
+// when SIGTERM or SIGINT ends the program), opened in another program, and watched; once the file
+// has settled after a change, the user is asked whether the entry takes it, at once while the
 // window is active, otherwise when it next becomes active.
 class ExternalEditor : public QObject {
     Q_OBJECT
@@ -62,6 +64,10 @@ class ExternalEditor : public QObject {
     // The private folder, or "" while there is none.
     QString Folder() const;
 
+    // Removes from `parent` (the system's temporary folder when empty) the private folders of
+    // editors that no longer run (PrivateFolder::RemoveStale). Returns how many went.
+    static int RemoveStale(const QString& parent = {});
+
   private:
     // Writes the entry's file for a new edit and returns its path, or "" after a message.
     QString Prepare(std::size_t row);
@@ -80,7 +86,7 @@ class ExternalEditor : public QObject {
     Launcher launcher_;
     int settleMs_ = 400;
     QString program_;  // the last command line of Open With
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<PrivateFolder> folder_;
     int made_ = 0;
     ExternalEdits edits_;
     QFileSystemWatcher* watcher_ = nullptr;

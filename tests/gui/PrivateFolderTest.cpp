@@ -12,6 +12,7 @@
 
 #include "document/Document.h"
 #include "gui/DragFolder.h"
+#include "gui/ExternalEditor.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn::test {
@@ -55,6 +56,7 @@ struct StaleCase {
     enum class Process { Dead, Parent, This } process;
     bool link;  // a symbolic link to a folder, named like a drag folder
     bool removed;
+    int (*sweep)(const QString& parent) = &DragFolder::RemoveStale;
 
     friend void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -82,62 +84,86 @@ TEST_P(StaleSweep, RemovesOnlyTheFoldersOfDeadProcesses) {
         ASSERT_TRUE(WriteFile(path + "/a.ini", Bytes("a")));
     }
 
-    EXPECT_EQ(DragFolder::RemoveStale(QString::fromStdString(dir.path())), c.removed ? 1 : 0);
+    EXPECT_EQ(c.sweep(QString::fromStdString(dir.path())), c.removed ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), !c.removed);
     EXPECT_TRUE(std::filesystem::exists(inside + "/file"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, StaleSweep,
-                         ::testing::Values(StaleCase{"DeadProcess", "skineditor-drag-PID-aB3xYz",
-                                                     StaleCase::Process::Dead, false, true},
-                                           StaleCase{"RunningProcess", "skineditor-drag-PID-aB3xYz",
-                                                     StaleCase::Process::Parent, false, false},
-                                           StaleCase{"ThisProcess", "skineditor-drag-PID-aB3xYz",
-                                                     StaleCase::Process::This, false, false},
-                                           StaleCase{"LinkNamedForADeadProcess",
-                                                     "skineditor-drag-PID-aB3xYz",
-                                                     StaleCase::Process::Dead, true, false},
-                                           StaleCase{"NoProcessId", "skineditor-drag-x-aB3xYz",
-                                                     StaleCase::Process::Dead, false, false},
-                                           StaleCase{"OtherProgram", "otherprogram-PID-aB3xYz",
-                                                     StaleCase::Process::Dead, false, false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, StaleSweep,
+    ::testing::Values(
+        StaleCase{"DeadProcess", "skineditor-drag-PID-aB3xYz", StaleCase::Process::Dead, false,
+                  true},
+        StaleCase{"RunningProcess", "skineditor-drag-PID-aB3xYz", StaleCase::Process::Parent, false,
+                  false},
+        StaleCase{"ThisProcess", "skineditor-drag-PID-aB3xYz", StaleCase::Process::This, false,
+                  false},
+        StaleCase{"LinkNamedForADeadProcess", "skineditor-drag-PID-aB3xYz",
+                  StaleCase::Process::Dead, true, false},
+        StaleCase{"NoProcessId", "skineditor-drag-x-aB3xYz", StaleCase::Process::Dead, false,
+                  false},
+        StaleCase{"OtherProgram", "otherprogram-PID-aB3xYz", StaleCase::Process::Dead, false,
+                  false},
+        StaleCase{"EditFolderOfDeadProcess", "skineditor-edit-PID-aB3xYz", StaleCase::Process::Dead,
+                  false, true, &ExternalEditor::RemoveStale},
+        StaleCase{"EditFolderOfRunningProcess", "skineditor-edit-PID-aB3xYz",
+                  StaleCase::Process::Parent, false, false, &ExternalEditor::RemoveStale},
+        StaleCase{"DragFolderLeftByTheEditSweep", "skineditor-drag-PID-aB3xYz",
+                  StaleCase::Process::Dead, false, false, &ExternalEditor::RemoveStale}),
+    [](const auto& info) { return info.param.name; });
 
-class EndingSignal : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+    std::string name;
+    const char* folder;  // what the child makes: "drag" or "edit"
+    int signal;
 
-// The child drags an entry, prints its folder and waits in its event loop.
+    friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// The child makes its folder, prints it and waits in its event loop.
 TEST_P(EndingSignal, RemovesTheFolderAndEndsTheProgramByTheSignal) {
-    const int signal = GetParam();
+    const SignalCase& c = GetParam();
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
-        const char* program = SKN_DRAG_CHILD;
-        ::execl(program, program, static_cast<char*>(nullptr));
+        const char* program = SKN_FOLDER_CHILD;
+        ::execl(program, program, c.folder, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
     std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    char ch = 0;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
     ::close(out[0]);
     ASSERT_FALSE(line.empty()) << "the child printed no folder";
     EXPECT_TRUE(std::filesystem::exists(line + "/1/a.ini"));
+    EXPECT_EQ(std::filesystem::path(line).filename().string().rfind(
+                  "skineditor-" + std::string(c.folder) + "-" + std::to_string(child) + "-", 0),
+              0U)
+        << line;
+    struct stat info {};
+    ASSERT_EQ(::stat(line.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700U);
 
-    ASSERT_EQ(::kill(child, signal), 0);
+    ASSERT_EQ(::kill(child, c.signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
     EXPECT_FALSE(std::filesystem::exists(line));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) {
-                             return std::string(info.param == SIGTERM ? "Term" : "Interrupt");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SignalCase{"DragTerm", "drag", SIGTERM},
+                                           SignalCase{"DragInterrupt", "drag", SIGINT},
+                                           SignalCase{"EditTerm", "edit", SIGTERM},
+                                           SignalCase{"EditInterrupt", "edit", SIGINT}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace skn::test
