@@ -25,18 +25,16 @@ std::vector<std::int32_t> DamagedEntries(const SkinPackage& package) {
 
 std::string FoldedEntryName(std::string_view nameBytes) {
     std::string folded(nameBytes);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const char c = folded[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // The trail byte belongs to the double-byte character, letter-like or not.
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            folded[i] = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return folded;
-}
-
-std::int32_t FindEntryNamed(const SkinPackage& package, std::string_view nameBytes) {
-    const std::string wanted = FoldedEntryName(nameBytes);
-    for (std::size_t i = 0; i < package.entries.size(); ++i) {
-        if (FoldedEntryName(package.entries[i].name) == wanted) return static_cast<std::int32_t>(i);
-    }
-    return -1;
 }
 
 std::string DamageCause(const SkinEntry& entry) {

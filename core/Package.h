@@ -61,11 +61,10 @@ void ResetPackage(SkinPackage& package);
 // Indexes of the entries that failed to unpack when loaded, in package order.
 std::vector<std::int32_t> DamagedEntries(const SkinPackage& package);
 
-// A name (package bytes) as the player compares names: ASCII letters in lower case.
+// A name (package bytes) as the player compares names: ASCII letters in lower case, the byte
+// after a lead byte (0x80 or above) as it stands. Two names are equal so exactly when
+// SameNameForPlayer takes them for one.
 std::string FoldedEntryName(std::string_view nameBytes);
-
-// The first entry whose name the player takes for nameBytes (equal by FoldedEntryName), or -1.
-std::int32_t FindEntryNamed(const SkinPackage& package, std::string_view nameBytes);
 
 // How a damaged entry is described: "its stream is damaged (zlib error N)".
 std::string DamageCause(const SkinEntry& entry);

@@ -1,5 +1,7 @@
 #include "document/PictureTransfer.h"
 
+#include <optional>
+
 #include "core/CodePage.h"
 #include "core/Paths.h"
 
@@ -23,7 +25,8 @@ Result<PictureImportTarget> PictureImportPlan::TargetIn(const SkinPackage& packa
     Result<std::string> bytes = PictureEntryBytes(target.entryText);
     if (!bytes) return bytes.status();
     target.entryBytes = std::move(bytes).value();
-    target.existing = FindEntryNamed(package, target.entryBytes);
+    const std::optional<std::size_t> existing = FindEntryForPlayer(package, target.entryBytes);
+    target.existing = existing ? static_cast<std::int32_t>(*existing) : -1;
     return target;
 }
 

@@ -304,6 +304,7 @@ class PlayerNames : public testing::TestWithParam<PlayerNameCase> {};
 TEST_P(PlayerNames, AreComparedAsThePlayerComparesThem) {
     EXPECT_EQ(SameNameForPlayer(GetParam().a, GetParam().b), GetParam().same);
     EXPECT_EQ(SameNameForPlayer(GetParam().b, GetParam().a), GetParam().same);
+    EXPECT_EQ(FoldedEntryName(GetParam().a) == FoldedEntryName(GetParam().b), GetParam().same);
     SkinPackage package;
     ResetPackage(package);
     package.entries.resize(2);
