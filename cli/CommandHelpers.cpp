@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <new>
 
@@ -150,10 +151,16 @@ Result<ByteBuffer> ReadStandardInput(std::istream& in) {
     return bytes;
 }
 
-bool LoadInputPackage(const Options& options, const std::string& path, SkinPackage& package,
-                      std::ostream& err, std::optional<std::uint64_t>* fileSize) {
+namespace {
+
+// Loads PATH, or standard input for "-", through the matching loader, reporting a failure
+// under the input's name; fileSize gets the input's size when it is known.
+bool LoadInput(const Options& options, const std::string& path, std::ostream& err,
+               std::optional<std::uint64_t>* fileSize,
+               const std::function<Status(const std::string&)>& fromFile,
+               const std::function<Status(const ByteBuffer&)>& fromBytes) {
     if (path != "-") {
-        const Status status = LoadPackage(path, package);
+        const Status status = fromFile(path);
         if (!status) ReportFailure(err, path, status);
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -164,31 +171,33 @@ bool LoadInputPackage(const Options& options, const std::string& path, SkinPacka
     Status status = bytes.status();
     if (status) {
         if (fileSize != nullptr) *fileSize = bytes.value().size();
-        status =
-            LoadPackageFromBytes(bytes.value(), kStandardInput, package, DefaultMemoryBudget());
+        status = fromBytes(bytes.value());
     }
     if (!status) ReportFailure(err, kStandardInput, status);
     return status.ok();
 }
 
+}  // namespace
+
+bool LoadInputPackage(const Options& options, const std::string& path, SkinPackage& package,
+                      std::ostream& err, std::optional<std::uint64_t>* fileSize) {
+    return LoadInput(
+        options, path, err, fileSize,
+        [&](const std::string& file) { return LoadPackage(file, package); },
+        [&](const ByteBuffer& bytes) {
+            return LoadPackageFromBytes(bytes, kStandardInput, package, DefaultMemoryBudget());
+        });
+}
+
 bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
-                        bool findDamage, std::ostream& err, std::optional<std::uint64_t>* fileSize) {
-    if (path != "-") {
-        const Status status = LoadPackageDirectory(path, package, findDamage);
-        if (!status) ReportFailure(err, path, status);
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path, error);
-        if (fileSize != nullptr && !error) *fileSize = size;
-        return status.ok();
-    }
-    Result<ByteBuffer> bytes = ReadStandardInput(*options.in);
-    Status status = bytes.status();
-    if (status) {
-        if (fileSize != nullptr) *fileSize = bytes.value().size();
-        status = LoadPackageDirectoryFromBytes(bytes.value(), kStandardInput, package, findDamage);
-    }
-    if (!status) ReportFailure(err, kStandardInput, status);
-    return status.ok();
+                        bool findDamage, std::ostream& err,
+                        std::optional<std::uint64_t>* fileSize) {
+    return LoadInput(
+        options, path, err, fileSize,
+        [&](const std::string& file) { return LoadPackageDirectory(file, package, findDamage); },
+        [&](const ByteBuffer& bytes) {
+            return LoadPackageDirectoryFromBytes(bytes, kStandardInput, package, findDamage);
+        });
 }
 
 bool OpenInputDocument(const Options& options, const std::string& path, Document& document,

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace skn {
 namespace {
 
+using test::DeadProcess;
 using test::Listing;
 using test::ReadFileText;
 using test::TempDir;
@@ -266,14 +267,6 @@ TEST_P(WriteWay, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
     ASSERT_TRUE(WriteFileAtomically(path, kBytes, Options()).ok());
     EXPECT_EQ(test::ReadFile(path), kBytes);
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"target.bin"}));
-}
-
-// The ID of a process that has ended.
-pid_t DeadProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 TEST_P(WriteWay, RemovesTheTemporaryFilesOfDeadWritersOnly) {

@@ -18,14 +18,6 @@
 namespace skn::test {
 namespace {
 
-// The ID of a process that has ended and been reaped.
-pid_t DeadProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 TEST(DragFolder, IsOnePrivateFolderPerRunThatGoesWithIt) {
     Document document;
     document.New();

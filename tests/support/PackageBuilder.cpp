@@ -263,4 +263,11 @@ HangGuard::HangGuard(unsigned seconds) { ::alarm(seconds); }
 
 HangGuard::~HangGuard() { ::alarm(0); }
 
+pid_t DeadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 }  // namespace skn::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -90,6 +92,9 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// The ID of a child process that has ended and been reaped, for tests of stale files.
+pid_t DeadProcess();
 
 // Writes a package file at path holding one entry per name, each with the text
 // "content of NAME"; false when writing fails.
