@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for SKN_FUZZ_SECONDS (default 60) on
-# one core, several targets side by side, starting from the committed seed corpus. Inputs may
-# grow to 1 MiB; one that takes more than a second, allocates more than 256 MiB or leaks fails
-# the run, as does a crash. Prints each target's executions. New inputs go to a scratch
+# Fuzzes every libFuzzer target for SKN_FUZZ_SECONDS (default 60) on one core, several targets
+# side by side, starting from the committed seed corpus, then replays everything the run kept
+# under AddressSanitizer. The timed run is the fast build (LeakSanitizer, trapping UBSan), so
+# that a minute reaches a million inputs or more; the replay puts each input that the run found
+# worth keeping, and the seeds, through AddressSanitizer and UBSan with their messages. Inputs
+# may grow to 1 MiB; one that takes more than a second, allocates more than 256 MiB or leaks
+# fails the run, as does a crash. Prints each target's executions. New inputs go to a scratch
 # folder, not into the repository, or to SKN_FUZZ_KEEP/NAME when that names a folder (for
 # tools/fuzz-coverage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SKN_FUZZ_SECONDS:-60}
 parallel=${SKN_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSKN_LIBFUZZER=ON >/dev/null
-cmake --build build-fuzz
+for kind in leak address; do
+    CC=clang CXX=clang++ cmake -S . -B "build-fuzz-$kind" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKN_LIBFUZZER=ON -DSKN_FUZZ_SANITIZER="$kind" >/dev/null
+    cmake --build "build-fuzz-$kind"
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -33,7 +38,7 @@ run() {
     echo "$rc" >"$scratch/$name.rc"
 }
 
-targets=(build-fuzz/fuzz/fuzz_*)
+targets=(build-fuzz-leak/fuzz/fuzz_*)
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
@@ -55,6 +60,26 @@ for target in "${targets[@]}"; do
         done
     fi
 done
+# Every input the run kept, and the seeds, once more under AddressSanitizer.
+if [ "$failed" = 0 ]; then
+    for target in "${targets[@]}"; do
+        name=${target##*/fuzz_}
+        found="$scratch/$name"
+        [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
+        if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TMPDIR="$scratch" \
+            "build-fuzz-address/fuzz/fuzz_$name" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+            -malloc_limit_mb=256 "$found" "fuzz/corpus/$name" >"$scratch/$name.replay.log" 2>&1
+        then
+            failed=1
+            echo "replaying $name under AddressSanitizer failed:"
+            tail -n 60 "$scratch/$name.replay.log"
+        else
+            printf '%-10s %12s inputs replayed under AddressSanitizer\n' "$name" \
+                "$(find "$found" "fuzz/corpus/$name" -type f | wc -l)"
+        fi
+    done
+fi
 # The extraction target's folder goes with its run; anything else left in the scratch
 # folder's top level was left by a target.
 leftover=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'skn-*' | head -5)
