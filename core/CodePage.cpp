@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -59,8 +60,8 @@ Converter& Utf32ToGbk() {
     return converter;
 }
 
-// The GBK character of a double-byte code, or U+FFFD.
-std::uint32_t DecodeDoubleByte(std::uint8_t lead, std::uint8_t trail) {
+// The GBK character of a double-byte code, or U+FFFD, as iconv gives it.
+std::uint32_t ConvertDoubleByte(std::uint8_t lead, std::uint8_t trail) {
     const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     unsigned char out[8];
     std::size_t length = 0;
@@ -70,6 +71,41 @@ std::uint32_t DecodeDoubleByte(std::uint8_t lead, std::uint8_t trail) {
     }
     return static_cast<std::uint32_t>(out[0]) | static_cast<std::uint32_t>(out[1]) << 8 |
            static_cast<std::uint32_t>(out[2]) << 16 | static_cast<std::uint32_t>(out[3]) << 24;
+}
+
+// Each double-byte code's character once converted, plus one so that 0 means "not yet": an
+// iconv call costs far more than the rest of a name's view, and a package's names repeat
+// their characters. Threads that meet a code together store the same value.
+std::atomic<std::uint32_t> gDecoded[128 * 256];
+
+// The GBK character of a double-byte code, or U+FFFD.
+std::uint32_t DecodeDoubleByte(std::uint8_t lead, std::uint8_t trail) {
+    std::atomic<std::uint32_t>& known = gDecoded[(lead & 0x7Fu) << 8 | trail];
+    const std::uint32_t seen = known.load(std::memory_order_relaxed);
+    if (seen != 0) return seen - 1;
+    const std::uint32_t code = ConvertDoubleByte(lead, trail);
+    known.store(code + 1, std::memory_order_relaxed);
+    return code;
+}
+
+// Writes the UTF-8 form of the code, at most U+10FFFF, at out; returns the end.
+char* PutUtf8(std::uint32_t c, char* out) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 std::string Describe(std::uint32_t c) {
@@ -120,50 +156,58 @@ bool EndsInLeadByte(std::string_view bytes) {
     return false;
 }
 
+// Both views are written into room for their longest form, then cut to length: appending
+// a byte at a time costs a capacity check each. A byte takes at most three bytes of view
+// ("%XX", or a U+FFFD for a final lead byte) and a double-byte character at most four.
 std::string ToCharacterView(const std::string& bytes) {
-    std::string view;
-    view.reserve(bytes.size() + bytes.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string view(3 * bytes.size(), '\0');
+    char* out = view.data();
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
-            view.push_back(static_cast<char>(b));
-        } else if (i + 1 < bytes.size()) {
-            AppendUtf8(DecodeDoubleByte(b, static_cast<std::uint8_t>(bytes[i + 1])), view);
+            *out++ = static_cast<char>(b);
+        } else if (i + 1 < n) {
+            out = PutUtf8(DecodeDoubleByte(b, static_cast<std::uint8_t>(bytes[i + 1])), out);
             ++i;
         } else {
-            AppendUtf8(kReplacement, view);
+            out = PutUtf8(kReplacement, out);
         }
     }
+    view.resize(static_cast<std::size_t>(out - view.data()));
     return view;
 }
 
 std::string ToSubstitutedView(const std::string& bytes) {
-    std::string view;
-    view.reserve(bytes.size() + bytes.size() / 2);
-    auto escape = [&view](std::uint8_t b) {
+    std::string view(3 * bytes.size(), '\0');
+    char* out = view.data();
+    auto escape = [&out](std::uint8_t b) {
         static const char kHex[] = "0123456789ABCDEF";
-        view += '%';
-        view += kHex[b >> 4];
-        view += kHex[b & 0xF];
+        out[0] = '%';
+        out[1] = kHex[b >> 4];
+        out[2] = kHex[b & 0xF];
+        out += 3;
     };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
-            view.push_back(static_cast<char>(b));
-        } else if (i + 1 < bytes.size()) {
+            *out++ = static_cast<char>(b);
+        } else if (i + 1 < n) {
             const auto trail = static_cast<std::uint8_t>(bytes[i + 1]);
             const std::uint32_t c = DecodeDoubleByte(b, trail);
             if (c == kReplacement) {
                 escape(b);
                 escape(trail);
             } else {
-                AppendUtf8(c, view);
+                out = PutUtf8(c, out);
             }
             ++i;
         } else {
             escape(b);
         }
     }
+    view.resize(static_cast<std::size_t>(out - view.data()));
     return view;
 }
 

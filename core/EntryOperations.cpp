@@ -77,8 +77,11 @@ Status ReadExactly(int fd, std::uint8_t* out, std::size_t size, const std::strin
 
 bool IsReservedDeviceName(const std::string& view) {
     // Windows takes the part before the first dot, ignoring trailing blanks, as the device.
-    std::string base = view.substr(0, view.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    std::string_view stem = std::string_view(view).substr(0, view.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    // No device name is longer than "CONOUT$": a longer stem is never one, and is not copied.
+    if (stem.size() > 7) return false;
+    std::string base(stem);
     for (char& c : base) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -315,9 +318,11 @@ Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
     return {};
 }
 
-Status CheckExtractName(const std::string& name) {
+namespace {
+
+// CheckExtractName with the name's view already made.
+Status CheckExtractView(const std::string& name, const std::string& view) {
     if (name.empty()) return RefuseName(name, "the name is empty");
-    const std::string view = ExtractFileName(name);
     if (view == "." || view == "..") return RefuseName(name, "it names a folder");
     // Judged on the character view, which is the name the file gets: a mapped double-byte
     // character may hold an ASCII-looking trail byte, and any unmapped one shows as U+FFFD.
@@ -335,6 +340,12 @@ Status CheckExtractName(const std::string& name) {
     return {};
 }
 
+}  // namespace
+
+Status CheckExtractName(const std::string& name) {
+    return CheckExtractView(name, ExtractFileName(name));
+}
+
 std::string ExtractFileName(const std::string& name) { return ToSubstitutedView(name); }
 
 Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPackage& package,
@@ -344,7 +355,7 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     }
     const SkinEntry& entry = package.entries[index];
     const std::string fileName = ExtractFileName(entry.name);
-    if (Status check = CheckExtractName(entry.name); !check) return check;
+    if (Status check = CheckExtractView(entry.name, fileName); !check) return check;
     if (FileNameOf(path) != fileName) {
         return {ErrorCode::NameRefused, path,
                 "the path does not end in the entry's name " + Quoted(EscapedForLine(fileName))};

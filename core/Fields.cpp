@@ -18,21 +18,6 @@ bool FieldReader::ReadByteAt(std::size_t position, std::uint8_t& out) {
     return true;
 }
 
-bool FieldReader::ReadInt32(std::int32_t& out, bool* outOfRange) {
-    if (outOfRange) *outOfRange = false;
-    if (bytes_.size() - position_ < 4) return false;
-    const std::uint8_t* p = bytes_.data() + position_;
-    if (p[3] >= 0x80) {
-        if (outOfRange) *outOfRange = true;
-        return false;
-    }
-    out = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    position_ += 4;
-    return true;
-}
-
 bool FieldReader::ReadText(std::size_t n, std::string& out) {
     if (bytes_.size() - position_ < n) return false;
     out.assign(reinterpret_cast<const char*>(bytes_.data() + position_), n);
@@ -68,6 +53,12 @@ void FieldWriter::WriteInt32(std::int32_t v) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
                                    static_cast<std::uint8_t>(u >> 16),
                                    static_cast<std::uint8_t>(u >> 24)};
+    // Inside what is written, as in a buffer sized beforehand: four stores.
+    if (out_.size() - position_ >= 4) {
+        std::memcpy(out_.data() + position_, bytes, 4);
+        position_ += 4;
+        return;
+    }
     WriteBytes(bytes);
 }
 
@@ -86,7 +77,9 @@ void FieldWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     const std::size_t overlap = std::min(bytes.size(), out_.size() - position_);
     if (overlap > 0) std::memcpy(out_.data() + position_, bytes.data(), overlap);
-    out_.insert(out_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(overlap), bytes.end());
+    if (overlap < bytes.size()) {
+        out_.insert(out_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(overlap), bytes.end());
+    }
     position_ += bytes.size();
 }
 

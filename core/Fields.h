@@ -23,7 +23,21 @@ class FieldReader {
     bool ReadByteAt(std::size_t position, std::uint8_t& out);
     // False also when the value lies outside 0 to 2^31 - 1 (fourth byte 0x80 or above);
     // `outOfRange` tells the two apart.
-    bool ReadInt32(std::int32_t& out, bool* outOfRange = nullptr);
+    bool ReadInt32(std::int32_t& out, bool* outOfRange = nullptr) {
+        // Here, not in the source file: a directory reads four of them a record.
+        if (outOfRange) *outOfRange = false;
+        if (bytes_.size() - position_ < 4) return false;
+        const std::uint8_t* p = bytes_.data() + position_;
+        if (p[3] >= 0x80) {
+            if (outOfRange) *outOfRange = true;
+            return false;
+        }
+        out = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        position_ += 4;
+        return true;
+    }
     bool ReadText(std::size_t n, std::string& out);
     bool ReadBytesAt(std::size_t n, std::size_t position, ByteBuffer& out);
     bool SkipBytes(std::size_t n);

@@ -173,19 +173,25 @@ class Loader {
         if (depth != Depth::Unpacked) {
             if (depth == Depth::DirectoryAndDamage) {
                 // Entries that share a stream and a capacity share its code, so a directory
-                // that points every entry at one large stream unpacks it once.
+                // that points every entry at one large stream unpacks it once. A small stream
+                // costs less to check again than to look up, and all of them together at most
+                // kSmallWork per 16 bytes of directory.
+                constexpr std::size_t kSmallWork = 1024;
                 std::map<std::tuple<std::int32_t, std::int32_t, std::size_t>, std::int32_t> seen;
                 const std::span<const std::uint8_t> bytes = reader_.bytes();
                 for (std::size_t i = 0; i < count; ++i) {
                     const DirectoryRecord& r = out.directory[i];
-                    const auto key = std::tuple(r.dataOffset, r.packedSize, Capacity(r));
+                    const std::size_t capacity = Capacity(r);
+                    const auto stream = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
+                                                      static_cast<std::size_t>(r.packedSize));
+                    if (stream.size() + capacity < kSmallWork) {
+                        out.entries[i].damageCode = CheckStream(stream, capacity);
+                        continue;
+                    }
+                    const auto key = std::tuple(r.dataOffset, r.packedSize, capacity);
                     auto known = seen.find(key);
                     if (known == seen.end()) {
-                        const std::int32_t code =
-                            CheckStream(bytes.subspan(static_cast<std::size_t>(r.dataOffset),
-                                                      static_cast<std::size_t>(r.packedSize)),
-                                        Capacity(r));
-                        known = seen.emplace(key, code).first;
+                        known = seen.emplace(key, CheckStream(stream, capacity)).first;
                     }
                     out.entries[i].damageCode = known->second;
                 }
@@ -208,7 +214,8 @@ class Loader {
         if (release_) release_();
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryRecord& r = out.directory[i];
-            out.entries[i].data.reserve(std::min(static_cast<std::size_t>(r.size), Capacity(r)));
+            // The capacity that unpacking asks for, so that it never allocates again.
+            out.entries[i].data.reserve(Capacity(r));
         }
         ParallelForBytes(
             count,

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <limits>
 #include <new>
 #include <span>
@@ -71,7 +72,9 @@ Result<Layout> Build(const SkinPackage& package) {
     }
     if (p > std::numeric_limits<std::size_t>::max()) return Limit("the package is too large");
 
-    layout.head.reserve(static_cast<std::size_t>(headSize));
+    // Sized at once and filled in place; the gaps (the ID's three bytes, the byte after each
+    // name, the padding) are the zeros it starts with.
+    layout.head.resize(static_cast<std::size_t>(headSize));
     FieldWriter w(layout.head);
     w.WriteByte(static_cast<std::uint8_t>(package.id.size() + 2));
     w.WriteText(package.id);
@@ -127,9 +130,12 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package) {
     try {
         std::size_t total = 0;
         for (const auto& piece : layout.value().pieces) total += piece.size();
-        bytes.reserve(total);
+        bytes.resize(total);
+        std::uint8_t* out = bytes.data();
         for (const auto& piece : layout.value().pieces) {
-            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            if (piece.empty()) continue;
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
         }
     } catch (const std::bad_alloc&) {
         return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");

@@ -171,6 +171,20 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& work
 
 void ParallelForBytes(std::size_t count, const std::function<std::uint64_t(std::size_t)>& bytes,
                       const std::function<void(std::size_t)>& work) {
+    if (WorkerCount() <= 1) {
+        // One thread: no sizes to weigh and no chunks to deal, only RunChunks' promise that
+        // every item runs and the lowest index's exception comes out.
+        std::exception_ptr failure;
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                work(i);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     // Every item costs a little whatever its size: its allocations and its call.
     constexpr std::uint64_t kItemCost = 256;
     std::uint64_t total = 0;

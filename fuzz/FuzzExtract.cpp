@@ -1,12 +1,13 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/PackageIo.h"
@@ -22,10 +23,13 @@ namespace {
 
 using skn::fuzz::Require;
 
-// The folder sits alone inside a private parent, so a write that escapes it shows.
+// The folder sits alone inside a private parent, so a write that escapes it shows. Both stay
+// open for the run, so that each input lists them again without opening them.
 struct Folders {
     std::string parent;
     std::string folder;
+    DIR* parentListing = nullptr;
+    DIR* folderListing = nullptr;
 };
 
 // Never destroyed, so that the exit handler can still read it.
@@ -37,27 +41,44 @@ const Folders& Place() {
         Require(::mkdtemp(pattern.data()) != nullptr);
         const std::string folder = pattern + "/out";
         Require(::mkdir(folder.c_str(), 0700) == 0);
+        DIR* const parentListing = ::opendir(pattern.c_str());
+        DIR* const folderListing = ::opendir(folder.c_str());
+        Require(parentListing != nullptr && folderListing != nullptr);
         // Both are empty at every input's end, so the run leaves nothing behind.
         std::atexit([] {
+            ::closedir(Place().folderListing);
+            ::closedir(Place().parentListing);
             ::rmdir(Place().folder.c_str());
             ::rmdir(Place().parent.c_str());
         });
-        return new Folders{pattern, folder};
+        return new Folders{pattern, folder, parentListing, folderListing};
     }();
     return *place;
 }
 
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    Require(dir != nullptr);
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+// The names in an open folder, "." and ".." left out, read afresh from its start.
+void Names(DIR* listing, std::vector<std::string>& names) {
+    names.clear();
+    ::rewinddir(listing);
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
     }
-    ::closedir(dir);
-    return names;
+}
+
+// The file's bytes into `out`, which is reused from input to input.
+void ReadWhole(const std::string& path, skn::ByteBuffer& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Require(fd >= 0);
+    out.clear();
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        Require(got >= 0);
+        if (got == 0) break;
+        out.insert(out.end(), chunk, chunk + got);
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -81,15 +102,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!write) return 0;
 
-    skn::SkinPackage package;
-    skn::ResetPackage(package);
-    skn::SkinEntry entry;
+    // One package of one entry for the run, its buffers refilled for each input.
+    static skn::SkinPackage package = [] {
+        skn::SkinPackage made;
+        skn::ResetPackage(made);
+        made.entries.resize(1);
+        made.directory.resize(1);
+        made.entryCount = 1;
+        return made;
+    }();
+    skn::SkinEntry& entry = package.entries[0];
     entry.name = name;
     entry.data.assign(data + 2 + nameLength, data + size);
     entry.size = static_cast<std::int32_t>(entry.data.size());
-    package.entries.push_back(entry);
-    package.directory.push_back({0, entry.size, 0, 0});
-    package.entryCount = 1;
+    package.directory[0] = {0, entry.size, 0, 0};
 
     const Folders& place = Place();
     const std::string target = place.folder + "/" + fileName;
@@ -97,18 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A name of more bytes than the file system takes fails to write, which it must say.
     Require(result.ok() == allowed.ok() || (allowed.ok() && fileName.size() > 255));
     Require(result.ok() || !result.message().empty());
-    const std::vector<std::string> inside = Names(place.folder);
+    static std::vector<std::string> inside;
+    Names(place.folderListing, inside);
     if (result.ok()) {
         Require(inside.size() == 1 && inside[0] == fileName);
-        std::ifstream in(target, std::ios::binary);
-        const skn::ByteBuffer written((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+        static skn::ByteBuffer written;
+        ReadWhole(target, written);
         Require(written == entry.data);
         Require(::unlink(target.c_str()) == 0);
     } else {
         Require(inside.empty());
     }
-    const std::vector<std::string> beside = Names(place.parent);
+    static std::vector<std::string> beside;
+    Names(place.parentListing, beside);
     Require(beside.size() == 1 && beside[0] == "out");
     return 0;
 }

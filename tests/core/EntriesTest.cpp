@@ -530,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"NulWithExtension", "nul.txt"}, NameCase{"UpperPrn", "PRN"},
                       NameCase{"AuxTwoExtensions", "Aux.tar.gz"}, NameCase{"Com1", "COM1"},
                       NameCase{"Lpt9WithExtension", "lpt9.log"},
-                      NameCase{"DeviceWithBlank", "con .txt"}),
+                      NameCase{"DeviceWithBlank", "con .txt"},
+                      NameCase{"LongestDevice", "ConOut$.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct SubstituteCase {
@@ -562,7 +563,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SubstituteCase{"UnmappedDoubleByte", "a\x81\x20.txt", "a%81%20.txt"},
                       SubstituteCase{"TrailingLeadByte", "a\x81", "a%81"},
                       SubstituteCase{"MappedStaysACharacter", "\xC4\xE3\x81\x20",
-                                     "\xE4\xBD\xA0%81%20"}),
+                                     "\xE4\xBD\xA0%81%20"},
+                      SubstituteCase{"RepeatedCharacters", "\xC4\xE3\x81\x20\xC4\xE3\x81\x20",
+                                     "\xE4\xBD\xA0%81%20\xE4\xBD\xA0%81%20"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class AcceptedName : public ::testing::TestWithParam<NameCase> {};
@@ -579,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"StartsLikeDevice", "console.txt"}, NameCase{"Com0", "COM0"},
                       NameCase{"Com10", "COM10"}, NameCase{"NulSuffix", "nul_x.txt"},
                       NameCase{"DoubleByte", "\xC4\xE3\xBA\xC3.b15"},
-                      NameCase{"TrailByteBackslash", "\x95\x5C.tgf"}),
+                      NameCase{"TrailByteBackslash", "\x95\x5C.tgf"},
+                      NameCase{"LongerThanAnyDevice", "CONOUT$$.txt"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- Removal ---

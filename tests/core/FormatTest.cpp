@@ -215,15 +215,18 @@ TEST_P(CharacterView, ShowsTheCharacters) {
     EXPECT_EQ(ToCharacterView(GetParam().bytes), GetParam().view);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, CharacterView,
-                         testing::Values(ViewCase{"Ascii", "skin.ini", "skin.ini"},
-                                         ViewCase{"DoubleByte", "\x82\xA0\x41",
-                                                  "\xE5\x81\x81"
-                                                  "A"},
-                                         ViewCase{"Chinese", "\xD6\xD0.txt", "\xE4\xB8\xAD.txt"},
-                                         ViewCase{"UnmappedPair", "\x80\x41", "\xEF\xBF\xBD"},
-                                         ViewCase{"FinalLeadByte", "a\xD6", "a\xEF\xBF\xBD"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CharacterView,
+    testing::Values(ViewCase{"Ascii", "skin.ini", "skin.ini"},
+                    ViewCase{"DoubleByte", "\x82\xA0\x41",
+                             "\xE5\x81\x81"
+                             "A"},
+                    ViewCase{"Chinese", "\xD6\xD0.txt", "\xE4\xB8\xAD.txt"},
+                    ViewCase{"UnmappedPair", "\x80\x41", "\xEF\xBF\xBD"},
+                    ViewCase{"FinalLeadByte", "a\xD6", "a\xEF\xBF\xBD"},
+                    ViewCase{"RepeatedCharacters", "\xD6\xD0\x80\x41\xD6\xD0\x80\x41",
+                             "\xE4\xB8\xAD\xEF\xBF\xBD\xE4\xB8\xAD\xEF\xBF\xBD"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CodePage, EncodingRoundTripsTheBytes) {
     for (const std::string bytes : {"skin.ini", "\x82\xA0\x41", "\xD6\xD0\xCE\xC4.b15"}) {
