@@ -195,19 +195,32 @@ TEST(ParallelFor, CallsEveryIndexOnceAtEveryCount) {
 }
 
 TEST(ParallelFor, RethrowsTheExceptionOfTheLowestIndexAfterEveryCall) {
-    for (const std::size_t threads : {1, 4}) {
-        SetWorkerCount(threads);
-        std::atomic<int> calls{0};
-        try {
-            ParallelFor(500, [&](std::size_t i) {
-                ++calls;
-                if (i == 499 || i == 123 || i == 321) throw std::runtime_error(std::to_string(i));
-            });
-            ADD_FAILURE() << "nothing was thrown";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "123");
+    using Work = std::function<void(std::size_t)>;
+    // Both ways of dealing out the items, each on one thread and on several; the items' sizes
+    // are large enough for ParallelForBytes to use every thread.
+    const std::vector<std::function<void(const Work&)>> runners = {
+        [](const Work& work) { ParallelFor(500, work); },
+        [](const Work& work) {
+            ParallelForBytes(
+                500, [](std::size_t) { return std::uint64_t{1} << 20; }, work);
+        }};
+    for (const auto& run : runners) {
+        for (const std::size_t threads : {1, 4}) {
+            SetWorkerCount(threads);
+            std::atomic<int> calls{0};
+            try {
+                run([&](std::size_t i) {
+                    ++calls;
+                    if (i == 499 || i == 123 || i == 321) {
+                        throw std::runtime_error(std::to_string(i));
+                    }
+                });
+                ADD_FAILURE() << "nothing was thrown";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "123");
+            }
+            EXPECT_EQ(calls.load(), 500);
         }
-        EXPECT_EQ(calls.load(), 500);
     }
     SetWorkerCount(0);
 }
