@@ -1,5 +1,8 @@
 #include "core/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace skn {
 
 Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
@@ -32,6 +35,13 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
 
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, which most texts are, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (bytes.size() - i >= 8 &&
+            (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
         const Utf8Character character = DecodeUtf8(bytes, i);
         if (character.length == 0) return false;
         i += character.length;

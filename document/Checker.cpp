@@ -185,12 +185,19 @@ class Checker {
     explicit Checker(const SkinPackage& package) : package_(package) {
         const std::size_t n = package.entries.size();
         views_.reserve(n);
+        kinds_.reserve(n);
+        formats_.reserve(n);
+        pictureNamed_.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             views_.push_back(ToCharacterView(package.entries[i].name));
-            foldedViews_.push_back(CodePoints(FoldCase(views_[i])));
+            kinds_.push_back(ViewerFor(views_[i]));
+            formats_.push_back(FormatForName(views_[i]));
+            pictureNamed_.push_back(IsPictureExtension(ExtensionTestValue(views_[i])));
+            std::string folded = FoldCase(views_[i]);
+            foldedViews_.push_back(CodePoints(folded));
             byView_.try_emplace(views_[i], Index(i));
             // Only the first of names alike ignoring case can be suggested.
-            if (byFoldedView_.try_emplace(FoldCase(views_[i]), Index(i)).second) {
+            if (byFoldedView_.try_emplace(std::move(folded), Index(i)).second) {
                 const std::size_t length = foldedViews_[i].size();
                 if (byLength_.size() <= length) byLength_.resize(length + 1);
                 byLength_[length].push_back(Index(i));
@@ -200,7 +207,7 @@ class Checker {
 
     std::vector<Finding> Run() {
         for (std::size_t i = 0; i < package_.entries.size(); ++i) {
-            if (ViewerFor(views_[i]) == ViewerKind::Text && !package_.entries[i].damaged()) {
+            if (kinds_[i] == ViewerKind::Text && !package_.entries[i].damaged()) {
                 CheckReferences(i);
             }
         }
@@ -232,7 +239,7 @@ class Checker {
             } else {
                 CheckContents(i);
             }
-            if (IsPictureExtension(ExtensionTestValue(views_[i])) &&
+            if (pictureNamed_[i] &&
                 !referenced_.contains(FoldCase(views_[i]))) {
                 Add(Severity::Warning, Rule::Unused, i,
                     Translate("Checker", "not referenced by any text"));
@@ -353,7 +360,7 @@ class Checker {
     void CheckContents(std::size_t i) {
         const SkinEntry& entry = package_.entries[i];
         const std::span<const std::uint8_t> bytes(entry.data);
-        if (const PictureFormatInfo* format = FormatForName(views_[i])) {
+        if (const PictureFormatInfo* format = formats_[i]) {
             bool empty = false;
             if (const Result<PictureSize> size = ReadPictureSize(bytes); size) {
                 empty = size.value().width == 0 || size.value().height == 0;
@@ -383,7 +390,7 @@ class Checker {
             }
             return;
         }
-        if (ViewerFor(views_[i]) == ViewerKind::Text) {
+        if (kinds_[i] == ViewerKind::Text) {
             const std::string raw = ViewerTextBytes(entry);
             if (!IsValidUtf8(raw) &&
                 ToCharacterView(raw).find(kReplacementCharacter) != std::string::npos) {
@@ -396,6 +403,11 @@ class Checker {
 
     const SkinPackage& package_;
     std::vector<std::string> views_;
+    // Per entry, what its name's character view says: its viewer, picture format, and
+    // whether it is named like a picture that a text may reference.
+    std::vector<ViewerKind> kinds_;
+    std::vector<const PictureFormatInfo*> formats_;
+    std::vector<bool> pictureNamed_;
     std::vector<std::u32string> foldedViews_;
     std::unordered_map<std::string, std::int32_t> byView_;
     std::unordered_map<std::string, std::int32_t> byFoldedView_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/CodePage.h"
@@ -14,29 +15,105 @@ namespace {
 
 const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
 
-bool HasHighByte(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Eight bytes at a time: texts are mostly ASCII, and these scans run over every byte.
+std::size_t FirstHighByte(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = from;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & kHighBits) != 0) break;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<std::uint8_t>(bytes[i]) >= 0x80) return i;
+    }
+    return kNone;
 }
+
+bool HasHighByte(std::string_view bytes) { return FirstHighByte(bytes, 0) != kNone; }
 
 bool IsControlByte(std::uint8_t b) {
     return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
 }
 
-void AppendBreak(LineBreak lineBreak, std::string& out) {
+std::size_t Find(std::string_view bytes, char c, std::size_t from) {
+    if (from >= bytes.size()) return kNone;
+    const void* at = std::memchr(bytes.data() + from, c, bytes.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : kNone;
+}
+
+// Finds the line breaks of a text in order: LF, CR LF and a lone CR. With `pairs`, a byte of
+// 0x80 or above is a lead byte whose trail is never a break.
+class BreakFinder {
+  public:
+    BreakFinder(std::string_view bytes, bool pairs)
+        : bytes_(bytes),
+          pairs_(pairs),
+          lf_(Find(bytes, '\n', 0)),
+          cr_(Find(bytes, '\r', 0)),
+          high_(pairs ? FirstHighByte(bytes, 0) : kNone) {}
+
+    // The next break at or after `from` (its offset and kind), or false at the text's end.
+    bool Next(std::size_t from, std::size_t& at, LineBreak& kind) {
+        for (;;) {
+            if (lf_ != kNone && lf_ < from) lf_ = Find(bytes_, '\n', from);
+            if (cr_ != kNone && cr_ < from) cr_ = Find(bytes_, '\r', from);
+            if (pairs_ && high_ != kNone && high_ < from) high_ = FirstHighByte(bytes_, from);
+            const std::size_t brk = std::min(lf_, cr_);
+            if (pairs_ && high_ < brk) {
+                from = high_ + 2;
+                if (from >= bytes_.size()) return false;
+                continue;
+            }
+            if (brk == kNone) return false;
+            at = brk;
+            if (bytes_[brk] == '\n') {
+                kind = LineBreak::Lf;
+            } else {
+                kind = brk + 1 < bytes_.size() && bytes_[brk + 1] == '\n' ? LineBreak::CrLf
+                                                                          : LineBreak::Cr;
+            }
+            return true;
+        }
+    }
+
+  private:
+    std::string_view bytes_;
+    bool pairs_;
+    // Where the next of each kind of byte lies; kNone once there is none.
+    std::size_t lf_;
+    std::size_t cr_;
+    std::size_t high_;
+};
+
+std::size_t BreakLength(LineBreak lineBreak) {
+    return lineBreak == LineBreak::CrLf ? 2 : lineBreak == LineBreak::None ? 0 : 1;
+}
+
+void AppendBreak(LineBreak lineBreak, ByteBuffer& out) {
     switch (lineBreak) {
         case LineBreak::Lf:
-            out += '\n';
+            out.push_back('\n');
             break;
         case LineBreak::CrLf:
-            out += "\r\n";
+            out.push_back('\r');
+            out.push_back('\n');
             break;
         case LineBreak::Cr:
-            out += '\r';
+            out.push_back('\r');
             break;
         case LineBreak::None:
             break;
     }
+}
+
+void Append(std::string_view bytes, ByteBuffer& out) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+std::string_view TextOf(const ByteBuffer& data, ByteBuffer::const_iterator end) {
+    return {reinterpret_cast<const char*>(data.data()),
+            static_cast<std::size_t>(end - data.begin())};
 }
 
 // The byte after a lead byte is its trail in the code page, even a CR or LF, as the viewer
@@ -46,35 +123,31 @@ EditableText Split(const ByteBuffer& data, TextEncoding encoding) {
     text.encoding = encoding;
     const auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
     text.tail.assign(zero, data.end());
-    const std::string bytes(data.begin(), zero);
-    std::size_t lineStart = 0;
-    std::size_t i = 0;
-    const auto endLine = [&](std::size_t end, LineBreak lineBreak) {
-        text.lines.push_back(bytes.substr(lineStart, end - lineStart));
+    const std::string_view bytes = TextOf(data, zero);
+    const bool codePage = encoding == TextEncoding::CodePage;
+    text.utf8.reserve(bytes.size());
+    const auto endLine = [&](std::size_t start, std::size_t end, LineBreak lineBreak) {
+        const std::string_view line = bytes.substr(start, end - start);
+        if (!text.lines.empty()) text.utf8 += '\n';
+        // ASCII reads the same in the code page.
+        if (codePage && HasHighByte(line)) {
+            text.utf8 += ToCharacterView(std::string(line));
+        } else {
+            text.utf8 += line;
+        }
+        text.lines.emplace_back(line);
         text.breaks.push_back(lineBreak);
     };
-    while (i < bytes.size()) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (encoding == TextEncoding::CodePage && b >= 0x80) {
-            i += 2;
-        } else if (b == '\n') {
-            endLine(i, LineBreak::Lf);
-            lineStart = ++i;
-        } else if (b == '\r') {
-            const bool pair = i + 1 < bytes.size() && bytes[i + 1] == '\n';
-            endLine(i, pair ? LineBreak::CrLf : LineBreak::Cr);
-            i += pair ? 2 : 1;
-            lineStart = i;
-        } else {
-            ++i;
-        }
+    BreakFinder breaks(bytes, codePage);
+    std::size_t lineStart = 0;
+    std::size_t at = 0;
+    LineBreak kind = LineBreak::None;
+    while (breaks.Next(lineStart, at, kind)) {
+        endLine(lineStart, at, kind);
+        lineStart = at + BreakLength(kind);
     }
-    endLine(bytes.size(), LineBreak::None);
-    for (std::size_t k = 0; k < text.lines.size(); ++k) {
-        if (k != 0) text.utf8 += '\n';
-        text.utf8 +=
-            encoding == TextEncoding::Utf8 ? text.lines[k] : ToCharacterView(text.lines[k]);
-    }
+    // A final lead byte may reach past the end.
+    endLine(std::min(lineStart, bytes.size()), bytes.size(), LineBreak::None);
     return text;
 }
 
@@ -90,41 +163,69 @@ LineBreak MostFrequentBreak(const std::vector<LineBreak>& breaks) {
 }
 
 // Lines of the editor's text; a CR LF or lone CR from another source breaks a line too.
-std::vector<std::string> EditedLines(const std::string& utf8) {
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
+std::vector<std::string_view> EditedLines(std::string_view utf8) {
+    std::vector<std::string_view> lines;
+    BreakFinder breaks(utf8, false);
+    std::size_t lineStart = 0;
+    std::size_t at = 0;
+    LineBreak kind = LineBreak::None;
+    while (breaks.Next(lineStart, at, kind)) {
+        lines.push_back(utf8.substr(lineStart, at - lineStart));
+        lineStart = at + BreakLength(kind);
     }
+    lines.push_back(utf8.substr(lineStart));
     return lines;
 }
 
-std::vector<std::string> ShownLines(const EditableText& text) {
-    std::vector<std::string> lines(1);
-    for (const char c : text.utf8) {
-        if (c == '\n') {
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
+std::vector<std::string_view> ShownLines(const EditableText& text) {
+    const std::string_view utf8 = text.utf8;
+    std::vector<std::string_view> lines;
+    lines.reserve(text.lines.size());
+    std::size_t lineStart = 0;
+    for (std::size_t at = Find(utf8, '\n', 0); at != kNone; at = Find(utf8, '\n', lineStart)) {
+        lines.push_back(utf8.substr(lineStart, at - lineStart));
+        lineStart = at + 1;
     }
+    lines.push_back(utf8.substr(lineStart));
     return lines;
 }
 
-Result<std::string> EncodeLine(const std::string& line, TextEncoding encoding) {
-    if (line.find('\0') != std::string::npos) {
+// Whether `utf8` is the text as opened, line for line, so that every line is kept.
+bool IsOpenedText(const EditableText& original, const std::string& utf8) {
+    if (utf8 != original.utf8 || Find(utf8, '\r', 0) != kNone) return false;
+    std::size_t lines = 1;
+    for (std::size_t at = Find(utf8, '\n', 0); at != kNone; at = Find(utf8, '\n', at + 1)) {
+        ++lines;
+    }
+    return lines == original.lines.size() && original.breaks.size() == lines;
+}
+
+// The stored lines with their own breaks (new lines' break where one has none), as
+// EncodeEditedText writes a text whose lines all stayed.
+ByteBuffer KeptText(const EditableText& original) {
+    ByteBuffer data;
+    data.reserve(original.utf8.size() + 2 * original.lines.size() + original.tail.size());
+    const std::size_t m = original.lines.size();
+    for (std::size_t i = 0; i < m; ++i) {
+        Append(original.lines[i], data);
+        if (i + 1 < m) {
+            const LineBreak stored = original.breaks[i];
+            AppendBreak(stored != LineBreak::None ? stored : original.lineBreak, data);
+        }
+    }
+    data.insert(data.end(), original.tail.begin(), original.tail.end());
+    return data;
+}
+
+Result<std::string> EncodeLine(std::string_view line, TextEncoding encoding) {
+    if (line.find('\0') != std::string_view::npos) {
         return Status(ErrorCode::Encoding,
                       Translate("TextEdit",
                                 "the character U+0000 cannot be stored in a text, it "
                                 "would end the text"));
     }
-    if (encoding == TextEncoding::Utf8) return line;
-    return FromCharacterView(line);
+    if (encoding == TextEncoding::Utf8) return std::string(line);
+    return FromCharacterView(std::string(line));
 }
 
 }  // namespace
@@ -165,8 +266,8 @@ bool IsTextEntry(const SkinEntry& entry) {
 EditableText OpenTextForEditing(const SkinEntry& entry) {
     if (entry.damaged()) return Split({}, TextEncoding::CodePage);
     const ByteBuffer& data = entry.data;
-    const auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
-    const std::string bytes(data.begin(), zero);
+    const std::string_view bytes =
+        TextOf(data, std::find(data.begin(), data.end(), std::uint8_t{0}));
     const TextEncoding encoding =
         IsValidUtf8(bytes) && HasHighByte(bytes) ? TextEncoding::Utf8 : TextEncoding::CodePage;
     EditableText text = Split(data, encoding);
@@ -177,8 +278,9 @@ EditableText OpenTextForEditing(const SkinEntry& entry) {
 Result<ByteBuffer> EncodeEditedText(const EditableText& original, const std::string& utf8) {
     if (!IsValidUtf8(utf8))
         return Status(ErrorCode::Encoding, Translate("TextEdit", "the text is not valid UTF-8"));
-    const std::vector<std::string> edited = EditedLines(utf8);
-    const std::vector<std::string> shown = ShownLines(original);
+    if (IsOpenedText(original, utf8)) return KeptText(original);
+    const std::vector<std::string_view> edited = EditedLines(utf8);
+    const std::vector<std::string_view> shown = ShownLines(original);
     const std::size_t m = edited.size();
     // Without a line-for-line match of the stored lines every line counts as changed.
     const std::size_t n =
@@ -196,28 +298,28 @@ Result<ByteBuffer> EncodeEditedText(const EditableText& original, const std::str
 
     // Changed lines that replace as many stored lines, one for one, keep those lines' breaks.
     const bool oneForOne = m == n;
-    std::string out;
+    ByteBuffer data;
+    data.reserve(utf8.size() + m + original.tail.size());
     for (std::size_t i = 0; i < m; ++i) {
         const bool kept = i < prefix || i >= m - suffix;
         const bool stored = kept || oneForOne;
         const std::size_t j = !stored || i < prefix ? i : i + n - m;  // the stored line there
         if (kept) {
-            out += original.lines[j];
+            Append(original.lines[j], data);
         } else {
             Result<std::string> encoded = EncodeLine(edited[i], original.encoding);
             if (!encoded)
                 return encoded.status().Within(
                     FillIn(Translate("TextEdit", "line %1"), {std::to_string(i + 1)}));
-            out += encoded.value();
+            Append(encoded.value(), data);
         }
         LineBreak lineBreak = original.lineBreak;
         if (stored && original.breaks[j] != LineBreak::None) {
             lineBreak = original.breaks[j];
         }
         const bool last = i + 1 == m;
-        if (!last) AppendBreak(lineBreak, out);
+        if (!last) AppendBreak(lineBreak, data);
     }
-    ByteBuffer data(out.begin(), out.end());
     data.insert(data.end(), original.tail.begin(), original.tail.end());
     return data;
 }
