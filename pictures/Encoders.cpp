@@ -191,6 +191,10 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
     constexpr int kOpacity = 3;
     const ChannelTable& nearestCode = TgfCodeNearest();
     const std::array<ChannelTable, 32>& nearestComponent = TgfComponentNearest();
+    std::uint8_t opacityOf[kTransparentCode + 1];
+    for (unsigned code = 0; code <= kTransparentCode; ++code) {
+        opacityOf[code] = static_cast<std::uint8_t>(TgfOpacity(code));
+    }
     Diffuser diffuser(options.dither ? width : 0, 4);
     std::vector<std::uint8_t> codes(w);
     std::vector<std::uint16_t> words(w);
@@ -204,7 +208,7 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
                 const unsigned wanted = Clamp8(pixel.alpha + diffuser.Take(x, kOpacity));
                 code = nearestCode[wanted];
                 diffuser.Give(x, kOpacity,
-                              static_cast<int>(wanted) - static_cast<int>(TgfOpacity(code)), 255);
+                              static_cast<int>(wanted) - static_cast<int>(opacityOf[code]), 255);
             } else {
                 code = nearestCode[pixel.alpha];
             }
@@ -212,7 +216,8 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
             if (code == kTransparentCode) continue;
 
             const unsigned alpha = 31 - code;
-            const unsigned shownOpacity = TgfOpacity(code);
+            const unsigned shownOpacity = opacityOf[code];
+            const std::array<std::uint8_t, 32>& shown = TgfComponentValues(alpha);
             const unsigned channels[3] = {pixel.red, pixel.green, pixel.blue};
             unsigned k[3];
             for (int c = 0; c < 3; ++c) {
@@ -222,8 +227,7 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
                     const unsigned wanted =
                         Clamp8(static_cast<int>(channels[c]) + diffuser.Take(x, c, shownOpacity));
                     k[c] = nearestComponent[alpha][wanted];
-                    diffuser.Give(x, c, static_cast<int>(wanted) - ExpandTgfComponent(k[c], alpha),
-                                  shownOpacity);
+                    diffuser.Give(x, c, static_cast<int>(wanted) - shown[k[c]], shownOpacity);
                 } else {
                     k[c] = nearestComponent[alpha][channels[c]];
                 }

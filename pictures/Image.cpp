@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pictures/PictureSize.h"
+
 namespace skn {
 
 Image::Image(int width, int height, Rgba fill)
@@ -12,17 +14,17 @@ Image::Image(int width, int height, Rgba fill)
 }
 
 Result<Image> MakeImage(int width, int height, Rgba fill) {
-    const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
     if (width < 0 || height < 0) {
-        return Status{ErrorCode::BadPicture, "the picture size " + sizeText + " is negative"};
+        return Status{ErrorCode::BadPicture,
+                      "the picture size " + SizeText({width, height}) + " is negative"};
     }
     try {
         return Image(width, height, fill);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    return Status{ErrorCode::OutOfMemory,
-                  "there is not enough memory for a picture of " + sizeText + " pixels"};
+    return Status{ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
+                                              SizeText({width, height}) + " pixels"};
 }
 
 }  // namespace skn

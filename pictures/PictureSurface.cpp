@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pictures/PictureSize.h"
+
 namespace skn {
 
 namespace {
@@ -54,11 +56,10 @@ Status PixelBuffer::SetSize(int width, int height) {
                                            std::to_string(height) + " is negative"};
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::string sizeText = std::to_string(width) + " x " + std::to_string(height);
     if (count > pixelLimit_) {
         release();
-        return {ErrorCode::OutOfMemory,
-                "a picture of " + sizeText + " pixels is larger than this surface can hold"};
+        return {ErrorCode::OutOfMemory, "a picture of " + SizeText({width, height}) +
+                                            " pixels is larger than this surface can hold"};
     }
     // Memory far larger than the picture goes back rather than staying pinned, and memory
     // too small is not copied into the larger one.
@@ -67,12 +68,12 @@ Status PixelBuffer::SetSize(int width, int height) {
         pixels_.resize(count);
     } catch (const std::bad_alloc&) {
         release();
-        return {ErrorCode::OutOfMemory,
-                "there is not enough memory for a picture of " + sizeText + " pixels"};
+        return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
+                                            SizeText({width, height}) + " pixels"};
     } catch (const std::length_error&) {
         release();
-        return {ErrorCode::OutOfMemory,
-                "there is not enough memory for a picture of " + sizeText + " pixels"};
+        return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
+                                            SizeText({width, height}) + " pixels"};
     }
     width_ = width;
     height_ = height;

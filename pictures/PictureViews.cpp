@@ -1,5 +1,7 @@
 #include "pictures/PictureViews.h"
 
+#include <array>
+
 #include "pictures/B15.h"
 #include "pictures/Tgf.h"
 
@@ -44,6 +46,7 @@ Result<Image> TgfView(std::span<const std::uint8_t> bytes) {
             const std::uint8_t* words) -> const std::uint8_t* {
             const unsigned alpha = 31 - code;
             const auto opacity = static_cast<std::uint8_t>(255 - TgfTransparency(code));
+            const std::array<std::uint8_t, 32>& expand = TgfComponentValues(alpha);
             Rgba* out = rowPixels + x;
             for (unsigned i = 0; i < count; ++i, words += 2) {
                 const unsigned word = words[0] | (words[1] << 8);
@@ -51,8 +54,7 @@ Result<Image> TgfView(std::span<const std::uint8_t> bytes) {
                 const unsigned green = (word >> 5) & 0x1Fu;
                 const unsigned blue = (word >> 10) & 0x1Fu;
                 if (red > alpha || green > alpha || blue > alpha) return words;
-                out[i] = {ExpandTgfComponent(red, alpha), ExpandTgfComponent(green, alpha),
-                          ExpandTgfComponent(blue, alpha), opacity};
+                out[i] = {expand[red], expand[green], expand[blue], opacity};
             }
             return nullptr;
         },

@@ -50,27 +50,47 @@ std::optional<Header> ReadHeader(std::span<const std::uint8_t> data) {
     return header;
 }
 
+// The thread's inflate stream, kept from picture to picture: making one costs more than
+// inflating a small picture's rows. nullptr when zlib cannot make one.
+z_stream* FreshInflate() {
+    struct Kept {
+        z_stream stream{};
+        bool ready = false;
+        ~Kept() {
+            if (ready) inflateEnd(&stream);
+        }
+    };
+    thread_local Kept kept;
+    if (kept.ready) {
+        if (inflateReset(&kept.stream) == Z_OK) return &kept.stream;
+        inflateEnd(&kept.stream);
+        kept.ready = false;
+    }
+    kept.stream = z_stream{};
+    if (inflateInit(&kept.stream) != Z_OK) return nullptr;
+    kept.ready = true;
+    return &kept.stream;
+}
+
 // Inflates the IDAT pieces into `rows`, which they must fill exactly with one stream.
 bool Inflate(const std::vector<std::span<const std::uint8_t>>& pieces,
              std::vector<std::uint8_t>& rows) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    stream.next_out = rows.data();
-    stream.avail_out = static_cast<uInt>(rows.size());
+    z_stream* const stream = FreshInflate();
+    if (stream == nullptr) return false;
+    stream->next_out = rows.data();
+    stream->avail_out = static_cast<uInt>(rows.size());
     int code = Z_OK;
     for (std::size_t i = 0; i < pieces.size() && code == Z_OK; ++i) {
-        stream.next_in = const_cast<Bytef*>(pieces[i].data());
-        stream.avail_in = static_cast<uInt>(pieces[i].size());
+        stream->next_in = const_cast<Bytef*>(pieces[i].data());
+        stream->avail_in = static_cast<uInt>(pieces[i].size());
         // With the rows full, inflate still reads the stream's end; more pixels give
         // Z_BUF_ERROR.
-        while (code == Z_OK && stream.avail_in > 0) code = inflate(&stream, Z_NO_FLUSH);
-        if (code == Z_STREAM_END && (stream.avail_in > 0 || i + 1 < pieces.size())) {
+        while (code == Z_OK && stream->avail_in > 0) code = inflate(stream, Z_NO_FLUSH);
+        if (code == Z_STREAM_END && (stream->avail_in > 0 || i + 1 < pieces.size())) {
             code = Z_DATA_ERROR;  // data after the stream
         }
     }
-    const bool whole = code == Z_STREAM_END && stream.avail_out == 0;
-    inflateEnd(&stream);
-    return whole;
+    return code == Z_STREAM_END && stream->avail_out == 0;
 }
 
 int Paeth(int left, int up, int upLeft) {

@@ -216,6 +216,8 @@ std::uint8_t TgfTransparency(unsigned code) {
 
 std::uint8_t ExpandTgfComponent(unsigned k, unsigned alpha) { return Expand(k, alpha); }
 
+const std::array<std::uint8_t, 32>& TgfComponentValues(unsigned alpha) { return kExpand[alpha]; }
+
 std::uint8_t BlendTgfChannel(unsigned transparency, unsigned background, unsigned colour) {
     return static_cast<std::uint8_t>(RoundHalfEven256(transparency * background) +
                                      RoundHalfEven256((256 - transparency) * colour));

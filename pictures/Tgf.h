@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -16,6 +17,10 @@ std::uint8_t TgfTransparency(unsigned code);
 // A component k premultiplied by alpha level a (1..31) back to 8 bits: 8 x round(31k / a),
 // with the half-way case rounding up. Only meaningful for k <= a.
 std::uint8_t ExpandTgfComponent(unsigned k, unsigned alpha);
+
+// ExpandTgfComponent(k, alpha) for every k 0..alpha at [k], 0 beyond, for alpha 1..31: a
+// table for per-pixel loops.
+const std::array<std::uint8_t, 32>& TgfComponentValues(unsigned alpha);
 
 // One channel of a partly transparent pixel over a background channel:
 // round(t/256 x background) + round((256-t)/256 x colour), each rounded half to even.

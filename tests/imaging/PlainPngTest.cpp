@@ -150,8 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LeftToTheLibrary : public ::testing::TestWithParam<PlainCase> {};
 
-TEST_P(LeftToTheLibrary, GivesNothing) {
+TEST_P(LeftToTheLibrary, GivesNothingAndLeavesTheNextReadAsBefore) {
+    const ByteBuffer plain = MakePng(PngRecipe{});
+    const std::optional<Image> before = ReadPlainPng(plain);
+    ASSERT_TRUE(before.has_value());
     EXPECT_FALSE(ReadPlainPng(MakePng(GetParam().recipe)).has_value());
+    // The reader keeps its inflate stream from picture to picture.
+    EXPECT_EQ(ReadPlainPng(plain), before);
 }
 
 PngRecipe Changed(const std::function<void(PngRecipe&)>& change) {

@@ -65,6 +65,7 @@ TEST(TgfExpansion, RoundsToNearestWithTheOneHalfWayCaseUp) {
             const double exact = 31.0 * k / alpha;
             const unsigned value = static_cast<unsigned>(std::floor(exact + 0.5));
             ASSERT_EQ(ExpandTgfComponent(k, alpha), 8 * value) << k << "/" << alpha;
+            ASSERT_EQ(TgfComponentValues(alpha)[k], 8 * value) << k << "/" << alpha;
         }
     }
     EXPECT_EQ(ExpandTgfComponent(15, 30), 128);
