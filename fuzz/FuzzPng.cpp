@@ -12,9 +12,10 @@
 #include "pictures/PlainPng.h"
 
 // Input: any bytes. Read as a PNG, whatever comes back is a picture within the drawing limits
-// with all its pixels. Read as pixels (a selector byte: bit 0 RGBA; a width byte; then the
-// samples, each row led by a byte whose value modulo 5 picks its filter), the PNG that a plain
-// writer here makes of them reads back as exactly those pixels.
+// with all its pixels. Read as pixels (a selector byte: bit 0 RGBA, bits 1-2 the kind of
+// deflate blocks; a width byte; then the samples, each row led by a byte whose value modulo 5
+// picks its filter), the PNG that a plain writer here makes of them reads back as exactly
+// those pixels.
 
 namespace {
 
@@ -31,12 +32,34 @@ void Put32(Bytes& out, std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void Chunk(Bytes& out, const char* type, const Bytes& data) {
+void Chunk(Bytes& out, const char* type, std::span<const std::uint8_t> data) {
     Put32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    Put32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    const std::size_t typed = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(out, static_cast<std::uint32_t>(
+                   crc32(0, out.data() + typed, static_cast<uInt>(out.size() - typed))));
+}
+
+// A zlib stream of `in` made at `level` with `strategy`, on one deflate stream kept from input
+// to input and reset for each: making one costs more than packing a small picture.
+const Bytes& Deflate(const Bytes& in, int level, int strategy) {
+    static z_stream stream = [] {
+        z_stream made{};
+        // The smallest hash table keeps each reset cheap.
+        Require(deflateInit2(&made, Z_BEST_SPEED, Z_DEFLATED, 15, 1, Z_DEFAULT_STRATEGY) == Z_OK);
+        return made;
+    }();
+    static Bytes out;
+    Require(deflateReset(&stream) == Z_OK && deflateParams(&stream, level, strategy) == Z_OK);
+    out.resize(deflateBound(&stream, static_cast<uLong>(in.size())));
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    Require(deflate(&stream, Z_FINISH) == Z_STREAM_END);
+    out.resize(out.size() - stream.avail_out);
+    return out;
 }
 
 int Paeth(int a, int b, int c) {
@@ -73,7 +96,8 @@ void CheckWritten(std::span<const std::uint8_t> bytes) {
     const std::size_t height = samples.size() / (stride + 1);
     if (height == 0) return;
     // The plain rows, then each filtered by the type its leading byte picks.
-    Bytes filtered;
+    static Bytes filtered;
+    filtered.clear();
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = samples.data() + y * (stride + 1) + 1;
         const std::uint8_t* above = y > 0 ? row - (stride + 1) : nullptr;
@@ -91,22 +115,31 @@ void CheckWritten(std::span<const std::uint8_t> bytes) {
             filtered.push_back(static_cast<std::uint8_t>(row[x] - predictor));
         }
     }
-    uLongf length = compressBound(static_cast<uLong>(filtered.size()));
-    Bytes stream(length);
-    Require(compress(stream.data(), &length, filtered.data(),
-                     static_cast<uLong>(filtered.size())) == Z_OK);
-    stream.resize(length);
+    // Stored, Huffman-coded, fixed or dynamic blocks, as the selector's bits 1 and 2 pick: the
+    // reader takes any of them. The fast level matches as any level does, at a fraction of
+    // the default level's cost.
+    const int packing = (bytes[0] >> 1) & 3;
+    const std::span<const std::uint8_t> stream =
+        Deflate(filtered, packing == 0 ? Z_NO_COMPRESSION : Z_BEST_SPEED,
+                packing == 1   ? Z_HUFFMAN_ONLY
+                : packing == 2 ? Z_FIXED
+                               : Z_DEFAULT_STRATEGY);
 
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    Put32(header, static_cast<std::uint32_t>(width));
-    Put32(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0, 0});
+    static Bytes png;
+    png.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    std::uint8_t header[13];
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        header[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    header[8] = 8;
+    header[9] = alpha ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
     Chunk(png, "IHDR", header);
     // The stream split over two IDATs, as writers split it into pieces.
     const std::size_t half = stream.size() / 2;
-    Chunk(png, "IDAT", Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(half)));
-    Chunk(png, "IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(half), stream.end()));
+    Chunk(png, "IDAT", stream.first(half));
+    Chunk(png, "IDAT", stream.subspan(half));
     Chunk(png, "IEND", {});
 
     const std::optional<skn::Image> image = skn::ReadPlainPng(png);
