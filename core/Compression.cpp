@@ -20,6 +20,10 @@ constexpr std::size_t kMaxZlibLength = std::numeric_limits<uLong>::max();
 
 std::atomic<Inflater> gInflater{Inflater::Fast};
 
+// Below about 2 KiB of output zlib on a kept stream is as fast as libdeflate, so the check of
+// the block headers that libdeflate needs first would only add to the time.
+constexpr std::size_t kFastFrom = 2048;
+
 struct FreeDecompressor {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -423,7 +427,7 @@ std::int32_t UnpackEntryInto(std::span<const std::uint8_t> packed, std::size_t s
                              std::size_t capacity, ByteBuffer& out) {
     libdeflate_decompressor* const decompressor =
         gInflater.load(std::memory_order_relaxed) == Inflater::Fast && packed.size() >= 2 &&
-                size < capacity
+                size < capacity && size >= kFastFrom
             ? Decompressor()
             : nullptr;
     if (decompressor != nullptr && HeadersAreZlibs(packed)) {

@@ -37,10 +37,11 @@ enum class Inflater { Fast, Zlib };
 void SetInflater(Inflater inflater);
 
 // UnpackInto for a package entry whose directory gives `size` unpacked bytes, with the same
-// result and code: libdeflate unpacks first, into `out` sized once, and its output stands only
-// when the stream's block headers are all of a kind zlib accepts (see FastUnpackInto) and it
-// holds exactly `size` bytes (size below capacity). Any other stream, damaged ones included,
-// is unpacked again by zlib, so every code stays zlib's.
+// result and code: for a `size` of 2 KiB or more, libdeflate unpacks first, into `out` sized
+// once, and its output stands only when the stream's block headers are all of a kind zlib
+// accepts (see FastUnpackInto) and it holds exactly `size` bytes (size below capacity). Any
+// other stream, damaged ones included, and every smaller one, is unpacked by zlib, so every
+// code stays zlib's.
 std::int32_t UnpackEntryInto(std::span<const std::uint8_t> packed, std::size_t size,
                              std::size_t capacity, ByteBuffer& out);
 
