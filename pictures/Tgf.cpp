@@ -136,19 +136,69 @@ inline void Blend(unsigned transparency, unsigned red, unsigned green, unsigned 
                                          RoundHalfEven256(own * blue));
 }
 
+struct RowSpan {
+    std::size_t first;
+    std::size_t end;
+};
+
+// What DrawTgf works in: the records of the window, which hold only empty records between
+// drawings, and a row's buffers, whose contents then mean nothing.
+struct DrawMemory {
+    std::vector<TgfPixel> window;
+    std::vector<Rgb> out;
+    std::vector<Rgb> under;
+    std::vector<RowSpan> spans;
+    bool inUse = false;
+};
+
+// The thread's DrawMemory for one drawing, kept from picture to picture: making and clearing
+// it for each picture costs more than drawing a small one, and it grows to a few hundred KiB
+// at most, as a row holds at most kMaxDrawnSide pixels. A drawing started while another runs
+// on the thread (from a surface's call) gets memory of its own.
+class DrawMemoryLease {
+  public:
+    DrawMemoryLease() : memory_(Kept().inUse ? own_ : Kept()) { memory_.inUse = true; }
+    ~DrawMemoryLease() {
+        const std::size_t end = std::min(dirty_, memory_.window.size());
+        std::fill(memory_.window.begin(), memory_.window.begin() + static_cast<std::ptrdiff_t>(end),
+                  TgfPixel{});
+        memory_.inUse = false;
+    }
+    DrawMemoryLease(const DrawMemoryLease&) = delete;
+    DrawMemoryLease& operator=(const DrawMemoryLease&) = delete;
+
+    DrawMemory& memory() { return memory_; }
+    // Records other than empty ones lie only in [0, end) of the window; until told, anywhere.
+    void RecordsBelow(std::size_t end) { dirty_ = end; }
+
+  private:
+    static DrawMemory& Kept() {
+        thread_local DrawMemory kept;
+        return kept;
+    }
+    DrawMemory own_;
+    DrawMemory& memory_;
+    std::size_t dirty_ = static_cast<std::size_t>(-1);
+};
+
 // The pixels of one row as its runs are decoded: their colours in `out`, and the spans of
 // them that a colour reached, which are drawn once the whole row has been decoded, so that a
 // fault leaves the row undrawn and the positions without colour keep what the surface shows.
 class Row {
   public:
-    Row(PictureSurface& surface, std::size_t width) : surface_(surface), width_(width) {}
+    Row(PictureSurface& surface, std::size_t width, DrawMemory& memory)
+        : surface_(surface),
+          width_(width),
+          out_(memory.out),
+          under_(memory.under),
+          spans_(memory.spans) {}
 
     // Room for a row; false when memory is short.
     bool Reserve() {
         try {
             // One pixel more than the row: Put writes four bytes.
-            out_.resize(width_ + 1);
-            under_.resize(width_ + 1);
+            if (out_.size() < width_ + 1) out_.resize(width_ + 1);
+            if (under_.size() < width_ + 1) under_.resize(width_ + 1);
             spans_.reserve(width_ / 2 + 1);
         } catch (const std::bad_alloc&) {
             return false;
@@ -185,22 +235,18 @@ class Row {
 
     void Draw() {
         NoColour(width_);
-        for (const Span& span : spans_) {
+        for (const RowSpan& span : spans_) {
             surface_.SetRow(static_cast<int>(span.first), y_,
                             {out_.data() + span.first, span.end - span.first});
         }
     }
 
   private:
-    struct Span {
-        std::size_t first;
-        std::size_t end;
-    };
     PictureSurface& surface_;
     std::size_t width_;
-    std::vector<Rgb> out_;
-    std::vector<Rgb> under_;
-    std::vector<Span> spans_;
+    std::vector<Rgb>& out_;
+    std::vector<Rgb>& under_;
+    std::vector<RowSpan>& spans_;
     int y_ = 0;
     bool open_ = false;
     std::size_t start_ = 0;
@@ -288,14 +334,16 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     // to the front. Only a transparent run reads them there: it keeps their colour and makes
     // them fully transparent; a colour run overwrites them.
     const std::size_t w = static_cast<std::size_t>(size.width);
-    std::vector<TgfPixel> window;
-    Row row(surface, w);
+    DrawMemoryLease lease;
+    std::vector<TgfPixel>& window = lease.memory().window;
+    Row row(surface, w, lease.memory());
+    bool reserved = true;
     try {
-        window.resize(w + kMaxSpill);
+        if (window.size() < w + kMaxSpill) window.resize(w + kMaxSpill);
     } catch (const std::bad_alloc&) {
-        window.clear();
+        reserved = false;
     }
-    if (window.empty() || !row.Reserve()) {
+    if (!reserved || !row.Reserve()) {
         return {ErrorCode::OutOfMemory,
                 "there is not enough memory to decode a picture of " + SizeText(size) + " pixels"};
     }
@@ -394,7 +442,11 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
             spilled = 0;
         }
     };
-    return WalkTgfRuns(bytes, size, size.height, beginRow, clearRun, colourRun, endRow);
+    Status walked = WalkTgfRuns(bytes, size, size.height, beginRow, clearRun, colourRun, endRow);
+    // Each row's end leaves records only where the next row takes them from; a fault leaves
+    // them where runs reached.
+    lease.RecordsBelow(walked ? spilled : std::max(spilled, reach));
+    return walked;
 }
 
 }  // namespace skn

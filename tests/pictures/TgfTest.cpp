@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,13 +181,22 @@ struct MalformedCase {
 
 class TgfMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(TgfMalformed, IsRefusedWithAReason) {
+std::vector<Rgb> Drawn(const std::vector<std::uint8_t>& bytes) {
+    PixelBuffer surface(GreyRgb(100));
+    EXPECT_TRUE(DrawTgf(surface, bytes).ok());
+    return surface.pixels();
+}
+
+TEST_P(TgfMalformed, IsRefusedWithAReasonAndLeavesTheNextDrawingAsBefore) {
+    const std::vector<Rgb> before = Drawn(test::WideSpillTgf());
     // An exact-size heap copy, so that a read past the end shows under AddressSanitizer.
     const std::vector<std::uint8_t> bytes = GetParam().bytes;
     PixelBuffer surface(kBackground);
     const Status status = DrawTgf(surface, bytes);
     EXPECT_EQ(status.code(), ErrorCode::BadPicture);
     EXPECT_FALSE(status.message().empty());
+    // Drawing keeps its working memory from picture to picture.
+    EXPECT_EQ(Drawn(test::WideSpillTgf()), before);
 }
 
 std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t size) {
@@ -239,6 +250,32 @@ TEST(DrawTgf, ReportsASurfaceThatCannotBeHad) {
     const std::vector<std::uint8_t> bytes = Tgf(2, 2).Run(0, {0, 0}).Run(0, {0, 0}).bytes();
     PixelBuffer surface(kBackground, 3);
     EXPECT_EQ(DrawTgf(surface, bytes).code(), ErrorCode::OutOfMemory);
+}
+
+// A surface that draws another picture each time a row of its own is drawn.
+class DrawingSurface final : public PictureSurface {
+  public:
+    Status SetSize(int width, int height) override { return pixels.SetSize(width, height); }
+    void Clear() override { pixels.Clear(); }
+    void SetPixel(int x, int y, Rgb colour) override { pixels.SetPixel(x, y, colour); }
+    Rgb ReadPixel(int x, int y) const override { return pixels.ReadPixel(x, y); }
+    void SetRow(int x, int y, std::span<const Rgb> colours) override {
+        pixels.SetRow(x, y, colours);
+        inner.push_back(Drawn(test::WideSpillTgf()));
+    }
+    std::optional<Rgb> ClearColour() const override { return pixels.ClearColour(); }
+
+    PixelBuffer pixels{GreyRgb(100)};
+    std::vector<std::vector<Rgb>> inner;
+};
+
+TEST(DrawTgf, DrawsAnotherPictureFromASurfacesCallAsAlone) {
+    const std::vector<Rgb> alone = Drawn(test::WideSpillTgf());
+    DrawingSurface surface;
+    ASSERT_TRUE(DrawTgf(surface, test::WideSpillTgf()).ok());
+    EXPECT_EQ(surface.pixels.pixels(), alone);
+    ASSERT_FALSE(surface.inner.empty());
+    for (const std::vector<Rgb>& inner : surface.inner) ASSERT_EQ(inner, alone);
 }
 
 }  // namespace
