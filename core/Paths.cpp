@@ -29,33 +29,41 @@ std::string ParentFolder(const std::string& path, PathStyle style) {
 
 std::string EscapedForLine(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
+    // Room for the longest form ("\xNN" for every byte), filled in one pass and cut to
+    // length: appending a byte at a time costs a capacity check each.
+    std::string escaped(4 * text.size(), '\0');
+    char* out = escaped.data();
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '\n':
-                escaped += "\\n";
+                *out++ = '\\';
+                *out++ = 'n';
                 break;
             case '\t':
-                escaped += "\\t";
+                *out++ = '\\';
+                *out++ = 't';
                 break;
             case '\r':
-                escaped += "\\r";
+                *out++ = '\\';
+                *out++ = 'r';
                 break;
             case '\\':
-                escaped += "\\\\";
+                *out++ = '\\';
+                *out++ = '\\';
                 break;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    escaped += "\\x";
-                    escaped += kHex[c >> 4];
-                    escaped += kHex[c & 0x0F];
+                    *out++ = '\\';
+                    *out++ = 'x';
+                    *out++ = kHex[c >> 4];
+                    *out++ = kHex[c & 0x0F];
                 } else {
-                    escaped += ch;
+                    *out++ = ch;
                 }
         }
     }
+    escaped.resize(static_cast<std::size_t>(out - escaped.data()));
     return escaped;
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/PackageIo.h"
 #include "fuzz/FuzzSupport.h"
@@ -56,29 +55,40 @@ const Folders& Place() {
     return *place;
 }
 
-// The names in an open folder, "." and ".." left out, read afresh from its start.
-void Names(DIR* listing, std::vector<std::string>& names) {
-    names.clear();
+// Whether an open folder, read afresh from its start, holds the one name `only` and nothing
+// else, or nothing at all when `only` is empty; "." and ".." aside. Nothing is kept from input
+// to input, so no allocation outlives its input for the leak check to chase.
+bool HoldsOnly(DIR* listing, std::string_view only) {
     ::rewinddir(listing);
+    std::size_t names = 0;
+    bool found = false;
     while (const dirent* item = ::readdir(listing)) {
         const std::string_view name = item->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name == "." || name == "..") continue;
+        ++names;
+        found = found || name == only;
     }
+    return only.empty() ? names == 0 : names == 1 && found;
 }
 
-// The file's bytes into `out`, which is reused from input to input.
-void ReadWhole(const std::string& path, skn::ByteBuffer& out) {
+// Whether the file holds exactly `expected`, read in chunks and compared as it comes.
+bool HoldsExactly(const std::string& path, const skn::ByteBuffer& expected) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Require(fd >= 0);
-    out.clear();
     std::uint8_t chunk[65536];
+    std::size_t at = 0;
+    bool same = true;
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         Require(got >= 0);
         if (got == 0) break;
-        out.insert(out.end(), chunk, chunk + got);
+        const auto n = static_cast<std::size_t>(got);
+        same =
+            same && expected.size() - at >= n && std::memcmp(chunk, expected.data() + at, n) == 0;
+        at += n;
     }
     ::close(fd);
+    return same && at == expected.size();
 }
 
 }  // namespace
@@ -123,19 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A name of more bytes than the file system takes fails to write, which it must say.
     Require(result.ok() == allowed.ok() || (allowed.ok() && fileName.size() > 255));
     Require(result.ok() || !result.message().empty());
-    static std::vector<std::string> inside;
-    Names(place.folderListing, inside);
     if (result.ok()) {
-        Require(inside.size() == 1 && inside[0] == fileName);
-        static skn::ByteBuffer written;
-        ReadWhole(target, written);
-        Require(written == entry.data);
+        Require(HoldsOnly(place.folderListing, fileName));
+        Require(HoldsExactly(target, entry.data));
         Require(::unlink(target.c_str()) == 0);
     } else {
-        Require(inside.empty());
+        Require(HoldsOnly(place.folderListing, {}));
     }
-    static std::vector<std::string> beside;
-    Names(place.parentListing, beside);
-    Require(beside.size() == 1 && beside[0] == "out");
+    Require(HoldsOnly(place.parentListing, "out"));
     return 0;
 }
