@@ -18,7 +18,10 @@ for kind in leak address; do
     cmake --build "build-fuzz-$kind"
 done
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The files that targets write go to a memory file system where there is one: a journal that
+# stalls under other disk work would otherwise turn a file's removal into a timeout.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch" "$work"' EXIT
 
 # One target: its log and artifacts go to the scratch folder, its status to $scratch/NAME.rc.
 run() {
@@ -30,7 +33,7 @@ run() {
     # down, so that the limits measure the targets.
     ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=16:malloc_context_size=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    TMPDIR="$scratch" \
+    TMPDIR="$work" \
     "$target" -max_total_time="$seconds" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
         -malloc_limit_mb=256 -dict=fuzz/skn.dict -artifact_prefix="$scratch/$name-" \
         -print_final_stats=1 "$found" "fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
@@ -67,7 +70,7 @@ if [ "$failed" = 0 ]; then
         found="$scratch/$name"
         [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
         if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TMPDIR="$scratch" \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TMPDIR="$work" \
             "build-fuzz-address/fuzz/fuzz_$name" -runs=0 -timeout=10 -rss_limit_mb=2048 \
             -malloc_limit_mb=256 "$found" "fuzz/corpus/$name" >"$scratch/$name.replay.log" 2>&1
         then
@@ -80,9 +83,9 @@ if [ "$failed" = 0 ]; then
         fi
     done
 fi
-# The extraction target's folder goes with its run; anything else left in the scratch
+# The extraction target's folder goes with its run; anything else left in the targets'
 # folder's top level was left by a target.
-leftover=$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'skn-*' | head -5)
+leftover=$(find "$work" -mindepth 1 -maxdepth 1 | head -5)
 if [ -n "$leftover" ]; then
     echo "fuzz targets left files behind: $leftover"
     failed=1
