@@ -85,9 +85,10 @@ unsigned Clamp8(int v) { return static_cast<unsigned>(std::clamp(v, 0, 255)); }
 // either side to take what falls outside the picture.
 class Diffuser {
   public:
-    Diffuser(int width, int channels)
+    // Without dithering it holds nothing, and must not be used.
+    Diffuser(bool dither, int width, int channels)
         : channels_(static_cast<std::size_t>(channels)),
-          current_((static_cast<std::size_t>(width) + 2) * channels_, 0),
+          current_(dither ? (static_cast<std::size_t>(width) + 2) * channels_ : 0, 0),
           next_(current_.size(), 0) {}
 
     // The error diffused to (x, this row) in 8-bit steps, divided by weight / 255 (1..255).
@@ -151,7 +152,7 @@ ByteBuffer B15Bytes(const Image& image, const EncodeOptions& options) {
     const ChannelTable& nearest = B15Nearest();
     std::uint8_t shown[32];
     for (unsigned v = 0; v < 32; ++v) shown[v] = ExpandB15Channel(v);
-    Diffuser diffuser(options.dither ? width : 0, 3);
+    Diffuser diffuser(options.dither, width, 3);
     std::uint8_t* word = out.data() + 8;
     for (int y = 0; y < height; ++y) {
         const Rgba* row = image.Row(y);
@@ -195,7 +196,7 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
     for (unsigned code = 0; code <= kTransparentCode; ++code) {
         opacityOf[code] = static_cast<std::uint8_t>(TgfOpacity(code));
     }
-    Diffuser diffuser(options.dither ? width : 0, 4);
+    Diffuser diffuser(options.dither, width, 4);
     std::vector<std::uint8_t> codes(w);
     std::vector<std::uint16_t> words(w);
     for (int y = 0; y < height; ++y) {
