@@ -34,17 +34,44 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
+    // DecodeUtf8's rules, written out for speed: the lead byte gives the length and the range
+    // of the second byte (which rules out overlong forms, surrogates and codes beyond
+    // U+10FFFF); later bytes are continuation bytes.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
         // Runs of ASCII, which most texts are, eight bytes at a time.
         std::uint64_t word = 0;
-        if (bytes.size() - i >= 8 &&
-            (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+        if (n - i >= 8 && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
             i += 8;
             continue;
         }
-        const Utf8Character character = DecodeUtf8(bytes, i);
-        if (character.length == 0) return false;
-        i += character.length;
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((p[i + k] & 0xC0u) != 0x80u) return false;
+        }
+        i += length;
     }
     return true;
 }

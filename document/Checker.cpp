@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -77,28 +78,39 @@ std::string FoldCase(std::string text) {
     return text;
 }
 
+// Both fill room made at once: appending a code at a time costs a capacity check each.
 std::u32string FoldedCodes(const std::string& name) {
-    std::u32string codes;
-    for (const std::uint32_t code : CharacterCodes(name)) {
-        codes.push_back(code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code);
+    const std::vector<std::uint32_t> codes = CharacterCodes(name);
+    std::u32string folded(codes.size(), U'\0');
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        const std::uint32_t code = codes[k];
+        folded[k] = code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
     }
-    return codes;
+    return folded;
 }
 
 // The code points of UTF-8 text; a byte that starts no well-formed character stands for
 // itself.
 std::u32string CodePoints(const std::string& utf8) {
-    std::u32string out;
+    std::u32string out(utf8.size(), U'\0');
+    std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out[n++] = byte;
+            ++i;
+            continue;
+        }
         const Utf8Character character = DecodeUtf8(utf8, i);
         if (character.length == 0) {
-            out.push_back(static_cast<unsigned char>(utf8[i]));
+            out[n++] = byte;
             ++i;
         } else {
-            out.push_back(character.code);
+            out[n++] = character.code;
             i += character.length;
         }
     }
+    out.resize(n);
     return out;
 }
 
@@ -176,8 +188,9 @@ std::string ViewerTextBytes(const SkinEntry& entry) {
     if (entry.size <= 1) return {};
     const std::size_t length =
         std::min(static_cast<std::size_t>(entry.size) - 1, entry.data.size());
-    const auto begin = entry.data.begin();
-    return std::string(begin, std::find(begin, begin + static_cast<std::ptrdiff_t>(length), 0));
+    const char* begin = reinterpret_cast<const char*>(entry.data.data());
+    const void* zero = length == 0 ? nullptr : std::memchr(begin, 0, length);
+    return std::string(begin, zero ? static_cast<const char*>(zero) : begin + length);
 }
 
 class Checker {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/CodePage.h"
 #include "document/Translation.h"
@@ -44,9 +45,9 @@ std::string EntryText(const SkinEntry& entry) {
     if (entry.size <= 1) return {};
     const std::size_t wanted = static_cast<std::size_t>(entry.size) - 1;
     const std::size_t length = std::min(wanted, entry.data.size());
-    const auto begin = entry.data.begin();
-    const auto end = std::find(begin, begin + static_cast<std::ptrdiff_t>(length), 0);
-    std::string text(begin, end);
+    const char* begin = reinterpret_cast<const char*>(entry.data.data());
+    const void* zero = length == 0 ? nullptr : std::memchr(begin, 0, length);
+    std::string text(begin, zero ? static_cast<const char*>(zero) : begin + length);
     if (IsValidUtf8(text)) return text;
     return ToCharacterView(text);
 }

@@ -17,22 +17,32 @@ const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// Eight bytes at a time: texts are mostly ASCII, and these scans run over every byte.
-std::size_t FirstHighByte(std::string_view bytes, std::size_t from) {
+// The first byte of 0x80 or above in [from, end), or end; eight bytes at a time, as texts are
+// mostly ASCII and these scans run over every byte.
+std::size_t FirstHighByte(std::string_view bytes, std::size_t from, std::size_t end) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::size_t i = from;
-    for (; i + 8 <= bytes.size(); i += 8) {
+    for (; i + 8 <= end; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + i, 8);
         if ((word & kHighBits) != 0) break;
     }
-    for (; i < bytes.size(); ++i) {
+    for (; i < end; ++i) {
         if (static_cast<std::uint8_t>(bytes[i]) >= 0x80) return i;
     }
-    return kNone;
+    return end;
 }
 
-bool HasHighByte(std::string_view bytes) { return FirstHighByte(bytes, 0) != kNone; }
+bool HasHighByte(std::string_view bytes) {
+    return FirstHighByte(bytes, 0, bytes.size()) != bytes.size();
+}
+
+// The first zero byte of the data, or its end.
+ByteBuffer::const_iterator FirstZero(const ByteBuffer& data) {
+    const void* zero = data.empty() ? nullptr : std::memchr(data.data(), 0, data.size());
+    return zero ? data.begin() + (static_cast<const std::uint8_t*>(zero) - data.data())
+                : data.end();
+}
 
 bool IsControlByte(std::uint8_t b) {
     return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
@@ -49,25 +59,23 @@ std::size_t Find(std::string_view bytes, char c, std::size_t from) {
 class BreakFinder {
   public:
     BreakFinder(std::string_view bytes, bool pairs)
-        : bytes_(bytes),
-          pairs_(pairs),
-          lf_(Find(bytes, '\n', 0)),
-          cr_(Find(bytes, '\r', 0)),
-          high_(pairs ? FirstHighByte(bytes, 0) : kNone) {}
+        : bytes_(bytes), pairs_(pairs), lf_(Find(bytes, '\n', 0)), cr_(Find(bytes, '\r', 0)) {}
 
     // The next break at or after `from` (its offset and kind), or false at the text's end.
     bool Next(std::size_t from, std::size_t& at, LineBreak& kind) {
         for (;;) {
             if (lf_ != kNone && lf_ < from) lf_ = Find(bytes_, '\n', from);
             if (cr_ != kNone && cr_ < from) cr_ = Find(bytes_, '\r', from);
-            if (pairs_ && high_ != kNone && high_ < from) high_ = FirstHighByte(bytes_, from);
             const std::size_t brk = std::min(lf_, cr_);
-            if (pairs_ && high_ < brk) {
-                from = high_ + 2;
-                if (from >= bytes_.size()) return false;
-                continue;
-            }
             if (brk == kNone) return false;
+            if (pairs_) {
+                // Step over the characters before it; landing past it makes it a trail.
+                const std::size_t reached = AfterCharacters(from, brk);
+                if (reached != brk) {
+                    from = reached;
+                    continue;
+                }
+            }
             at = brk;
             if (bytes_[brk] == '\n') {
                 kind = LineBreak::Lf;
@@ -80,12 +88,22 @@ class BreakFinder {
     }
 
   private:
+    // Where the code page's characters from `from` on first reach `end` or beyond.
+    std::size_t AfterCharacters(std::size_t from, std::size_t end) const {
+        std::size_t i = from;
+        for (;;) {
+            i = FirstHighByte(bytes_, i, end);
+            if (i >= end) return i;
+            i += 2;
+            if (i >= end) return i;
+        }
+    }
+
     std::string_view bytes_;
     bool pairs_;
-    // Where the next of each kind of byte lies; kNone once there is none.
+    // Where the next of each break byte lies; kNone once there is none.
     std::size_t lf_;
     std::size_t cr_;
-    std::size_t high_;
 };
 
 std::size_t BreakLength(LineBreak lineBreak) {
@@ -121,7 +139,7 @@ std::string_view TextOf(const ByteBuffer& data, ByteBuffer::const_iterator end) 
 EditableText Split(const ByteBuffer& data, TextEncoding encoding) {
     EditableText text;
     text.encoding = encoding;
-    const auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
+    const auto zero = FirstZero(data);
     text.tail.assign(zero, data.end());
     const std::string_view bytes = TextOf(data, zero);
     const bool codePage = encoding == TextEncoding::CodePage;
@@ -201,19 +219,42 @@ bool IsOpenedText(const EditableText& original, const std::string& utf8) {
 }
 
 // The stored lines with their own breaks (new lines' break where one has none), as
-// EncodeEditedText writes a text whose lines all stayed.
+// EncodeEditedText writes a text whose lines all stayed. Sized first and copied line by
+// line, as a save of a long text should not grow its buffer a line at a time.
 ByteBuffer KeptText(const EditableText& original) {
-    ByteBuffer data;
-    data.reserve(original.utf8.size() + 2 * original.lines.size() + original.tail.size());
     const std::size_t m = original.lines.size();
+    const auto breakAfter = [&original](std::size_t i) {
+        const LineBreak stored = original.breaks[i];
+        return stored != LineBreak::None ? stored : original.lineBreak;
+    };
+    std::size_t total = original.tail.size();
     for (std::size_t i = 0; i < m; ++i) {
-        Append(original.lines[i], data);
+        total += original.lines[i].size() + (i + 1 < m ? BreakLength(breakAfter(i)) : 0);
+    }
+    ByteBuffer data(total);
+    std::uint8_t* out = data.data();
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::string& line = original.lines[i];
+        if (!line.empty()) std::memcpy(out, line.data(), line.size());
+        out += line.size();
         if (i + 1 < m) {
-            const LineBreak stored = original.breaks[i];
-            AppendBreak(stored != LineBreak::None ? stored : original.lineBreak, data);
+            switch (breakAfter(i)) {
+                case LineBreak::Lf:
+                    *out++ = '\n';
+                    break;
+                case LineBreak::CrLf:
+                    *out++ = '\r';
+                    *out++ = '\n';
+                    break;
+                case LineBreak::Cr:
+                    *out++ = '\r';
+                    break;
+                case LineBreak::None:
+                    break;
+            }
         }
     }
-    data.insert(data.end(), original.tail.begin(), original.tail.end());
+    if (!original.tail.empty()) std::memcpy(out, original.tail.data(), original.tail.size());
     return data;
 }
 
@@ -237,7 +278,7 @@ bool IsTextEntry(const SkinEntry& entry) {
     if (kind != ViewerKind::None) return false;
 
     const ByteBuffer& data = entry.data;
-    const auto zero = std::find(data.begin(), data.end(), std::uint8_t{0});
+    const auto zero = FirstZero(data);
     if (zero == data.begin()) return false;
     if (std::any_of(zero, data.end(), [](std::uint8_t b) { return b != 0; })) return false;
     const std::string bytes(data.begin(), zero);
@@ -267,7 +308,7 @@ EditableText OpenTextForEditing(const SkinEntry& entry) {
     if (entry.damaged()) return Split({}, TextEncoding::CodePage);
     const ByteBuffer& data = entry.data;
     const std::string_view bytes =
-        TextOf(data, std::find(data.begin(), data.end(), std::uint8_t{0}));
+        TextOf(data, FirstZero(data));
     const TextEncoding encoding =
         IsValidUtf8(bytes) && HasHighByte(bytes) ? TextEncoding::Utf8 : TextEncoding::CodePage;
     EditableText text = Split(data, encoding);

@@ -107,17 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t nextGroup = 1;
     std::uint64_t nextChange = 1;
     std::uint64_t current = 0;  // the change id of the state now
-    auto record = [&](const Model& before) {
-        undo.push_back({before, group});
+    auto record = [&](Model& before) {
+        undo.push_back({std::move(before), group});
         redo.clear();
         changeIds.push_back(current);
         current = nextChange++;
     };
     // Sequences stay short: each step compares the whole package with the model.
     for (int step = 0; step < 48 && !in.empty(); ++step) {
-        const Model before = model;
+        const int operation = in.Byte() % 10;
+        // The state before a change, which undo brings back (undo, redo and groups change
+        // nothing of their own).
+        Model before;
+        if (operation < 7) before = model;
         const std::size_t count = model.entries.size();
-        switch (in.Byte() % 10) {
+        switch (operation) {
             case 0: {  // insert a file's bytes
                 const std::string name = in.SafeName();
                 ByteBuffer bytes = in.Bytes(64);
@@ -218,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 const std::uint64_t taken = from.back().group;
                 do {
-                    to.push_back({model, from.back().group});
+                    to.push_back({std::move(model), from.back().group});
                     model = std::move(from.back().before);
                     from.pop_back();
                     if (isUndo) {
