@@ -143,16 +143,17 @@ EditableText Split(const ByteBuffer& data, TextEncoding encoding) {
     text.tail.assign(zero, data.end());
     const std::string_view bytes = TextOf(data, zero);
     const bool codePage = encoding == TextEncoding::CodePage;
-    text.utf8.reserve(bytes.size());
+    text.utf8.reserve(bytes.size() + 1);
+    // Each line is followed by "\n" here, and the last one's is taken off at the end.
     const auto endLine = [&](std::size_t start, std::size_t end, LineBreak lineBreak) {
-        const std::string_view line = bytes.substr(start, end - start);
-        if (!text.lines.empty()) text.utf8 += '\n';
+        const std::string_view line(bytes.data() + start, end - start);
         // ASCII reads the same in the code page.
         if (codePage && HasHighByte(line)) {
             text.utf8 += ToCharacterView(std::string(line));
         } else {
             text.utf8 += line;
         }
+        text.utf8 += '\n';
         text.lines.emplace_back(line);
         text.breaks.push_back(lineBreak);
     };
@@ -166,6 +167,7 @@ EditableText Split(const ByteBuffer& data, TextEncoding encoding) {
     }
     // A final lead byte may reach past the end.
     endLine(std::min(lineStart, bytes.size()), bytes.size(), LineBreak::None);
+    text.utf8.pop_back();
     return text;
 }
 
@@ -220,41 +222,37 @@ bool IsOpenedText(const EditableText& original, const std::string& utf8) {
 
 // The stored lines with their own breaks (new lines' break where one has none), as
 // EncodeEditedText writes a text whose lines all stayed. Sized first and copied line by
-// line, as a save of a long text should not grow its buffer a line at a time.
+// line, the breaks looked up rather than tested, as texts can have many short lines.
 ByteBuffer KeptText(const EditableText& original) {
     const std::size_t m = original.lines.size();
-    const auto breakAfter = [&original](std::size_t i) {
-        const LineBreak stored = original.breaks[i];
-        return stored != LineBreak::None ? stored : original.lineBreak;
+    // By LineBreak: the break written after a line that has it, and its bytes.
+    const LineBreak written[4] = {original.lineBreak, LineBreak::Lf, LineBreak::CrLf,
+                                  LineBreak::Cr};
+    static constexpr char kBytes[4][2] = {{0, 0}, {'\n', 0}, {'\r', '\n'}, {'\r', 0}};
+    static constexpr std::size_t kLengths[4] = {0, 1, 2, 1};
+    const auto breakAfter = [&](std::size_t i) {
+        return static_cast<std::size_t>(written[static_cast<std::size_t>(original.breaks[i])]);
     };
-    std::size_t total = original.tail.size();
-    for (std::size_t i = 0; i < m; ++i) {
-        total += original.lines[i].size() + (i + 1 < m ? BreakLength(breakAfter(i)) : 0);
+    std::size_t total = original.tail.size() + original.lines[m - 1].size();
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+        total += original.lines[i].size() + kLengths[breakAfter(i)];
     }
-    ByteBuffer data(total);
-    std::uint8_t* out = data.data();
-    for (std::size_t i = 0; i < m; ++i) {
+    // One byte more, so that each break may be copied as two bytes.
+    ByteBuffer data(total + 1);
+    char* out = reinterpret_cast<char*>(data.data());
+    for (std::size_t i = 0; i + 1 < m; ++i) {
         const std::string& line = original.lines[i];
-        if (!line.empty()) std::memcpy(out, line.data(), line.size());
+        std::memcpy(out, line.data(), line.size());
         out += line.size();
-        if (i + 1 < m) {
-            switch (breakAfter(i)) {
-                case LineBreak::Lf:
-                    *out++ = '\n';
-                    break;
-                case LineBreak::CrLf:
-                    *out++ = '\r';
-                    *out++ = '\n';
-                    break;
-                case LineBreak::Cr:
-                    *out++ = '\r';
-                    break;
-                case LineBreak::None:
-                    break;
-            }
-        }
+        const std::size_t lineBreak = breakAfter(i);
+        std::memcpy(out, kBytes[lineBreak], 2);
+        out += kLengths[lineBreak];
     }
+    const std::string& last = original.lines[m - 1];
+    std::memcpy(out, last.data(), last.size());
+    out += last.size();
     if (!original.tail.empty()) std::memcpy(out, original.tail.data(), original.tail.size());
+    data.pop_back();
     return data;
 }
 
