@@ -60,11 +60,13 @@ Converter& Utf32ToGbk() {
     return converter;
 }
 
-// The GBK character of a double-byte code, or U+FFFD, as iconv gives it.
-std::uint32_t ConvertDoubleByte(std::uint8_t lead, std::uint8_t trail) {
+// The GBK character of a double-byte code, or U+FFFD, as iconv gives it; `settled` says
+// whether the answer holds for good, which it does not when the thread has no converter.
+std::uint32_t ConvertDoubleByte(std::uint8_t lead, std::uint8_t trail, bool& settled) {
     const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     unsigned char out[8];
     std::size_t length = 0;
+    settled = GbkToUtf32().valid();
     if (!GbkToUtf32().Convert(in, 2, reinterpret_cast<char*>(out), sizeof out, length) ||
         length != 4) {
         return kReplacement;
@@ -83,8 +85,9 @@ std::uint32_t DecodeDoubleByte(std::uint8_t lead, std::uint8_t trail) {
     std::atomic<std::uint32_t>& known = gDecoded[(lead & 0x7Fu) << 8 | trail];
     const std::uint32_t seen = known.load(std::memory_order_relaxed);
     if (seen != 0) return seen - 1;
-    const std::uint32_t code = ConvertDoubleByte(lead, trail);
-    known.store(code + 1, std::memory_order_relaxed);
+    bool settled = false;
+    const std::uint32_t code = ConvertDoubleByte(lead, trail, settled);
+    if (settled) known.store(code + 1, std::memory_order_relaxed);
     return code;
 }
 
@@ -156,14 +159,22 @@ bool EndsInLeadByte(std::string_view bytes) {
     return false;
 }
 
-// Both views are written into room for their longest form, then cut to length: appending
-// a byte at a time costs a capacity check each. A byte takes at most three bytes of view
-// ("%XX", or a U+FFFD for a final lead byte) and a double-byte character at most four.
+// Both views are written into a buffer on the stack and appended a buffer at a time:
+// appending a byte at a time costs a capacity check each, and room for the longest form of a
+// long text would cost three times its size. A step writes at most six bytes ("%XX%XX").
+constexpr std::size_t kViewChunk = 1024;
+constexpr std::size_t kLongestStep = 6;
 std::string ToCharacterView(const std::string& bytes) {
-    std::string view(3 * bytes.size(), '\0');
-    char* out = view.data();
+    std::string view;
+    view.reserve(bytes.size() + bytes.size() / 2);
+    char chunk[kViewChunk];
+    char* out = chunk;
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (out > chunk + kViewChunk - kLongestStep) {
+            view.append(chunk, out);
+            out = chunk;
+        }
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
             *out++ = static_cast<char>(b);
@@ -174,13 +185,15 @@ std::string ToCharacterView(const std::string& bytes) {
             out = PutUtf8(kReplacement, out);
         }
     }
-    view.resize(static_cast<std::size_t>(out - view.data()));
+    view.append(chunk, out);
     return view;
 }
 
 std::string ToSubstitutedView(const std::string& bytes) {
-    std::string view(3 * bytes.size(), '\0');
-    char* out = view.data();
+    std::string view;
+    view.reserve(bytes.size() + bytes.size() / 2);
+    char chunk[kViewChunk];
+    char* out = chunk;
     auto escape = [&out](std::uint8_t b) {
         static const char kHex[] = "0123456789ABCDEF";
         out[0] = '%';
@@ -190,6 +203,10 @@ std::string ToSubstitutedView(const std::string& bytes) {
     };
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (out > chunk + kViewChunk - kLongestStep) {
+            view.append(chunk, out);
+            out = chunk;
+        }
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
             *out++ = static_cast<char>(b);
@@ -207,7 +224,7 @@ std::string ToSubstitutedView(const std::string& bytes) {
             escape(b);
         }
     }
-    view.resize(static_cast<std::size_t>(out - view.data()));
+    view.append(chunk, out);
     return view;
 }
 

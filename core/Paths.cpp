@@ -29,11 +29,17 @@ std::string ParentFolder(const std::string& path, PathStyle style) {
 
 std::string EscapedForLine(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    // Room for the longest form ("\xNN" for every byte), filled in one pass and cut to
-    // length: appending a byte at a time costs a capacity check each.
-    std::string escaped(4 * text.size(), '\0');
-    char* out = escaped.data();
+    // Written into a buffer on the stack and appended a buffer at a time: appending a byte at
+    // a time costs a capacity check each. A byte takes at most four ("\xNN").
+    std::string escaped;
+    escaped.reserve(text.size());
+    char chunk[1024];
+    char* out = chunk;
     for (const char ch : text) {
+        if (out > chunk + sizeof chunk - 4) {
+            escaped.append(chunk, out);
+            out = chunk;
+        }
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '\n':
@@ -63,7 +69,7 @@ std::string EscapedForLine(std::string_view text) {
                 }
         }
     }
-    escaped.resize(static_cast<std::size_t>(out - escaped.data()));
+    escaped.append(chunk, out);
     return escaped;
 }
 

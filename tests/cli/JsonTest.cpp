@@ -91,6 +91,12 @@ TEST(JsonLayoutTest, ItemPerLineKeepsAnEmptyOutermostContainerOnOneLine) {
     EXPECT_EQ(out.str(), "[]");
 }
 
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 struct LineCase {
     const char* label;
     std::string text;
@@ -106,16 +112,15 @@ TEST_P(EscapedForLineTest, KeepsOneTextOnOneLineAndColumn) {
     EXPECT_EQ(escaped.find_first_of(std::string("\n\t\r\0", 4)), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EscapedForLineTest,
-                         ::testing::Values(LineCase{"Plain", "skin.ini", "skin.ini"},
-                                           LineCase{"Utf8Stays", "你好.txt", "你好.txt"},
-                                           LineCase{"Newline", "a\nb", R"(a\nb)"},
-                                           LineCase{"TabAndReturn", "a\tb\r", R"(a\tb\r)"},
-                                           LineCase{"Backslash", R"(a\nb)", R"(a\\nb)"},
-                                           LineCase{"OtherControls",
-                                                    std::string("\x01\x1b\x7f\0", 4),
-                                                    R"(\x01\x1b\x7f\x00)"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapedForLineTest,
+    ::testing::Values(
+        LineCase{"Plain", "skin.ini", "skin.ini"}, LineCase{"Utf8Stays", "你好.txt", "你好.txt"},
+        LineCase{"Newline", "a\nb", R"(a\nb)"}, LineCase{"TabAndReturn", "a\tb\r", R"(a\tb\r)"},
+        LineCase{"Backslash", R"(a\nb)", R"(a\\nb)"},
+        LineCase{"OtherControls", std::string("\x01\x1b\x7f\0", 4), R"(\x01\x1b\x7f\x00)"},
+        LineCase{"LongText", Repeated("a\x01\n", 1000), Repeated(R"(a\x01\n)", 1000)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TextFormsTest, HexBytesAndReplacementMark) {
     EXPECT_EQ(skn::cli::HexBytes("\x82\xA0z"), "82a07a");

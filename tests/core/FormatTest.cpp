@@ -228,6 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xE4\xB8\xAD\xEF\xBF\xBD\xE4\xB8\xAD\xEF\xBF\xBD"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A text longer than any name reads as its pieces do, whatever falls where.
+TEST(CodePage, ALongTextShowsAsItsPiecesShow) {
+    std::string bytes;
+    std::string view;
+    std::string substituted;
+    for (int i = 0; i < 2000; ++i) {
+        bytes += "a\xD6\xD0\x80\x41\n";
+        view += "a\xE4\xB8\xAD\xEF\xBF\xBD\n";
+        substituted += "a\xE4\xB8\xAD%80%41\n";
+    }
+    EXPECT_EQ(ToCharacterView(bytes), view);
+    EXPECT_EQ(ToSubstitutedView(bytes), substituted);
+}
+
 TEST(CodePage, EncodingRoundTripsTheBytes) {
     for (const std::string bytes : {"skin.ini", "\x82\xA0\x41", "\xD6\xD0\xCE\xC4.b15"}) {
         Result<std::string> back = FromCharacterView(ToCharacterView(bytes));
