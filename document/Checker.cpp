@@ -71,30 +71,43 @@ bool RefusesEmptyPictures(PictureFormat format) {
     return false;
 }
 
+// One unsigned test a character: names and texts are folded and decoded for every check.
+bool IsAsciiUpper(std::uint32_t code) { return code - 'A' < 26u; }
+
 std::string FoldCase(std::string text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (IsAsciiUpper(static_cast<unsigned char>(c))) c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
 }
 
-// Both fill room made at once: appending a code at a time costs a capacity check each.
-std::u32string FoldedCodes(const std::string& name) {
-    const std::vector<std::uint32_t> codes = CharacterCodes(name);
-    std::u32string folded(codes.size(), U'\0');
-    for (std::size_t k = 0; k < codes.size(); ++k) {
-        const std::uint32_t code = codes[k];
-        folded[k] = code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
+// A name's characters with ASCII letters folded, as the bytes of their codes: a key that
+// hashes and compares as plain bytes.
+std::string FoldedCodes(const std::string& name) {
+    std::vector<std::uint32_t> codes = CharacterCodes(name);
+    for (std::uint32_t& code : codes) {
+        if (IsAsciiUpper(code)) code += 'a' - 'A';
     }
-    return folded;
+    return std::string(reinterpret_cast<const char*>(codes.data()),
+                       codes.size() * sizeof(std::uint32_t));
 }
 
 // The code points of UTF-8 text; a byte that starts no well-formed character stands for
-// itself.
+// itself. Decoded into room made at once and copied out whole: a code at a time costs a test
+// each.
 std::u32string CodePoints(const std::string& utf8) {
-    std::u32string out(utf8.size(), U'\0');
+    std::vector<char32_t> out(utf8.size());
     std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size();) {
+        // Eight ASCII bytes at a time.
+        std::uint64_t word = 0;
+        if (utf8.size() - i >= 8 &&
+            (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+            for (std::size_t k = 0; k < 8; ++k) out[n + k] = static_cast<unsigned char>(utf8[i + k]);
+            n += 8;
+            i += 8;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x80) {
             out[n++] = byte;
@@ -110,8 +123,7 @@ std::u32string CodePoints(const std::string& utf8) {
             i += character.length;
         }
     }
-    out.resize(n);
-    return out;
+    return std::u32string(out.data(), n);
 }
 
 // Levenshtein distance when it is at most `limit` (at most kMaxSuggestionDistance), otherwise
@@ -225,7 +237,7 @@ class Checker {
             }
         }
         std::unordered_map<std::string, std::int32_t> byName;
-        std::unordered_map<std::u32string, std::int32_t> byFoldedName;
+        std::unordered_map<std::string, std::int32_t> byFoldedName;
         for (std::size_t i = 0; i < package_.entries.size(); ++i) {
             const SkinEntry& entry = package_.entries[i];
             const auto same = byName.try_emplace(entry.name, Index(i));
