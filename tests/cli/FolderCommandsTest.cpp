@@ -310,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
 std::string Filled(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& marks) {
     for (const auto& [mark, path] : marks) {
-        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+        // On after each path put in: a temporary folder's random name may hold a mark.
+        for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos;
+             at += path.size()) {
             text.replace(at, mark.size(), path);
         }
     }
