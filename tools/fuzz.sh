@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Fuzzes every libFuzzer target for SKN_FUZZ_SECONDS (default 60) on one core, several targets
-# side by side, starting from the committed seed corpus, then replays everything the run kept
-# under AddressSanitizer. The timed run is the fast build (LeakSanitizer, trapping UBSan), so
-# that a minute reaches a million inputs or more; the replay puts each input that the run found
-# worth keeping, and the seeds, through AddressSanitizer and UBSan with their messages. Inputs
-# may grow to 1 MiB; one that takes more than a second, allocates more than 256 MiB or leaks
-# fails the run, as does a crash. Prints each target's executions. New inputs go to a scratch
-# folder, not into the repository, or to SKN_FUZZ_KEEP/NAME when that names a folder (for
+# side by side, starting from the committed seed corpus, and prints each target's executions.
+# The timed run is the fast build, whose UBSan checks trap, so that a minute reaches a million
+# inputs or more; an input that crashes, traps, takes more than a second or holds more than
+# 256 MiB fails it. Then every input that the run kept, and the seeds, is replayed under
+# AddressSanitizer and UBSan with their full reports, where a leak or an allocation of more
+# than 256 MiB fails too. Inputs may grow to 1 MiB. New inputs go to a scratch folder, not
+# into the repository, or to SKN_FUZZ_KEEP/NAME when that names a folder (for
 # tools/fuzz-coverage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SKN_FUZZ_SECONDS:-60}
 parallel=${SKN_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
-for kind in leak address; do
+for kind in undefined address; do
     CC=clang CXX=clang++ cmake -S . -B "build-fuzz-$kind" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKN_LIBFUZZER=ON -DSKN_FUZZ_SANITIZER="$kind" >/dev/null
     cmake --build "build-fuzz-$kind"
@@ -29,19 +29,15 @@ run() {
     local found="$scratch/$name"
     [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
     mkdir -p "$found"
-    # A small quarantine and no allocation stacks keep the sanitizers' own memory and time
-    # down, so that the limits measure the targets.
-    ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=16:malloc_context_size=0 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     TMPDIR="$work" \
     "$target" -max_total_time="$seconds" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
-        -malloc_limit_mb=256 -dict=fuzz/skn.dict -artifact_prefix="$scratch/$name-" \
+        -dict=fuzz/skn.dict -artifact_prefix="$scratch/$name-" \
         -print_final_stats=1 "$found" "fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
         rc=$?
     echo "$rc" >"$scratch/$name.rc"
 }
 
-targets=(build-fuzz-leak/fuzz/fuzz_*)
+targets=(build-fuzz-undefined/fuzz/fuzz_*)
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
@@ -59,7 +55,11 @@ for target in "${targets[@]}"; do
         echo "fuzz target $name failed:"
         tail -n 60 "$scratch/$name.log"
         for crash in "$scratch/$name"-*; do
-            [ -e "$crash" ] && { echo "input: $crash"; xxd "$crash" | head -20; }
+            [ -e "$crash" ] || continue
+            echo "input: $crash"
+            xxd "$crash" | head -20
+            echo "the same input under AddressSanitizer and UBSan:"
+            TMPDIR="$work" "build-fuzz-address/fuzz/fuzz_$name" "$crash" 2>&1 | tail -n 40 || true
         done
     fi
 done
