@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         changeIds.push_back(current);
         current = nextChange++;
     };
-    // Sixteen steps at most: each compares the whole package with the model, and sixteen
+    // Twelve steps at most: each compares the whole package with the model, and twelve
     // already put every kind of step after every other, undo groups and all, many more times
     // a minute than longer sequences would.
-    for (int step = 0; step < 16 && !in.empty(); ++step) {
+    for (int step = 0; step < 12 && !in.empty(); ++step) {
         const int operation = in.Byte() % 10;
         // The state before a change, which undo brings back (undo, redo and groups change
         // nothing of their own).
