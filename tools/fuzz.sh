@@ -11,7 +11,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${SKN_FUZZ_SECONDS:-60}
-parallel=${SKN_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 for kind in undefined address; do
     CC=clang CXX=clang++ cmake -S . -B "build-fuzz-$kind" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKN_LIBFUZZER=ON -DSKN_FUZZ_SANITIZER="$kind" >/dev/null
@@ -38,6 +37,11 @@ run() {
 }
 
 targets=(build-fuzz-undefined/fuzz/fuzz_*)
+# Half the cores at most, and half the targets, so that two rounds run them all: they share
+# the processor's cache, and fewer side by side keep each one's minute its own.
+cores=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
+perRound=$(( (${#targets[@]} + 1) / 2 ))
+parallel=${SKN_FUZZ_JOBS:-$(( cores < perRound ? cores : perRound ))}
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
