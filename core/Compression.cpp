@@ -214,7 +214,6 @@ bool HeadersAreZlibs(std::span<const std::uint8_t> stream) {
     }
 }
 
-
 // zlib's compress and uncompress make and free their whole state on every call: some 270 KiB
 // for deflate and 40 KiB with its window for inflate, which costs more than packing or
 // unpacking a small entry. Each thread keeps one stream of each kind instead and resets it for

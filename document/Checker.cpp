@@ -103,7 +103,8 @@ std::u32string CodePoints(const std::string& utf8) {
         std::uint64_t word = 0;
         if (utf8.size() - i >= 8 &&
             (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
-            for (std::size_t k = 0; k < 8; ++k) out[n + k] = static_cast<unsigned char>(utf8[i + k]);
+            for (std::size_t k = 0; k < 8; ++k)
+                out[n + k] = static_cast<unsigned char>(utf8[i + k]);
             n += 8;
             i += 8;
             continue;
@@ -264,8 +265,7 @@ class Checker {
             } else {
                 CheckContents(i);
             }
-            if (pictureNamed_[i] &&
-                !referenced_.contains(FoldCase(views_[i]))) {
+            if (pictureNamed_[i] && !referenced_.contains(FoldCase(views_[i]))) {
                 Add(Severity::Warning, Rule::Unused, i,
                     Translate("Checker", "not referenced by any text"));
             }

@@ -127,7 +127,9 @@ void AppendBreak(LineBreak lineBreak, ByteBuffer& out) {
     }
 }
 
-void Append(std::string_view bytes, ByteBuffer& out) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void Append(std::string_view bytes, ByteBuffer& out) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 std::string_view TextOf(const ByteBuffer& data, ByteBuffer::const_iterator end) {
     return {reinterpret_cast<const char*>(data.data()),
@@ -305,8 +307,7 @@ bool IsTextEntry(const SkinEntry& entry) {
 EditableText OpenTextForEditing(const SkinEntry& entry) {
     if (entry.damaged()) return Split({}, TextEncoding::CodePage);
     const ByteBuffer& data = entry.data;
-    const std::string_view bytes =
-        TextOf(data, FirstZero(data));
+    const std::string_view bytes = TextOf(data, FirstZero(data));
     const TextEncoding encoding =
         IsValidUtf8(bytes) && HasHighByte(bytes) ? TextEncoding::Utf8 : TextEncoding::CodePage;
     EditableText text = Split(data, encoding);
