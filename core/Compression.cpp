@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 
+#include "core/ZlibStreams.h"
+
 namespace skn {
 
 namespace {
@@ -214,66 +216,13 @@ bool HeadersAreZlibs(std::span<const std::uint8_t> stream) {
     }
 }
 
-// zlib's compress and uncompress make and free their whole state on every call: some 270 KiB
-// for deflate and 40 KiB with its window for inflate, which costs more than packing or
-// unpacking a small entry. Each thread keeps one stream of each kind instead and resets it for
-// the next buffer; zlib documents a reset as equal to ending the stream and making it anew, so
-// every byte and code stays what compress and uncompress give.
-struct DeflateStream {
-    z_stream stream{};
-    bool ready = false;
-    ~DeflateStream() {
-        if (ready) deflateEnd(&stream);
-    }
-};
-
-struct InflateStream {
-    z_stream stream{};
-    bool ready = false;
-    ~InflateStream() {
-        if (ready) inflateEnd(&stream);
-    }
-};
-
-// The thread's deflate stream at the default level, as new; nullptr with `code` set when zlib
-// cannot make one.
-z_stream* FreshDeflate(int& code) {
-    thread_local DeflateStream kept;
-    if (kept.ready) {
-        code = deflateReset(&kept.stream);
-        if (code == Z_OK) return &kept.stream;
-        deflateEnd(&kept.stream);
-        kept.ready = false;
-    }
-    kept.stream = z_stream{};
-    code = deflateInit(&kept.stream, Z_DEFAULT_COMPRESSION);
-    if (code != Z_OK) return nullptr;
-    kept.ready = true;
-    return &kept.stream;
-}
-
-// The thread's inflate stream, as new; nullptr with `code` set when zlib cannot make one.
-z_stream* FreshInflate(int& code) {
-    thread_local InflateStream kept;
-    if (kept.ready) {
-        code = inflateReset(&kept.stream);
-        if (code == Z_OK) return &kept.stream;
-        inflateEnd(&kept.stream);
-        kept.ready = false;
-    }
-    kept.stream = z_stream{};
-    code = inflateInit(&kept.stream);
-    if (code != Z_OK) return nullptr;
-    kept.ready = true;
-    return &kept.stream;
-}
-
 constexpr uInt kMaxChunk = std::numeric_limits<uInt>::max();
 
-// zlib's compress2 at the default level, step by step on the thread's stream.
+// zlib's compress2 at the default level, step by step on the thread's kept stream, so that
+// every byte and code stays what compress gives.
 int Compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
     int code = Z_OK;
-    z_stream* const stream = FreshDeflate(code);
+    z_stream* const stream = ThreadDeflateStream(code);
     uLong left = *destLen;
     *destLen = 0;
     if (stream == nullptr) return code;
@@ -305,7 +254,7 @@ int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextC
                std::uint64_t& written) {
     written = 0;
     int code = Z_OK;
-    z_stream* const stream = FreshInflate(code);
+    z_stream* const stream = ThreadInflateStream(code);
     if (stream == nullptr) return code;
     stream->next_in = const_cast<Bytef*>(packed.data());
     stream->avail_in = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Compression.h"
+#include "core/ZlibStreams.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -50,36 +51,14 @@ std::optional<Header> ReadHeader(std::span<const std::uint8_t> data) {
     return header;
 }
 
-// The thread's inflate stream, kept from picture to picture: making one costs more than
-// inflating a small picture's rows. nullptr when zlib cannot make one.
-z_stream* FreshInflate() {
-    struct Kept {
-        z_stream stream{};
-        bool ready = false;
-        ~Kept() {
-            if (ready) inflateEnd(&stream);
-        }
-    };
-    thread_local Kept kept;
-    if (kept.ready) {
-        if (inflateReset(&kept.stream) == Z_OK) return &kept.stream;
-        inflateEnd(&kept.stream);
-        kept.ready = false;
-    }
-    kept.stream = z_stream{};
-    if (inflateInit(&kept.stream) != Z_OK) return nullptr;
-    kept.ready = true;
-    return &kept.stream;
-}
-
 // Inflates the IDAT pieces into `rows`, which they must fill exactly with one stream.
 bool Inflate(const std::vector<std::span<const std::uint8_t>>& pieces,
              std::vector<std::uint8_t>& rows) {
-    z_stream* const stream = FreshInflate();
+    int code = Z_OK;
+    z_stream* const stream = ThreadInflateStream(code);
     if (stream == nullptr) return false;
     stream->next_out = rows.data();
     stream->avail_out = static_cast<uInt>(rows.size());
-    int code = Z_OK;
     for (std::size_t i = 0; i < pieces.size() && code == Z_OK; ++i) {
         stream->next_in = const_cast<Bytef*>(pieces[i].data());
         stream->avail_in = static_cast<uInt>(pieces[i].size());
