@@ -33,6 +33,21 @@ Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
     return {code, length};
 }
 
+std::size_t FirstNonAscii(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    const std::size_t end = bytes.size();
+    std::size_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & kHighBits) != 0) break;
+    }
+    for (; i < end; ++i) {
+        if (static_cast<std::uint8_t>(bytes[i]) >= 0x80) return i;
+    }
+    return end;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     // DecodeUtf8's rules, written out for speed: the lead byte gives the length and the range
     // of the second byte (which rules out overlong forms, surrogates and codes beyond
@@ -40,17 +55,9 @@ bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n;) {
-        // Runs of ASCII, which most texts are, eight bytes at a time.
-        std::uint64_t word = 0;
-        if (n - i >= 8 && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
-            i += 8;
-            continue;
-        }
+        i = FirstNonAscii(bytes, i);
+        if (i == n) break;
         const unsigned lead = p[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
         std::size_t length = 0;
         unsigned low = 0x80;
         unsigned high = 0xBF;

@@ -20,6 +20,10 @@ struct Utf8Character {
 // its own character.
 Utf8Character DecodeUtf8(std::string_view text, std::size_t at);
 
+// The position of the first byte of 0x80 or above in bytes from `from` on, or bytes.size()
+// when there is none. Eight bytes at a time, as most texts are ASCII.
+std::size_t FirstNonAscii(std::string_view bytes, std::size_t from = 0);
+
 // True when the bytes are well-formed UTF-8 throughout.
 bool IsValidUtf8(std::string_view bytes);
 

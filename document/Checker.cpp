@@ -99,22 +99,11 @@ std::u32string CodePoints(const std::string& utf8) {
     std::vector<char32_t> out(utf8.size());
     std::size_t n = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        // Eight ASCII bytes at a time.
-        std::uint64_t word = 0;
-        if (utf8.size() - i >= 8 &&
-            (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
-            for (std::size_t k = 0; k < 8; ++k)
-                out[n + k] = static_cast<unsigned char>(utf8[i + k]);
-            n += 8;
-            i += 8;
-            continue;
+        for (const std::size_t ascii = FirstNonAscii(utf8, i); i < ascii; ++i) {
+            out[n++] = static_cast<unsigned char>(utf8[i]);
         }
+        if (i == utf8.size()) break;
         const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            out[n++] = byte;
-            ++i;
-            continue;
-        }
         const Utf8Character character = DecodeUtf8(utf8, i);
         if (character.length == 0) {
             out[n++] = byte;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/CodePage.h"
+#include "core/Utf8.h"
 #include "document/EntryView.h"
 #include "document/Translation.h"
 
@@ -17,25 +18,7 @@ const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The first byte of 0x80 or above in [from, end), or end; eight bytes at a time, as texts are
-// mostly ASCII and these scans run over every byte.
-std::size_t FirstHighByte(std::string_view bytes, std::size_t from, std::size_t end) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::size_t i = from;
-    for (; i + 8 <= end; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if ((word & kHighBits) != 0) break;
-    }
-    for (; i < end; ++i) {
-        if (static_cast<std::uint8_t>(bytes[i]) >= 0x80) return i;
-    }
-    return end;
-}
-
-bool HasHighByte(std::string_view bytes) {
-    return FirstHighByte(bytes, 0, bytes.size()) != bytes.size();
-}
+bool HasHighByte(std::string_view bytes) { return FirstNonAscii(bytes) != bytes.size(); }
 
 // The first zero byte of the data, or its end.
 ByteBuffer::const_iterator FirstZero(const ByteBuffer& data) {
@@ -92,7 +75,7 @@ class BreakFinder {
     std::size_t AfterCharacters(std::size_t from, std::size_t end) const {
         std::size_t i = from;
         for (;;) {
-            i = FirstHighByte(bytes_, i, end);
+            i = FirstNonAscii(bytes_.substr(0, end), i);
             if (i >= end) return i;
             i += 2;
             if (i >= end) return i;

@@ -51,5 +51,43 @@ TEST(Utf8, EncodesWhatItDecodes) {
     }
 }
 
+struct NonAsciiCase {
+    std::string name;
+    std::string bytes;
+    std::size_t from;
+    std::size_t expected;
+
+    friend void PrintTo(const NonAsciiCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FirstNonAsciiByte : public ::testing::TestWithParam<NonAsciiCase> {};
+
+// Around the eight-byte steps: before, inside and after a whole word, and from past one.
+TEST_P(FirstNonAsciiByte, IsFound) {
+    const NonAsciiCase& c = GetParam();
+    EXPECT_EQ(FirstNonAscii(c.bytes, c.from), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, FirstNonAsciiByte,
+                         ::testing::Values(NonAsciiCase{"Empty", "", 0, 0},
+                                           NonAsciiCase{"AllAsciiLong", "[Skin]\r\nBack=a.B15\r\n",
+                                                        0, 20},
+                                           NonAsciiCase{"First",
+                                                        "\xC3\xBC"
+                                                        "abcdefgh",
+                                                        0, 0},
+                                           NonAsciiCase{"LastOfAWord",
+                                                        "abcdefg\x80"
+                                                        "ijk",
+                                                        0, 7},
+                                           NonAsciiCase{"AfterAWord", "abcdefgh\x80", 0, 8},
+                                           NonAsciiCase{"InTheShortTail", "abcdefghij\xFF", 0, 10},
+                                           NonAsciiCase{"FromPastOne",
+                                                        "\x80"
+                                                        "bcdefghijklmno\x80",
+                                                        1, 15},
+                                           NonAsciiCase{"FromTheEnd", "abc\x80", 4, 4}),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace skn
