@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/StackChunk.h"
 #include "core/Utf8.h"
 
 namespace skn {
@@ -159,22 +160,16 @@ bool EndsInLeadByte(std::string_view bytes) {
     return false;
 }
 
-// Both views are written into a buffer on the stack and appended a buffer at a time:
-// appending a byte at a time costs a capacity check each, and room for the longest form of a
-// long text would cost three times its size. A step writes at most six bytes ("%XX%XX").
-constexpr std::size_t kViewChunk = 1024;
+// Both views are written through a stack chunk; a step writes at most six bytes ("%XX%XX").
 constexpr std::size_t kLongestStep = 6;
 std::string ToCharacterView(const std::string& bytes) {
     std::string view;
     view.reserve(bytes.size() + bytes.size() / 2);
-    char chunk[kViewChunk];
-    char* out = chunk;
+    StackChunk chunk;
+    char* out = chunk.begin();
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (out > chunk + kViewChunk - kLongestStep) {
-            view.append(chunk, out);
-            out = chunk;
-        }
+        out = chunk.Room(out, kLongestStep, view);
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
             *out++ = static_cast<char>(b);
@@ -185,15 +180,15 @@ std::string ToCharacterView(const std::string& bytes) {
             out = PutUtf8(kReplacement, out);
         }
     }
-    view.append(chunk, out);
+    chunk.Finish(out, view);
     return view;
 }
 
 std::string ToSubstitutedView(const std::string& bytes) {
     std::string view;
     view.reserve(bytes.size() + bytes.size() / 2);
-    char chunk[kViewChunk];
-    char* out = chunk;
+    StackChunk chunk;
+    char* out = chunk.begin();
     auto escape = [&out](std::uint8_t b) {
         static const char kHex[] = "0123456789ABCDEF";
         out[0] = '%';
@@ -203,10 +198,7 @@ std::string ToSubstitutedView(const std::string& bytes) {
     };
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (out > chunk + kViewChunk - kLongestStep) {
-            view.append(chunk, out);
-            out = chunk;
-        }
+        out = chunk.Room(out, kLongestStep, view);
         const auto b = static_cast<std::uint8_t>(bytes[i]);
         if (b < 0x80) {
             *out++ = static_cast<char>(b);
@@ -224,7 +216,7 @@ std::string ToSubstitutedView(const std::string& bytes) {
             escape(b);
         }
     }
-    view.append(chunk, out);
+    chunk.Finish(out, view);
     return view;
 }
 

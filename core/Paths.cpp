@@ -1,6 +1,7 @@
 #include "core/Paths.h"
 
 #include "core/CodePage.h"
+#include "core/StackChunk.h"
 
 namespace skn {
 
@@ -29,17 +30,12 @@ std::string ParentFolder(const std::string& path, PathStyle style) {
 
 std::string EscapedForLine(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    // Written into a buffer on the stack and appended a buffer at a time: appending a byte at
-    // a time costs a capacity check each. A byte takes at most four ("\xNN").
     std::string escaped;
     escaped.reserve(text.size());
-    char chunk[1024];
-    char* out = chunk;
+    StackChunk chunk;
+    char* out = chunk.begin();
     for (const char ch : text) {
-        if (out > chunk + sizeof chunk - 4) {
-            escaped.append(chunk, out);
-            out = chunk;
-        }
+        out = chunk.Room(out, 4, escaped);  // a byte takes at most four ("\xNN")
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '\n':
@@ -69,7 +65,7 @@ std::string EscapedForLine(std::string_view text) {
                 }
         }
     }
-    escaped.append(chunk, out);
+    chunk.Finish(out, escaped);
     return escaped;
 }
 
