@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those missing.
+# `--only PACKAGE...` installs just those, the same way (CI's fresh-root run takes mmdebstrap so).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev libbenchmark-dev
@@ -7,6 +8,11 @@ packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libgtest-de
           dpkg-dev file lintian qt6-l10n-tools qt6-translations-l10n)
 # Used when Debian has it: the install test then validates the AppStream metainfo too.
 optional=(appstream)
+if [ "${1:-}" = "--only" ]; then
+    shift
+    packages=("$@")
+    optional=()
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
