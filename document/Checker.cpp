@@ -12,7 +12,7 @@
 #include "core/CodePage.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"

@@ -9,7 +9,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "document/NameRules.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

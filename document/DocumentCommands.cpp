@@ -6,7 +6,7 @@
 #include "core/Paths.h"
 #include "core/Version.h"
 #include "document/ExtractionPlan.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

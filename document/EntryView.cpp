@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/CodePage.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 

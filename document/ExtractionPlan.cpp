@@ -7,7 +7,7 @@
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/Paths.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/FileSystem.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

@@ -1,7 +1,7 @@
 #include "document/NameRules.h"
 
 #include "core/Paths.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

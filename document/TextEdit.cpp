@@ -8,7 +8,7 @@
 #include "core/CodePage.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

@@ -6,7 +6,7 @@
 #include <QTranslator>
 #include <string>
 
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 namespace skn {
 

@@ -1,4 +1,4 @@
-#include "document/Translation.h"
+#include "core/Translation.h"
 
 #include <atomic>
 #include <vector>
