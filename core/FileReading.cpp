@@ -10,9 +10,13 @@
 
 namespace skn {
 
-Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                   bool followLink) {
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0 && !followLink && errno == ELOOP)
+        return Status{ErrorCode::NotAFile, "is a symbolic link, which is not followed"};
     if (fd < 0)
         return Status{ErrorCode::OpenFailed, {}, "cannot open the file", std::strerror(errno)};
     struct Closer {

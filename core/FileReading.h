@@ -13,7 +13,10 @@ namespace skn {
 // uses: OpenFailed "cannot open the file" or ReadFailed "cannot read the file" with the
 // system's reason, NotAFile "is a folder, not a file" or "is not a regular file" for a FIFO or
 // device (decided on the file opened without waiting, so never waiting on one), FormatLimit for
-// a longer file, OutOfMemory when its bytes cannot be had.
-Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes = kMaxField);
+// a longer file, OutOfMemory when its bytes cannot be had. With followLink false a symbolic
+// link at path is refused as NotAFile "is a symbolic link, which is not followed" and never
+// read through.
+Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes = kMaxField,
+                                   bool followLink = true);
 
 }  // namespace skn

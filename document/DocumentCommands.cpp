@@ -47,6 +47,7 @@ DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
     : document_(document), prompt_(prompt) {}
 
 bool DocumentCommands::MaybeSave() {
+    if (beforeClosing_ && !beforeClosing_()) return false;
     if (!document_.modified()) return true;
     const MessageAnswer answer =
         prompt_.ShowMessage(FillIn(Translate("DocumentCommands",

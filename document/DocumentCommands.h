@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,14 @@ class DocumentCommands {
     // Where the file dialogs of this run start; shared with the other windows' dialogs.
     DialogFolders& folders() { return folders_; }
 
-    // Asks the close question when the document is modified: Yes saves (Save As for a
-    // document without a path), No goes on, Cancel stops. True when the caller may go on
-    // and drop the changes; false when the user cancelled or the save did not happen.
+    // Asks, before anything else, the question set here (external edits: their changes go
+    // into the document first); it returns false to stop, as Cancel does. Empty asks nothing.
+    void SetBeforeClosing(std::function<bool()> ask) { beforeClosing_ = std::move(ask); }
+
+    // The question of SetBeforeClosing, then the close question when the document is
+    // modified: Yes saves (Save As for a document without a path), No goes on, Cancel stops.
+    // True when the caller may go on and drop the changes; false when the user cancelled or
+    // the save did not happen.
     bool MaybeSave();
 
     // New, after MaybeSave.
@@ -92,6 +98,7 @@ class DocumentCommands {
     Document& document_;
     Prompt& prompt_;
     DialogFolders folders_;
+    std::function<bool()> beforeClosing_;
 };
 
 }  // namespace skn

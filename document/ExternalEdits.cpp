@@ -6,6 +6,7 @@
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileReading.h"
+#include "core/PackageIo.h"
 #include "document/PackageFolder.h"
 
 namespace skn {
@@ -29,6 +30,7 @@ Result<std::size_t> ExternalEdits::Open(const SkinPackage& package, std::size_t 
     edit.entry = std::move(file.value().entry);
     edit.entry.file = file.value().fileName;
     edit.lastSeen = edit.entry.check;
+    edit.takenBack = edit.entry.check;
     AtomicWriteOptions write;
     write.followLink = false;
     write.keepPermissions = false;
@@ -64,26 +66,51 @@ void ExternalEdits::EntriesRemoved(const std::vector<std::int32_t>& rows) {
 
 void ExternalEdits::Clear() { edits_.clear(); }
 
-ExternalEdits::FileState ExternalEdits::Look(std::size_t index, ByteBuffer& bytes,
-                                             Status& failure) const {
+std::uint64_t ExternalEdits::MaxFileBytes() {
+    // The bytes read, the entry made of them and the undo step that keeps the old data are
+    // alive at once, so a quarter of the budget at most.
+    return std::min(kMaxFileBytes, DefaultMemoryBudget() / 4);
+}
+
+ExternalEdits::FileState ExternalEdits::Look(std::size_t index, ByteBuffer& bytes, Status& failure,
+                                             Since since) const {
     const Edit& edit = edits_.at(index);
-    Result<ByteBuffer> read = ReadRegularFile(edit.path);
+    // Not through a link: whatever replaced the file, only a file the other program wrote is
+    // taken, never /etc/passwd or a device that a link leads to.
+    Result<ByteBuffer> read = ReadRegularFile(edit.path, MaxFileBytes(), false);
     if (!read) {
         std::error_code error;
         if (read.status().code() == ErrorCode::OpenFailed &&
-            !std::filesystem::exists(edit.path, error)) {
+            !std::filesystem::exists(std::filesystem::symlink_status(edit.path, error))) {
             return FileState::Missing;
         }
         failure = read.status().Within(edit.path);
         return FileState::Failed;
     }
-    if (CheckOf(read.value()) == edit.lastSeen) return FileState::Same;
+    if (CheckOf(read.value()) == (since == Since::LastSeen ? edit.lastSeen : edit.takenBack)) {
+        return FileState::Same;
+    }
     bytes = std::move(read).value();
     return FileState::Changed;
 }
 
 void ExternalEdits::MarkSeen(std::size_t index, const ByteBuffer& bytes) {
     edits_.at(index).lastSeen = CheckOf(bytes);
+}
+
+void ExternalEdits::MarkTakenBack(std::size_t index, const ByteBuffer& bytes) {
+    Edit& edit = edits_.at(index);
+    edit.takenBack = edit.lastSeen = CheckOf(bytes);
+}
+
+bool ExternalEdits::AnyNotTakenBack() const {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        ByteBuffer bytes;
+        Status failure;
+        const FileState state = Look(i, bytes, failure, Since::TakenBack);
+        if (state == FileState::Changed || state == FileState::Failed) return true;
+    }
+    return false;
 }
 
 Result<ByteBuffer> ExternalEdits::DataFor(std::size_t index, const ByteBuffer& bytes,

@@ -23,7 +23,14 @@ class ExternalEdits {
         std::string shownName;  // the entry's name in UTF-8 when it was opened
         ManifestEntry entry;    // what the file was made from (see MakeEntryFile)
         FileCheck lastSeen;     // the file as last asked about (or as written)
+        FileCheck takenBack;    // the file as the entry last took it (or as written)
     };
+
+    // The largest file taken back, whatever memory the machine has: a picture's PNG or a text
+    // grown past it is refused after a look at its size, never read.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
+    // What a file may have here: kMaxFileBytes, or less where the memory budget is smaller.
+    static std::uint64_t MaxFileBytes();
 
     // What the file holds now, beside what was last seen of it.
     enum class FileState {
@@ -50,12 +57,24 @@ class ExternalEdits {
     // Forgets every edit (the files are the caller's to remove).
     void Clear();
 
-    // Reads the edit's file and compares it with what was last seen. Never changes anything.
-    FileState Look(std::size_t index, ByteBuffer& bytes, Status& failure) const;
+    // What Look compares the file with.
+    enum class Since { LastSeen, TakenBack };
+
+    // Reads the edit's file, a regular file never read through a link and of at most
+    // MaxFileBytes (larger ones fail after a look at their size, naming the file), and compares
+    // it with what was last seen or last taken back. Never changes anything.
+    FileState Look(std::size_t index, ByteBuffer& bytes, Status& failure,
+                   Since since = Since::LastSeen) const;
     // The file's bytes as last seen of the edit, so that only a further change counts.
     void MarkSeen(std::size_t index, const ByteBuffer& bytes);
+    // The file's bytes as the entry took them (and so as seen).
+    void MarkTakenBack(std::size_t index, const ByteBuffer& bytes);
+    // True when some edit's file holds what its entry has not taken: changed since, or
+    // unreadable. Such files are work that exists nowhere else.
+    bool AnyNotTakenBack() const;
     // The entry data that the bytes give back (EntryDataFromFile): a picture converted to the
-    // entry's own format by the import rules, a text with its trailing zero bytes again.
+    // entry's own format by the import rules, a text with its trailing zero bytes again. With
+    // Open's MakeEntryFile, the one place where bytes go out and come back.
     Result<ByteBuffer> DataFor(std::size_t index, const ByteBuffer& bytes,
                                const ImageFileCodec& codec) const;
 

@@ -1,5 +1,6 @@
 #include "gui/ExternalEditor.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -127,11 +128,34 @@ void ExternalEditor::Settled(std::size_t index) {
     // A file replaced by a rename is no longer watched under its name.
     if (QFileInfo::exists(path) && !watcher_->files().contains(path)) watcher_->addPath(path);
     pending_.insert(index);
-    if (window_ == nullptr || window_->isActiveWindow()) AskPending();
+    // The question goes up at once; while another program has the focus the window manager
+    // may keep it behind, so the taskbar entry shows that the editor wants the user.
+    if (window_ != nullptr && !window_->isActiveWindow()) QApplication::alert(window_);
+    AskWhenPossible();
 }
 
-void ExternalEditor::WindowActivated() {
-    if (!pending_.empty()) AskPending();
+bool ExternalEditor::CanAsk() const {
+    // A question under another dialog, a menu or long work would change the document under a
+    // command that is still running; it waits until that has ended.
+    return !asking_ && QApplication::activeModalWidget() == nullptr &&
+           QApplication::activePopupWidget() == nullptr;
+}
+
+void ExternalEditor::AskWhenPossible() {
+    if (pending_.empty()) return;
+    if (CanAsk()) {
+        AskPending();
+        return;
+    }
+    if (!retry_) {
+        retry_ = new QTimer(this);
+        retry_->setInterval(100);
+        connect(retry_, &QTimer::timeout, this, [this] {
+            if (pending_.empty() || CanAsk()) retry_->stop();
+            if (!pending_.empty() && CanAsk()) AskPending();
+        });
+    }
+    if (!retry_->isActive()) retry_->start();
 }
 
 void ExternalEditor::AskPending() {
@@ -142,7 +166,6 @@ void ExternalEditor::AskPending() {
         const std::size_t index = *pending_.begin();
         pending_.erase(pending_.begin());
         Ask(index);
-        if (window_ != nullptr && !window_->isActiveWindow() && !pending_.empty()) break;
     }
     asking_ = false;
 }
@@ -174,20 +197,66 @@ void ExternalEditor::Ask(std::size_t index) {
         Utf8(tr("%1 was changed in another program.\r\nDo you want to update it in the package?")
                  .arg(name)),
         MessageIcon::Exclamation, MessageButtons::YesNo);
-    if (answer != MessageAnswer::Yes) return;
+    if (answer == MessageAnswer::Yes) TakeBack(index, bytes);
+}
+
+bool ExternalEditor::TakeBack(std::size_t index, const ByteBuffer& bytes) {
     // The row is read again: the question was modal, but the document's rows may have moved.
     const std::int32_t row = edits_.edits()[index].row;
-    if (row < 0) return;
+    if (row < 0) return false;
     Result<ByteBuffer> data = edits_.DataFor(index, bytes, codec_);
     if (!data) {
         Report(data.status().Within(edits_.edits()[index].path));
-        return;
+        return false;
     }
     if (Status set =
             document_.ReplaceWithEntryData(static_cast<std::size_t>(row), std::move(data).value());
         !set) {
         Report(set.Within(edits_.edits()[index].path));
+        return false;
     }
+    edits_.MarkTakenBack(index, bytes);
+    return true;
+}
+
+bool ExternalEditor::AskBeforeClosing() {
+    if (edits_.edits().empty()) return true;
+    struct Asking {
+        bool& flag;
+        bool was = flag;
+        explicit Asking(bool& f) : flag(f) { flag = true; }
+        ~Asking() { flag = was; }
+    } asking(asking_);
+    for (std::size_t index = 0; index < edits_.edits().size(); ++index) {
+        ByteBuffer bytes;
+        Status failure;
+        // Since the entry last took the file: a change the user said No to is asked about
+        // again, as it is lost once the folder goes.
+        if (edits_.Look(index, bytes, failure, ExternalEdits::Since::TakenBack) !=
+                ExternalEdits::FileState::Changed ||
+            edits_.edits()[index].row < 0) {
+            continue;
+        }
+        const QString name = QString::fromStdString(edits_.edits()[index].shownName);
+        const MessageAnswer answer = prompt_.ShowMessage(
+            Utf8(tr("%1 was changed in another program.\r\nDo you want to update it in the "
+                    "package?")
+                     .arg(name)),
+            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+        if (answer == MessageAnswer::Cancel) return false;
+        edits_.MarkSeen(index, bytes);
+        pending_.erase(index);
+        if (answer == MessageAnswer::Yes) TakeBack(index, bytes);
+    }
+    if (edits_.AnyNotTakenBack()) {
+        prompt_.ShowMessage(
+            Utf8(tr("The files that the package did not take back stay in %1, where other "
+                    "programs may still save them; remove the folder when you no longer need "
+                    "it.")
+                     .arg(QDir::toNativeSeparators(Folder()))),
+            MessageIcon::Information, MessageButtons::Ok);
+    }
+    return true;
 }
 
 void ExternalEditor::EntriesInserted(const std::vector<std::int32_t>& rows) {
@@ -202,10 +271,14 @@ void ExternalEditor::Reset() {
     for (auto& [index, timer] : timers_) delete timer;
     timers_.clear();
     pending_.clear();
+    if (retry_) retry_->stop();
     delete watcher_;
     watcher_ = nullptr;
+    // A file that holds what its entry never took may still be open in its program, and is
+    // work that exists nowhere else: its folder stays (AskBeforeClosing said where).
+    if (folder_ && edits_.AnyNotTakenBack()) folder_->Keep();
     edits_.Clear();
-    // Removes the folder with every file in it.
+    // Removes the folder with every file in it, unless it is kept.
     folder_.reset();
 }
 

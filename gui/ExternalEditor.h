@@ -27,8 +27,10 @@ class PrivateFolder;
 // Edit in External Program and Open With: an entry written into a private folder
 // ("skineditor-edit-PID-XXXXXX", 0700, a PrivateFolder: removed with this object, on Reset and
 // when SIGTERM or SIGINT ends the program), opened in another program, and watched; once the file
-// has settled after a change, the user is asked whether the entry takes it, at once while the
-// window is active, otherwise when it next becomes active.
+// has settled after a change, the user is asked whether the entry takes it as soon as the editor
+// can ask (no other dialog or long work under way), with the window's taskbar entry flashing
+// when another program has the focus. A folder holding a change the package did not take is
+// kept (PrivateFolder::Keep), never removed under the program that may still save there.
 class ExternalEditor : public QObject {
     Q_OBJECT
   public:
@@ -55,10 +57,15 @@ class ExternalEditor : public QObject {
     // The document's rows moved; edits follow their entries.
     void EntriesInserted(const std::vector<std::int32_t>& rows);
     void EntriesRemoved(const std::vector<std::int32_t>& rows);
-    // Stops watching and removes every file (New, Open, Close, the end of the run).
+    // Before the entries go (New, Open, Close, the end of the run), each file that holds what
+    // its entry has not taken is asked about ("NAME was changed in another program...", Yes,
+    // No or Cancel); Yes takes it back. When some file is still not taken back, the user is
+    // told that the folder stays, and where. False when the user cancelled.
+    bool AskBeforeClosing();
+    // Stops watching and forgets every edit; the folder goes with its files unless one of them
+    // holds what its entry has not taken, when it is kept (New, Open, Close, the end of the
+    // run).
     void Reset();
-    // Asks about the changes that settled while the window was not active.
-    void WindowActivated();
 
     const ExternalEdits& edits() const { return edits_; }
     // The private folder, or "" while there is none.
@@ -75,8 +82,13 @@ class ExternalEditor : public QObject {
     void Watch(std::size_t index);
     void OnFileEvent(const QString& path);
     void Settled(std::size_t index);
+    // Asks about the settled changes now, or once the editor can ask.
+    void AskWhenPossible();
+    bool CanAsk() const;
     void AskPending();
     void Ask(std::size_t index);
+    // The file's bytes become the entry's data; false after a message when they cannot.
+    bool TakeBack(std::size_t index, const ByteBuffer& bytes);
     void Report(const Status& status);
 
     Document& document_;
@@ -92,6 +104,7 @@ class ExternalEditor : public QObject {
     QFileSystemWatcher* watcher_ = nullptr;
     std::map<std::size_t, QTimer*> timers_;
     std::set<std::size_t> pending_;
+    QTimer* retry_ = nullptr;  // asks again while the editor cannot ask yet
     bool asking_ = false;
 };
 

@@ -46,6 +46,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       external_(new ExternalEditor(document_, prompt, this)),
       dragFolder_(new DragFolder(this)) {
     pictures_.SetFolders(&commands_.folders());
+    commands_.SetBeforeClosing([this] { return external_->AskBeforeClosing(); });
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(ProgramName()));
     setWindowIcon(ProgramIcon());
@@ -252,15 +253,6 @@ void MainWindow::showEvent(QShowEvent* event) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
-    }
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    // Changes made in another program while the editor was in the background are asked
-    // about on return.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        external_->WindowActivated();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -115,6 +116,16 @@ QString PrivateFolder::FilePath(const QString& name) const {
     return path_ + QLatin1Char('/') + name;
 }
 
+void PrivateFolder::Keep() {
+    EndingSignals::Drop(this);
+    if (path_.isEmpty()) return;
+    QFile marker(FilePath(QString::fromLatin1(kKeptMarker)));
+    // A marker that cannot be written (a full disk) leaves the folder to a later run's
+    // RemoveStale; this run still keeps it.
+    if (marker.open(QIODevice::WriteOnly)) marker.close();
+    path_.clear();
+}
+
 void PrivateFolder::Remove() {
     if (path_.isEmpty()) return;
     QDir(path_).removeRecursively();
@@ -139,6 +150,7 @@ int PrivateFolder::RemoveStale(const QString& prefix, const QString& parent) {
             info.st_uid != ::geteuid()) {
             continue;
         }
+        if (QFileInfo::exists(path + QLatin1Char('/') + QString::fromLatin1(kKeptMarker))) continue;
         if (QDir(path).removeRecursively()) ++removed;
     }
     return removed;

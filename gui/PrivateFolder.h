@@ -24,9 +24,14 @@ class PrivateFolder {
     // The path of `name` inside the folder.
     QString FilePath(const QString& name) const;
 
+    // Leaves the folder where it is for good: neither this object, an ending signal nor
+    // RemoveStale removes it (a file named kKeptMarker in it says so); path() is "" after.
+    void Keep();
+    static constexpr const char* kKeptMarker = ".skineditor-kept";
+
     // Removes from `parent` (the system's temporary folder when empty) the folders named
     // "PREFIXPID-XXXXXX" of processes that no longer run: real folders (no links) of this
-    // user, named for a process ID that is not running. Returns how many went.
+    // user, named for a process ID that is not running, not kept. Returns how many went.
     static int RemoveStale(const QString& prefix, const QString& parent = {});
 
   private:

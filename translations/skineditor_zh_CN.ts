@@ -397,14 +397,6 @@ Do you want to replace it?</source>
         <translation>正在导出图片</translation>
     </message>
     <message>
-        <source>entry &quot;%1&quot;</source>
-        <translation>条目“%1”</translation>
-    </message>
-    <message>
-        <source>another selected entry has the same name</source>
-        <translation>另一个选中的条目同名</translation>
-    </message>
-    <message>
         <source>%1 picture exported to<byte value="xd"/>
 %2</source>
         <translation>已将 %1 张图片导出到<byte value="xd"/>
@@ -504,6 +496,10 @@ Do you want to replace it?</source>
 Do you want to update it in the package?</source>
         <translation>%1 已在另一个程序中被修改。<byte value="xd"/>
 是否要在包中更新它？</translation>
+    </message>
+    <message>
+        <source>The files that the package did not take back stay in %1, where other programs may still save them; remove the folder when you no longer need it.</source>
+        <translation>包未取回的文件保留在 %1 中，其他程序仍可能保存到那里；不再需要时请删除该文件夹。</translation>
     </message>
 </context>
 <context>

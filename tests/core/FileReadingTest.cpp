@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/support/PackageBuilder.h"
@@ -59,6 +61,47 @@ TEST(ReadRegularFile, RefusesAFileOverTheLimitNamingBothSizes) {
     EXPECT_EQ(read.status().code(), ErrorCode::FormatLimit);
     EXPECT_EQ(read.status().Within(path).message(), path + ": the file has 20 bytes, more than 5");
 }
+
+// A link is refused when links are not followed, whether it leads to a file, a device or
+// nowhere; followed, it reads what it leads to.
+struct LinkCase {
+    const char* name;
+    const char* target;  // "" for the regular file beside it
+    bool follow;
+    ErrorCode code;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadThroughLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ReadThroughLink, IsRefusedUnlessFollowed) {
+    test::TempDir dir;
+    const std::string file = test::MakeSpecialFile(dir, test::SpecialFile::Regular, "secret");
+    const std::string link = dir.File("input.txt");
+    const std::string target = *GetParam().target ? GetParam().target : file;
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const test::HangGuard guard;
+
+    const Result<ByteBuffer> read = ReadRegularFile(link, kMaxField, GetParam().follow);
+
+    EXPECT_EQ(read.status().code(), GetParam().code);
+    if (read) {
+        EXPECT_EQ(read.value(), test::Bytes("content of secret"));
+    }
+    if (!GetParam().follow) {
+        EXPECT_EQ(read.status().Within(link).message(),
+                  link + ": is a symbolic link, which is not followed");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ReadThroughLink,
+    ::testing::Values(LinkCase{"FollowedToAFile", "", true, ErrorCode::Ok},
+                      LinkCase{"ToAFile", "", false, ErrorCode::NotAFile},
+                      LinkCase{"ToADevice", "/dev/zero", false, ErrorCode::NotAFile},
+                      LinkCase{"Dangling", "/nonexistent/file", false, ErrorCode::NotAFile}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace skn

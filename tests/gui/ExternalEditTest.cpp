@@ -1,5 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
@@ -8,6 +10,7 @@
 
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "gui/PrivateFolder.h"
 #include "tests/gui/WindowFixture.h"
 #include "tests/support/PictureBytes.h"
 
@@ -170,7 +173,7 @@ TEST_F(ExternalEdit, AFileThatDoesNotDecodeIsReportedAndChangesNothing) {
     EXPECT_FALSE(window->document().modified());
 }
 
-TEST_F(ExternalEdit, AsksWhenTheWindowIsNextActive) {
+TEST_F(ExternalEdit, AsksAtOnceWhileAnotherWindowIsActive) {
     ShowActive();
     NewWith({"a.txt"});
     const std::string path = OpenEntry(0);
@@ -178,15 +181,175 @@ TEST_F(ExternalEdit, AsksWhenTheWindowIsNextActive) {
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    ASSERT_TRUE(WriteFile(path, Bytes("meanwhile")));
-    QTest::qWait(300);
-    EXPECT_TRUE(prompt.messages.empty());
     prompt.answers = {MessageAnswer::Yes};
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WriteFile(path, Bytes("meanwhile")));
     ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_TRUE(other.isActiveWindow()) << "asked without waiting for the editor's window";
     EXPECT_EQ(Data(0), Bytes(std::string("meanwhile") + '\0' + '\0'));
 }
+
+TEST_F(ExternalEdit, AsksOnceTheDialogThatIsOpenCloses) {
+    ShowActive();
+    NewWith({"a.txt"});
+    const std::string path = OpenEntry(0);
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }, 10000));
+    ASSERT_TRUE(WriteFile(path, Bytes("while the dialog is open")));
+    // The change has settled once the timers of the watch have run out; the question waits.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ByteBuffer bytes;
+            Status failure;
+            return editor().edits().Look(0, bytes, failure) == ExternalEdits::FileState::Changed;
+        },
+        10000));
+    QTest::qWait(100);
+    EXPECT_TRUE(prompt.messages.empty());
+    prompt.answers = {MessageAnswer::Yes};
+    dialog.accept();
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(prompt.messages[0].text, "a.txt" + kQuestion);
+    EXPECT_EQ(Data(0), Bytes(std::string("while the dialog is open") + '\0' + '\0'));
+}
+
+// What replaced the file is refused, whatever it is, without a question and without
+// reading more than its size.
+struct RefusedCase {
+    const char* name;
+    const char* cause;  // in the message, after the file's path
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class ExternalEditRefuses : public ExternalEdit,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ExternalEditRefuses, WhatReplacedTheFileNamingIt) {
+    ShowActive();
+    NewWith({"a.txt"});
+    const std::string path = OpenEntry(0);
+    const ByteBuffer before = Data(0);
+    const std::string secret = WriteLoose("secret", "the user's secret");
+    const std::string replacement = path + ".new";
+    const std::string name = GetParam().name;
+    if (name == "LinkToAFile") {
+        ASSERT_EQ(::symlink(secret.c_str(), replacement.c_str()), 0);
+    } else if (name == "LinkToADevice") {
+        ASSERT_EQ(::symlink("/dev/zero", replacement.c_str()), 0);
+    } else if (name == "FileOverTheBudget") {
+        // Sparse: as long as a file grown past the budget, without its blocks.
+        ASSERT_TRUE(WriteFile(replacement, Bytes("x")));
+        fs::resize_file(replacement, ExternalEdits::MaxFileBytes() + 1);
+    }
+    prompt.answers = {MessageAnswer::Yes};
+    if (name == "Folder") {
+        ASSERT_TRUE(fs::remove(path));
+        ASSERT_TRUE(fs::create_directory(path));
+    } else {
+        ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+    }
+    ASSERT_TRUE(WaitForMessages(1));
+    EXPECT_EQ(prompt.messages[0].text, path + ": " + GetParam().cause);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(prompt.messages.size(), 1U) << "nothing asked";
+    EXPECT_EQ(Data(0), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ExternalEditRefuses,
+    ::testing::Values(RefusedCase{"LinkToAFile", "is a symbolic link, which is not followed"},
+                      RefusedCase{"LinkToADevice", "is a symbolic link, which is not followed"},
+                      RefusedCase{"FileOverTheBudget",
+                                  "the file has 268435457 bytes, more than 268435456"},
+                      RefusedCase{"Folder", "is a folder, not a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Closing the package or the editor with a change that no question has taken yet: the change
+// is asked about before the save question, and a file the package did not take is never
+// removed under its program.
+struct ClosingCase {
+    const char* name;
+    const char* command;   // an action, or "" for the window's close box
+    MessageAnswer answer;  // to the external change
+    bool closes;
+    bool taken;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+
+class ExternalEditClosing : public ExternalEdit,
+                            public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ExternalEditClosing, AsksAboutTheChangeBeforeTheSaveQuestion) {
+    const ClosingCase& c = GetParam();
+    // No question comes by itself during the test: the change never settles.
+    editor().SetSettleTime(3600 * 1000);
+    ShowActive();
+    NewWith({"a.txt"});
+    ASSERT_TRUE(window->commands().SaveDocument(dir.File("p.skn")));
+    const std::string path = OpenEntry(0);
+    const std::string folder = editor().Folder().toStdString();
+    ASSERT_TRUE(WriteFile(path, Bytes("saved in the other program")));
+    prompt.ClearRecords();
+    // The change, then the save question: No there drops the package's changes.
+    prompt.answers = {c.answer, MessageAnswer::No};
+    if (*c.command) {
+        Action(c.command)->trigger();
+    } else {
+        window->close();
+    }
+
+    ASSERT_GE(prompt.messages.size(), 1U);
+    EXPECT_EQ(prompt.messages[0].text, "a.txt" + kQuestion);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < prompt.messages.size(); ++i) {
+        rest.push_back(prompt.messages[i].text);
+    }
+    const std::string kept = "The files that the package did not take back stay in " + folder +
+                             ", where other programs may still save them; remove the folder "
+                             "when you no longer need it.";
+    const std::string save =
+        "The content in " + dir.File("p.skn") + " has changed.\r\nDo you want to save the changes?";
+    if (c.answer == MessageAnswer::Cancel) {
+        EXPECT_TRUE(rest.empty());
+    } else if (c.taken) {
+        EXPECT_EQ(rest, std::vector<std::string>{save});
+    } else {
+        EXPECT_EQ(rest, std::vector<std::string>{kept});
+    }
+    if (!c.closes) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Data(0), Bytes(std::string("content of a.txt") + '\0' + '\0'));
+        EXPECT_EQ(editor().Folder().toStdString(), folder);
+        EXPECT_EQ(editor().edits().edits().size(), 1U);
+        return;
+    }
+    // The end of the run, for the commands that leave the window.
+    window.reset();
+    if (c.taken) {
+        EXPECT_FALSE(fs::exists(folder)) << "the folder goes once its file was taken";
+    } else {
+        EXPECT_TRUE(fs::exists(folder + "/" + PrivateFolder::kKeptMarker));
+        EXPECT_EQ(ReadFileText(path), "saved in the other program");
+        fs::remove_all(folder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ExternalEditClosing,
+    ::testing::Values(
+        ClosingCase{"CloseYes", "mnuClose", MessageAnswer::Yes, true, true},
+        ClosingCase{"CloseNoKeepsTheFolder", "mnuClose", MessageAnswer::No, true, false},
+        ClosingCase{"CloseCancelStops", "mnuClose", MessageAnswer::Cancel, false, false},
+        ClosingCase{"NewNoKeepsTheFolder", "mnuNew", MessageAnswer::No, true, false},
+        ClosingCase{"ExitYes", "mnuExit", MessageAnswer::Yes, true, true},
+        ClosingCase{"CloseBoxNoKeepsTheFolder", "", MessageAnswer::No, true, false},
+        ClosingCase{"CloseBoxCancelStops", "", MessageAnswer::Cancel, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExternalEdit, OpenWithRunsTheProgramOnTheFile) {
     ShowActive();

@@ -13,6 +13,7 @@
 #include "document/Document.h"
 #include "gui/DragFolder.h"
 #include "gui/ExternalEditor.h"
+#include "gui/PrivateFolder.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn::test {
@@ -49,6 +50,7 @@ struct StaleCase {
     bool link;  // a symbolic link to a folder, named like a drag folder
     bool removed;
     int (*sweep)(const QString& parent) = &DragFolder::RemoveStale;
+    bool kept = false;  // the folder holds PrivateFolder::kKeptMarker
 
     friend void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -74,6 +76,9 @@ TEST_P(StaleSweep, RemovesOnlyTheFoldersOfDeadProcesses) {
     } else {
         ASSERT_TRUE(std::filesystem::create_directory(path));
         ASSERT_TRUE(WriteFile(path + "/a.ini", Bytes("a")));
+        if (c.kept) {
+            ASSERT_TRUE(WriteFile(path + "/" + PrivateFolder::kKeptMarker, ByteBuffer{}));
+        }
     }
 
     EXPECT_EQ(c.sweep(QString::fromStdString(dir.path())), c.removed ? 1 : 0);
@@ -101,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         StaleCase{"EditFolderOfRunningProcess", "skineditor-edit-PID-aB3xYz",
                   StaleCase::Process::Parent, false, false, &ExternalEditor::RemoveStale},
         StaleCase{"DragFolderLeftByTheEditSweep", "skineditor-drag-PID-aB3xYz",
-                  StaleCase::Process::Dead, false, false, &ExternalEditor::RemoveStale}),
+                  StaleCase::Process::Dead, false, false, &ExternalEditor::RemoveStale},
+        StaleCase{"KeptEditFolderOfDeadProcess", "skineditor-edit-PID-aB3xYz",
+                  StaleCase::Process::Dead, false, false, &ExternalEditor::RemoveStale, true}),
     [](const auto& info) { return info.param.name; });
 
 struct SignalCase {
