@@ -132,6 +132,7 @@ void ExternalEditor::Settled(std::size_t index) {
     // may keep it behind, so the taskbar entry shows that the editor wants the user.
     if (window_ != nullptr && !window_->isActiveWindow()) QApplication::alert(window_);
     AskWhenPossible();
+    emit ChangeSettled();
 }
 
 bool ExternalEditor::CanAsk() const {

@@ -75,6 +75,10 @@ class ExternalEditor : public QObject {
     // editors that no longer run (PrivateFolder::RemoveStale). Returns how many went.
     static int RemoveStale(const QString& parent = {});
 
+  signals:
+    // A changed file has settled: it is asked about now, or once nothing is in the way.
+    void ChangeSettled();
+
   private:
     // Writes the entry's file for a new edit and returns its path, or "" after a message.
     QString Prepare(std::size_t row);

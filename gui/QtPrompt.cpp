@@ -50,6 +50,11 @@ void QtPrompt::SetOwner(QWidget* owner) {
     system_.SetOwner(owner);
 }
 
+void QtPrompt::SetDialogRunner(DialogRunner run) {
+    system_.SetDialogRunner(run);
+    run_ = std::move(run);
+}
+
 MessageAnswer QtPrompt::ShowMessage(const std::string& text, MessageIcon icon,
                                     MessageButtons buttons, const std::string& title) {
     QMessageBox box(owner_.data());
@@ -78,7 +83,11 @@ MessageAnswer QtPrompt::ShowMessage(const std::string& text, MessageIcon icon,
             break;
     }
     box.setEscapeButton(closing);
-    box.exec();
+    if (run_) {
+        run_(box);
+    } else {
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     const QMessageBox::StandardButton pressed =
         clicked ? box.standardButton(clicked) : QMessageBox::NoButton;

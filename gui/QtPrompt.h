@@ -15,6 +15,9 @@ class QtPrompt : public Prompt {
 
     // The window that the boxes and dialogs are modal to; may be null.
     void SetOwner(QWidget* owner);
+    // Runs each message box and file dialog through `run` instead of exec(); an empty one
+    // restores exec().
+    void SetDialogRunner(DialogRunner run);
 
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                               const std::string& title = {}) override;
@@ -39,6 +42,7 @@ class QtPrompt : public Prompt {
   private:
     QPointer<QWidget> owner_;
     QtSystemDialogs system_;
+    DialogRunner run_;
 };
 
 }  // namespace skn

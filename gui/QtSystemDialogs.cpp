@@ -40,6 +40,10 @@ QtSystemDialogs::QtSystemDialogs(QWidget* owner) : owner_(owner) { KeepNoDialogH
 
 void QtSystemDialogs::SetOwner(QWidget* owner) { owner_ = owner; }
 
+void QtSystemDialogs::SetDialogRunner(DialogRunner run) { run_ = std::move(run); }
+
+int QtSystemDialogs::Run(QDialog& dialog) const { return run_ ? run_(dialog) : dialog.exec(); }
+
 QStringList QtSystemDialogs::NameFilters(const std::string& filter) {
     QStringList filters;
     std::size_t start = 0;
@@ -81,7 +85,7 @@ bool QtSystemDialogs::RunFileDialog(FileDialogRecord& record, bool save) {
         dialog.selectNameFilter(filters[first]);
     }
 
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (Run(dialog) != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
 
@@ -114,7 +118,7 @@ std::string QtSystemDialogs::BrowseFolder(const std::string& title) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowTitle(QString::fromStdString(title));
-    if (dialog.exec() != QDialog::Accepted) return {};
+    if (Run(dialog) != QDialog::Accepted) return {};
     const QStringList folders = dialog.selectedFiles();
     if (folders.isEmpty()) return {};
     return QDir::toNativeSeparators(folders.first()).toStdString();

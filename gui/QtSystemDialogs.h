@@ -3,13 +3,18 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "document/FileDialogs.h"
 
-class QFileDialog;
+class QDialog;
 
 namespace skn {
+
+// Shows a dialog that is set up and returns its result once it is closed. The editor's is
+// exec(); a test's drives the dialog itself, without waiting on a nested event loop.
+using DialogRunner = std::function<int(QDialog& dialog)>;
 
 // The system dialogs as Qt's own file dialog, modal to the owner. Neither file dialog insists
 // on an existing file nor asks before replacing one: the callers above make both checks.
@@ -19,6 +24,8 @@ class QtSystemDialogs : public SystemDialogs {
     explicit QtSystemDialogs(QWidget* owner = nullptr);
 
     void SetOwner(QWidget* owner);
+    // Runs each file dialog through `run` instead of exec(); an empty one restores exec().
+    void SetDialogRunner(DialogRunner run);
 
     bool GetOpenFileName(FileDialogRecord& record) override;
     bool GetSaveFileName(FileDialogRecord& record) override;
@@ -31,8 +38,10 @@ class QtSystemDialogs : public SystemDialogs {
 
   private:
     bool RunFileDialog(FileDialogRecord& record, bool save);
+    int Run(QDialog& dialog) const;
 
     QPointer<QWidget> owner_;
+    DialogRunner run_;
 };
 
 }  // namespace skn

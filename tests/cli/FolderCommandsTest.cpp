@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -413,6 +414,32 @@ TEST(Pack, ReportsAFolderWithoutManifest) {
     EXPECT_FALSE(fs::exists(dir.File("x.skn")));
 }
 
+// Text that one thread writes through an ostream while another reads it.
+class SharedText : public std::streambuf {
+  public:
+    std::string Text() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        text_.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
 // Waits, within a bound, until the package at path holds `count` entries.
 bool WaitForEntries(const std::string& path, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -433,7 +460,9 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
 
     std::atomic<bool> stop{false};
     std::ostringstream printed;
-    std::ostringstream errors;
+    // Read while the watcher runs, to see when the bad build was reported.
+    SharedText errorText;
+    std::ostream errors(&errorText);
     cli::WatchOptions options;
     options.settle = std::chrono::milliseconds(150);
     options.poll = std::chrono::milliseconds(20);
@@ -450,7 +479,7 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
     // A half-written PNG fails the build; the package stays as it was.
     ASSERT_TRUE(test::WriteFile(folder + "/half.png", ByteBuffer{0x89, 'P', 'N', 'G'}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (errors.tellp() == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (errorText.Text().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     WritePng(folder + "/half.png", Image(1, 1, {0, 0, 0, 255}));
@@ -459,8 +488,8 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
     watcher.join();
 
     EXPECT_EQ(status, 0);
-    EXPECT_NE(errors.str().find("half.png"), std::string::npos) << errors.str();
-    EXPECT_NE(errors.str().find("(kept the last good package)"), std::string::npos);
+    EXPECT_NE(errorText.Text().find("half.png"), std::string::npos) << errorText.Text();
+    EXPECT_NE(errorText.Text().find("(kept the last good package)"), std::string::npos);
     EXPECT_EQ(printed.str(), out + ": 1 kept, 0 changed, 0 added, 0 removed\n" + out +
                                  ": 1 kept, 0 changed, 1 added, 0 removed\n" + out +
                                  ": 1 kept, 0 changed, 2 added, 0 removed\n");

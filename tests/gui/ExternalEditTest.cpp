@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -197,16 +198,10 @@ TEST_F(ExternalEdit, AsksOnceTheDialogThatIsOpenCloses) {
     dialog.show();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }, 10000));
+    QSignalSpy settled(&editor(), &ExternalEditor::ChangeSettled);
     ASSERT_TRUE(WriteFile(path, Bytes("while the dialog is open")));
-    // The change has settled once the timers of the watch have run out; the question waits.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            ByteBuffer bytes;
-            Status failure;
-            return editor().edits().Look(0, bytes, failure) == ExternalEdits::FileState::Changed;
-        },
-        10000));
-    QTest::qWait(100);
+    // However long the change takes to settle, the question waits for the dialog.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settled.empty(); }, 10000));
     EXPECT_TRUE(prompt.messages.empty());
     prompt.answers = {MessageAnswer::Yes};
     dialog.accept();

@@ -8,14 +8,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
-#include <functional>
 
 #include "document/ApplicationTitle.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
 #include "gui/QtSystemDialogs.h"
+#include "tests/gui/DialogScript.h"
 
 using namespace std::string_literals;
 
@@ -23,20 +22,24 @@ namespace {
 
 const std::string kSkinFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
 
-// Runs `act` once a visible modal widget of type W is up; polls because the widget only
-// appears once the code under test has entered its own event loop.
-template <class W>
-void WhenModal(std::function<void(W*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!widget || !widget->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
+using skn::test::Accept;
+using skn::test::DialogScript;
+using skn::test::SelectFile;
+
+// The files in the per-user folders that Qt writes settings and state to. The test harness
+// starts each test with them empty, so that a file any dialog writes shows up.
+QStringList UserFiles() {
+    QStringList files;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (folder.isEmpty()) continue;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+    }
+    files.sort();
+    files.removeDuplicates();
+    return files;
 }
 
 struct BoxSeen {
@@ -91,8 +94,6 @@ class QtDialogsTest : public QObject {
     Q_OBJECT
 
   public:
-    explicit QtDialogsTest(QString home) : home_(std::move(home)) {}
-
   private slots:
     void initTestCase();
     void messageBox_data();
@@ -112,12 +113,13 @@ class QtDialogsTest : public QObject {
   private:
     QString Write(const QString& name);
 
-    QString home_;
+    QStringList userFilesBefore_;
     QTemporaryDir files_;
 };
 
 void QtDialogsTest::initTestCase() {
     QVERIFY(files_.isValid());
+    userFilesBefore_ = UserFiles();
     skn::SetApplicationTitle("theme.skn - Quillfire2 Skin Editor");
 }
 
@@ -221,7 +223,9 @@ void QtDialogsTest::messageBox() {
     QFETCH(skn::MessageAnswer, answer);
 
     BoxSeen seen;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
+    DialogScript script;
+    script.Then<QMessageBox>([&](QMessageBox& message) {
+        QMessageBox* box = &message;
         seen = Inspect(box);
         if (action == "Escape") {
             QTest::keyClick(box, Qt::Key_Escape);
@@ -238,9 +242,11 @@ void QtDialogsTest::messageBox() {
         }
     });
     skn::QtPrompt prompt;
+    prompt.SetDialogRunner(script.Runner());
     const skn::MessageAnswer got =
         prompt.ShowMessage(text.toStdString(), icon, buttons, title.toStdString());
 
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(got, answer);
     QTEST(seen.title, "shownTitle");
     QTEST(seen.text, "shownText");
@@ -279,14 +285,17 @@ void QtDialogsTest::saveDialogShowsRecordAndReportsChoice() {
     record.filterIndex = 2;
 
     DialogSeen seen;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        seen = Inspect(dialog);
-        dialog->selectNameFilter(dialog->nameFilters().first());
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept();
+    DialogScript script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        seen = Inspect(&dialog);
+        dialog.selectNameFilter(dialog.nameFilters().first());
+        SelectFile(dialog, existing);
+        Accept(dialog);
     });
     skn::QtSystemDialogs system;
+    system.SetDialogRunner(script.Runner());
     QVERIFY(system.GetSaveFileName(record));
+    QCOMPARE(script.problems(), QStringList{});
 
     QCOMPARE(seen.title, "Save As");
     QCOMPARE(seen.nameFilters, (QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}));
@@ -308,13 +317,16 @@ void QtDialogsTest::openDialogTakesMissingName() {
     record.initialFolder = (files_.path() + "/").toStdString();
 
     DialogSeen seen;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        seen = Inspect(dialog);
-        dialog->selectFile(missing);
-        static_cast<QDialog*>(dialog)->accept();
+    DialogScript script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        seen = Inspect(&dialog);
+        SelectFile(dialog, missing);
+        Accept(dialog);
     });
     skn::QtSystemDialogs system;
+    system.SetDialogRunner(script.Runner());
     QVERIFY(system.GetOpenFileName(record));
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(seen.title, "Open");
     QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
@@ -329,25 +341,31 @@ void QtDialogsTest::cancelLeavesRecordAlone() {
     record.filter = kSkinFilter;
     record.initialFolder = (files_.path() + "/").toStdString();
     record.filterIndex = 2;
-    WhenModal<QFileDialog>([](QFileDialog* dialog) {
-        dialog->selectNameFilter(dialog->nameFilters().first());
-        dialog->reject();
+    DialogScript script;
+    script.Then<QFileDialog>([](QFileDialog& dialog) {
+        dialog.selectNameFilter(dialog.nameFilters().first());
+        dialog.reject();
     });
     skn::QtSystemDialogs system;
+    system.SetDialogRunner(script.Runner());
     QVERIFY(!system.GetOpenFileName(record));
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(record.filterIndex, 2);
     QCOMPARE(record.file, "");
 }
 
 void QtDialogsTest::folderChooserShowsTitle() {
     DialogSeen seen;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        seen = Inspect(dialog);
-        dialog->setDirectory(files_.path());
-        static_cast<QDialog*>(dialog)->accept();
+    DialogScript script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        seen = Inspect(&dialog);
+        dialog.setDirectory(files_.path());
+        Accept(dialog);
     });
     skn::QtSystemDialogs system;
+    system.SetDialogRunner(script.Runner());
     const std::string folder = system.BrowseFolder("Browser for Folder");
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(seen.title, "Browser for Folder");
     QCOMPARE(seen.fileMode, QFileDialog::Directory);
     QVERIFY(seen.options.testFlag(QFileDialog::ShowDirsOnly));
@@ -359,24 +377,28 @@ void QtDialogsTest::openLoopWithRealBoxes() {
     const QString missing = files_.filePath("gone.skn");
     BoxSeen box;
     DialogSeen again;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        WhenModal<QMessageBox>([&](QMessageBox* message) {
-            box = Inspect(message);
-            WhenModal<QFileDialog>([&](QFileDialog* second) {
-                again = Inspect(second);
-                second->selectFile(existing);
-                static_cast<QDialog*>(second)->accept();
-            });
-            message->button(QMessageBox::Ok)->click();
+    DialogScript script;
+    script
+        .Then<QFileDialog>([&](QFileDialog& dialog) {
+            dialog.selectNameFilter(dialog.nameFilters().last());
+            SelectFile(dialog, missing);
+            Accept(dialog);
+        })
+        .Then<QMessageBox>([&](QMessageBox& message) {
+            box = Inspect(&message);
+            message.button(QMessageBox::Ok)->click();
+        })
+        .Then<QFileDialog>([&](QFileDialog& second) {
+            again = Inspect(&second);
+            SelectFile(second, existing);
+            Accept(second);
         });
-        dialog->selectNameFilter(dialog->nameFilters().last());
-        dialog->selectFile(missing);
-        static_cast<QDialog*>(dialog)->accept();
-    });
     skn::QtPrompt prompt;
+    prompt.SetDialogRunner(script.Runner());
     std::int32_t index = 1;
     const std::string path =
         prompt.ShowOpenDialog("Open", kSkinFilter, files_.path().toStdString(), index);
+    QCOMPARE(script.problems(), QStringList{});
 
     QCOMPARE(QString::fromStdString(path), existing);
     QCOMPARE(box.title, "Open");
@@ -393,15 +415,18 @@ void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
     const QString first = Write("a.png");
     const QString second = Write("b.png");
     DialogSeen seen;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        seen = Inspect(dialog);
-        dialog->selectFile(QStringLiteral("\"a.png\" \"b.png\""));
-        static_cast<QDialog*>(dialog)->accept();
+    DialogScript script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        seen = Inspect(&dialog);
+        SelectFile(dialog, QStringLiteral("\"a.png\" \"b.png\""));
+        Accept(dialog);
     });
     skn::QtPrompt prompt;
+    prompt.SetDialogRunner(script.Runner());
     std::int32_t index = 1;
     const std::vector<std::string> paths = prompt.ShowOpenFilesDialog(
         "Import Picture", kSkinFilter, files_.path().toStdString(), index);
+    QCOMPARE(script.problems(), QStringList{});
 
     QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
     QCOMPARE(paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
@@ -410,19 +435,23 @@ void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
 void QtDialogsTest::saveLoopWithRealBoxes() {
     const QString existing = Write("saved.skn");
     BoxSeen box;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        WhenModal<QMessageBox>([&](QMessageBox* message) {
-            box = Inspect(message);
-            WhenModal<QFileDialog>([](QFileDialog* second) { second->reject(); });
-            message->button(QMessageBox::No)->click();
-        });
-        dialog->selectFile(files_.filePath("saved"));
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    DialogScript script;
+    script
+        .Then<QFileDialog>([&](QFileDialog& dialog) {
+            SelectFile(dialog, files_.filePath("saved"));
+            Accept(dialog);
+        })
+        .Then<QMessageBox>([&](QMessageBox& message) {
+            box = Inspect(&message);
+            message.button(QMessageBox::No)->click();
+        })
+        .Then<QFileDialog>([](QFileDialog& second) { second.reject(); });
     skn::QtPrompt prompt;
+    prompt.SetDialogRunner(script.Runner());
     std::int32_t index = 1;
     const std::string path =
         prompt.ShowSaveDialog("Save As", kSkinFilter, files_.path().toStdString(), index);
+    QCOMPARE(script.problems(), QStringList{});
 
     QCOMPARE(path, "");
     QCOMPARE(box.title, "Save As");
@@ -437,6 +466,8 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(started.path()));
     skn::QtPrompt prompt;
+    DialogScript script;
+    prompt.SetDialogRunner(script.Runner());
     skn::MainWindow window(prompt);
     QVERIFY(QDir::setCurrent(before));
     prompt.SetOwner(&window);
@@ -449,11 +480,13 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
     };
 
     QString shown;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        shown = dialog->directory().absolutePath();
-        dialog->reject();
-    });
+    const auto look = [&](QFileDialog& dialog) {
+        shown = dialog.directory().absolutePath();
+        dialog.reject();
+    };
+    script.Then<QFileDialog>(look);
     press();
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(shown, QDir(started.path()).absolutePath());
 
     // Chosen once, the dialog starts in that file's folder the next time.
@@ -462,18 +495,16 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
     QFile file(package);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->selectFile(package);
-        static_cast<QDialog*>(dialog)->accept();
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+        SelectFile(dialog, package);
+        Accept(dialog);
     });
     // The empty file is refused with a message, which is closed.
-    WhenModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    script.Then<QMessageBox>([](QMessageBox& box) { box.accept(); });
     press();
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        shown = dialog->directory().absolutePath();
-        dialog->reject();
-    });
+    script.Then<QFileDialog>(look);
     press();
+    QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(shown, QDir(files_.filePath("chosen")).absolutePath());
 }
 
@@ -483,32 +514,16 @@ void QtDialogsTest::leavesNoSettingsBehind() {
     record.title = "Open";
     record.filter = kSkinFilter;
     record.initialFolder = (files_.path() + "/").toStdString();
-    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    DialogScript script;
+    const auto reject = [](QFileDialog& dialog) { dialog.reject(); };
+    script.Then<QFileDialog>(reject).Then<QFileDialog>(reject).Then<QFileDialog>(reject);
+    system.SetDialogRunner(script.Runner());
     system.GetOpenFileName(record);
-    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     system.GetSaveFileName(record);
-    WhenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     system.BrowseFolder("Browser for Folder");
-
-    QStringList left;
-    QDirIterator it(home_, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) left << it.next();
-    QCOMPARE(left, QStringList{});
+    QCOMPARE(script.problems(), QStringList{});
+    QCOMPARE(UserFiles(), userFilesBefore_);
 }
 
-// The dialogs run against a fresh, empty home so that any per-user file they write shows up.
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    QTemporaryDir cache;
-    if (!home.isValid() || !cache.isValid()) return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    // Font caches are not the dialogs' doing; keep them out of the home that is checked.
-    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QtDialogsTest test(home.path());
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(QtDialogsTest)
 #include "QtDialogsTest.moc"

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTreeWidget>
 #include <ostream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
 #include "gui/Translations.h"
+#include "tests/gui/DialogScript.h"
 #include "tests/support/FakePrompt.h"
 
 namespace skn {
@@ -28,21 +28,23 @@ struct ShownBox {
     std::string okButton;
 };
 
-// Runs `show`, which opens one modal message box, and reads and closes that box.
+// Runs `show`, which opens one message box through `prompt`, and reads and closes that box.
 template <class Show>
-ShownBox ReadMessageBox(Show show) {
+ShownBox ReadMessageBox(QtPrompt& prompt, Show show) {
     ShownBox shown;
-    QTimer::singleShot(0, [&shown] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        shown.title = box->windowTitle().toStdString();
-        shown.text = box->text().toStdString();
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+    test::DialogScript script;
+    script.Then<QMessageBox>([&shown](QMessageBox& box) {
+        shown.title = box.windowTitle().toStdString();
+        shown.text = box.text().toStdString();
+        if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
             shown.okButton = ok->text().toStdString();
         }
-        box->accept();
+        box.accept();
     });
+    prompt.SetDialogRunner(script.Runner());
     show();
+    prompt.SetDialogRunner({});
+    EXPECT_EQ(script.problems().join(u'\n').toStdString(), "");
     return shown;
 }
 
@@ -97,7 +99,7 @@ TEST_P(Language, ShowsTheMenusDialogsMessagesAndFindingsInIt) {
     Document document;
     QtPrompt prompt;
     DocumentCommands commands(document, prompt);
-    const ShownBox about = ReadMessageBox([&commands] { commands.About(); });
+    const ShownBox about = ReadMessageBox(prompt, [&commands] { commands.About(); });
     EXPECT_EQ(about.title, c.aboutTitle);
     EXPECT_EQ(about.text.substr(0, about.text.find('\n')), c.aboutFirstLine);
     EXPECT_EQ(about.okButton, c.okButton);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -377,19 +378,28 @@ class ViewersTest : public QObject {
         package.entries = {Entry("a.b15", RedB15()), Entry("b.txt", Text("b\0"))};
         skn::test::FakePrompt prompt;
         QStringList closed;
-        std::function<void()> closeModal;
-        closeModal = [&] {
+        // Each viewer shows within its own event loop, so it is looked for from a timer, for
+        // at most a while: a viewer still open then is closed and the case fails.
+        QDeadlineTimer deadline(std::chrono::seconds(20));
+        bool late = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr) {
-                QTimer::singleShot(10, closeModal);
+            if (deadline.hasExpired()) {
+                late = true;
+                poll.stop();
+                if (modal != nullptr) modal->close();
                 return;
             }
+            if (modal == nullptr) return;
             closed << modal->objectName();
             modal->close();
-            if (closed.size() < 2) QTimer::singleShot(10, closeModal);
-        };
-        QTimer::singleShot(10, closeModal);
+            if (closed.size() == 2) poll.stop();
+        });
+        poll.start();
         skn::ViewSelectedEntries(nullptr, {0, 1}, package, prompt);
+        QVERIFY(!late);
         QCOMPARE(closed, (QStringList{"frmImageViewer", "frmTextEditor"}));
     }
 };
