@@ -12,6 +12,7 @@
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "core/SystemError.h"
 
 namespace skn::cli {
 
@@ -226,7 +227,7 @@ bool CollectFiles(const Options& options, std::size_t first, std::vector<std::st
         std::ifstream file(list, std::ios::binary);
         if (!file) {
             ReportFailure(err, list,
-                          {ErrorCode::OpenFailed, "", "cannot be opened", std::strerror(errno)});
+                          {ErrorCode::OpenFailed, "", "cannot be opened", SystemErrorText(errno)});
             return false;
         }
         if (!ReadList(file, list, separator, files, err)) return false;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/CommandHelpers.h"
+#include "core/SystemError.h"
 
 namespace skn::cli {
 
@@ -137,7 +138,8 @@ int RunInImageTool(const std::vector<std::string>& commandLine, std::ostream& ou
     std::cout.flush();
     std::cerr.flush();
     execv(tool.c_str(), argv.data());
-    err << kProgramName << ": " << tool << ": cannot run the image tool: " << std::strerror(errno)
+    const int error = errno;
+    err << kProgramName << ": " << tool << ": cannot run the image tool: " << SystemErrorText(error)
         << "\n";
     return kExitFailure;
 }

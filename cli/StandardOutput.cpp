@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/Cli.h"
+#include "core/SystemError.h"
 
 namespace skn::cli {
 
@@ -51,7 +52,7 @@ int FinishStandardOutput(std::ostream& out, DescriptorOutput& output, int status
                          std::ostream& err) {
     out.flush();
     if (output.error() == 0) return status;
-    err << kProgramName << ": standard output: " << std::strerror(output.error()) << "\n";
+    err << kProgramName << ": standard output: " << SystemErrorText(output.error()) << "\n";
     return status == kExitSuccess ? kExitFailure : status;
 }
 

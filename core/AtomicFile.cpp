@@ -2,6 +2,8 @@
 
 #include "core/FileSystem.h"
 #include "core/Paths.h"
+#include "core/SystemError.h"
+#include "core/Translation.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -25,8 +27,6 @@
 namespace skn {
 
 namespace {
-
-std::string Reason(int error) { return std::strerror(error); }
 
 // Marks the names of temporary files; what follows it is the writer's process ID.
 constexpr std::string_view kTemporaryMark = ".skn-tmp-";
@@ -141,21 +141,24 @@ Status Fill(int fd, const std::string& path, Pieces bytes, const Target& target,
         [[maybe_unused]] const int ignored = fchown(fd, owner, target.info.st_gid);
         // After the owner, whose change would clear the set-ID bits.
         if (fchmod(fd, target.info.st_mode & 07777) != 0) {
-            return {ErrorCode::WriteFailed, path, "cannot set its permissions", Reason(errno)};
+            return {ErrorCode::WriteFailed, path, Translate("Files", "cannot set its permissions"),
+                    SystemErrorText(errno)};
         }
     }
     int error = 0;
     if (!WriteAll(fd, bytes, error)) {
-        return {ErrorCode::WriteFailed, path, "cannot write it", Reason(error)};
+        return {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                SystemErrorText(error)};
     }
     if (options.sync && fsync(fd) != 0) {
-        return {ErrorCode::WriteFailed, path, "cannot flush it to disk", Reason(errno)};
+        return {ErrorCode::WriteFailed, path, Translate("Files", "cannot flush it to disk"),
+                SystemErrorText(errno)};
     }
     return {};
 }
 
 Status Taken(const std::string& path) {
-    return {ErrorCode::Exists, path, "it exists; kept as it is"};
+    return {ErrorCode::Exists, path, Translate("Files", "it exists; kept as it is")};
 }
 
 // Moves the whole file from `temporary` to the target's name: over what stands there, or,
@@ -166,7 +169,8 @@ Status Publish(const std::string& temporary, const std::string& path, const Targ
         if (rename(temporary.c_str(), target.path.c_str()) == 0) return {};
         const int error = errno;
         unlink(temporary.c_str());
-        return {ErrorCode::WriteFailed, path, "cannot replace it", Reason(error)};
+        return {ErrorCode::WriteFailed, path, Translate("Files", "cannot replace it"),
+                SystemErrorText(error)};
     }
     // link fails on any name that stands there, and the temporary name goes either way.
     const int rc = link(temporary.c_str(), target.path.c_str());
@@ -174,7 +178,8 @@ Status Publish(const std::string& temporary, const std::string& path, const Targ
     unlink(temporary.c_str());
     if (rc == 0) return {};
     if (error == EEXIST) return Taken(path);
-    return {ErrorCode::WriteFailed, path, "cannot write it", Reason(error)};
+    return {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+            SystemErrorText(error)};
 }
 
 #ifdef O_TMPFILE
@@ -228,7 +233,8 @@ std::optional<Status> WriteUnnamed(const std::string& path, Pieces bytes, const 
         return std::nullopt;
     }
     if (close(fd) != 0 && result->ok()) {
-        return Status(ErrorCode::WriteFailed, path, "cannot write it", Reason(errno));
+        return Status(ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                      SystemErrorText(errno));
     }
     return result;
 }
@@ -284,18 +290,21 @@ Status WritePiecesAtomically(const std::string& path, Pieces bytes,
             target.existing = !S_ISLNK(target.info.st_mode);
         }
         if (target.existing && !S_ISREG(target.info.st_mode)) {
-            return {ErrorCode::NotAFile, path, "it is not a file"};
+            return {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
         }
     }
     if (target.existing && options.guardTarget) {
         if (access(target.path.c_str(), W_OK) != 0) {
-            return {ErrorCode::OpenFailed, path, "you may not write it", Reason(errno)};
+            return {ErrorCode::OpenFailed, path, Translate("Files", "you may not write it"),
+                    SystemErrorText(errno)};
         }
         if (target.info.st_nlink > 1) {
             return {ErrorCode::WriteFailed, path,
-                    "it has " + std::to_string(target.info.st_nlink) +
-                        " hard links, and replacing it would leave the others with the old "
-                        "content; save it under another name"};
+                    FillIn(Translate("Files",
+                                     "it has %1 hard links, and replacing it would leave "
+                                     "the others with the old content; save it under "
+                                     "another name"),
+                           {std::to_string(target.info.st_nlink)})};
         }
     }
     SweepOnce(ParentFolder(target.path));
@@ -318,12 +327,15 @@ Status WritePiecesAtomically(const std::string& path, Pieces bytes,
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return {ErrorCode::OpenFailed, path, "cannot create a file in " + ParentFolder(target.path),
-                Reason(errno)};
+        return {
+            ErrorCode::OpenFailed, path,
+            FillIn(Translate("Files", "cannot create a file in %1"), {ParentFolder(target.path)}),
+            SystemErrorText(errno)};
     }
     Status filled = Fill(fd, path, bytes, target, options);
     if (close(fd) != 0 && filled.ok()) {
-        filled = {ErrorCode::WriteFailed, path, "cannot write it", Reason(errno)};
+        filled = {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                  SystemErrorText(errno)};
     }
     if (!filled) {
         unlink(temporary.c_str());
@@ -349,7 +361,9 @@ void SyncFolder(const std::string& folder) {
 Status SyncFileSystem(const std::string& folder) {
     const std::string name = folder.empty() ? "." : folder;
     const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {ErrorCode::OpenFailed, name, "cannot open the folder", Reason(errno)};
+    if (fd < 0)
+        return {ErrorCode::OpenFailed, name, Translate("Files", "cannot open the folder"),
+                SystemErrorText(errno)};
 #ifdef __linux__
     const int rc = syncfs(fd);
 #else
@@ -358,7 +372,9 @@ Status SyncFileSystem(const std::string& folder) {
 #endif
     const int error = errno;
     close(fd);
-    if (rc != 0) return {ErrorCode::WriteFailed, name, "cannot flush it to disk", Reason(error)};
+    if (rc != 0)
+        return {ErrorCode::WriteFailed, name, Translate("Files", "cannot flush it to disk"),
+                SystemErrorText(error)};
     return {};
 }
 

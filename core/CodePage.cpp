@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/StackChunk.h"
+#include "core/Translation.h"
 #include "core/Utf8.h"
 
 namespace skn {
@@ -112,10 +113,12 @@ char* PutUtf8(std::uint32_t c, char* out) {
     return out;
 }
 
+// The character as the messages show it: itself and its code, or the code alone when it
+// does not print.
 std::string Describe(std::uint32_t c) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-    std::string text = "the character ";
+    std::string text;
     if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
         text += '"';
         AppendUtf8(c, text);
@@ -234,7 +237,8 @@ Result<std::string> FromCharacterView(const std::string& utf8) {
         const Utf8Character character = DecodeUtf8(utf8, i);
         if (character.length == 0) {
             return Status(ErrorCode::Encoding,
-                          "the text is not valid UTF-8 at byte " + std::to_string(i + 1));
+                          FillIn(Translate("Names", "the text is not valid UTF-8 at byte %1"),
+                                 {std::to_string(i + 1)}));
         }
         const std::uint32_t c = character.code;
         const std::size_t length = character.length;
@@ -250,7 +254,10 @@ Result<std::string> FromCharacterView(const std::string& utf8) {
             outLength != 2 || static_cast<std::uint8_t>(out[0]) < 0x80 ||
             DecodeDoubleByte(static_cast<std::uint8_t>(out[0]),
                              static_cast<std::uint8_t>(out[1])) != c) {
-            return Status(ErrorCode::Encoding, Describe(c) + " cannot be stored in a package text");
+            return Status(
+                ErrorCode::Encoding,
+                FillIn(Translate("Names", "the character %1 cannot be stored in a package text"),
+                       {Describe(c)}));
         }
         bytes.append(out, 2);
         i += length;

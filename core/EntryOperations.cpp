@@ -23,6 +23,8 @@
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
 #include "core/Paths.h"
+#include "core/SystemError.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -35,8 +37,6 @@ constexpr std::uint64_t kMaxInsertedFile = kMaxField - 2;
 constexpr std::size_t kMaxFileWriters = 8;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string ErrnoText(int error) { return std::strerror(error); }
 
 class FileDescriptor {
   public:
@@ -65,10 +65,12 @@ Status ReadExactly(int fd, std::uint8_t* out, std::size_t size, const std::strin
         const ssize_t got = ::read(fd, out + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return {ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
+            return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read the file"),
+                    SystemErrorText(errno)};
         }
         if (got == 0) {
-            return {ErrorCode::ReadFailed, path, "the file became shorter while it was read"};
+            return {ErrorCode::ReadFailed, path,
+                    Translate("Entries", "the file became shorter while it was read")};
         }
         done += static_cast<std::size_t>(got);
     }
@@ -101,21 +103,24 @@ void MakeRoomForOne(Items& items) {
 
 Status RefuseName(const std::string& name, const std::string& why) {
     return {ErrorCode::NameRefused,
-            "entry " + QuotedEntryName(name) + ": refused as a file name: " + why};
+            FillIn(Translate("Entries", "entry %1: refused as a file name: %2"),
+                   {QuotedEntryName(name), why})};
 }
 
 }  // namespace
 
 Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes) {
     if (fileBytes.size() > kMaxInsertedFile) {
-        return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(fileBytes.size()) +
-                                                  " bytes; a package entry holds at most " +
-                                                  std::to_string(kMaxInsertedFile)};
+        return Status{
+            ErrorCode::FormatLimit,
+            FillIn(Translate("Entries", "the data has %1 bytes; a package entry holds at most %2"),
+                   {std::to_string(fileBytes.size()), std::to_string(kMaxInsertedFile)})};
     }
     try {
         fileBytes.resize(fileBytes.size() + 2, 0);
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, "not enough memory to pack the data"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Entries", "not enough memory to pack the data")};
     }
     return PackEntryData(std::move(nameBytes), std::move(fileBytes));
 }
@@ -126,9 +131,10 @@ Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
         return StoredNameFault(*tooLong);
     }
     if (data.size() > kMaxField) {
-        return Status{ErrorCode::FormatLimit, "the data has " + std::to_string(data.size()) +
-                                                  " bytes; a package entry holds at most " +
-                                                  std::to_string(kMaxField)};
+        return Status{
+            ErrorCode::FormatLimit,
+            FillIn(Translate("Entries", "the data has %1 bytes; a package entry holds at most %2"),
+                   {std::to_string(data.size()), std::to_string(kMaxField)})};
     }
     try {
         SkinEntry entry;
@@ -150,24 +156,28 @@ Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
         }
         if (code != 0) {
             return Status{code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
-                          "cannot compress the data (zlib error " + std::to_string(code) + ")"};
+                          FillIn(Translate("Entries", "cannot compress the data (zlib error %1)"),
+                                 {std::to_string(code)})};
         }
         if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
-            return Status{ErrorCode::FormatLimit,
-                          "the compressed data does not fit in a package entry"};
+            return Status{
+                ErrorCode::FormatLimit,
+                Translate("Entries", "the compressed data does not fit in a package entry")};
         }
         // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
         entry.packedData[1] = 0x01;
         entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
         return entry;
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, "not enough memory to pack the data"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Entries", "not enough memory to pack the data")};
     }
 }
 
 Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package) {
     if (index >= package.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+        return {ErrorCode::NotFound,
+                FillIn(Translate("Entries", "there is no entry %1"), {std::to_string(index + 1)})};
     }
     Result<SkinEntry> packed = PackEntry(package.entries[index].name, std::move(fileBytes));
     if (!packed) return packed.status();
@@ -195,7 +205,8 @@ Status AppendEntry(SkinEntry entry, SkinPackage& package) {
         MakeRoomForOne(package.directory);
         MakeRoomForOne(package.entries);
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, "not enough memory for another entry"};
+        return {ErrorCode::OutOfMemory,
+                Translate("Entries", "not enough memory for another entry")};
     }
     package.directory.push_back({0, entry.size, entry.packedSize, 0});
     package.entries.push_back(std::move(entry));
@@ -210,7 +221,7 @@ namespace {
 Result<SkinEntry> ReadEntry(const std::string& path) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
-        return Status{ErrorCode::NotAFile, path, "the path names no file"};
+        return Status{ErrorCode::NotAFile, path, Translate("Entries", "the path names no file")};
     }
     EncodedText encoded = EncodePackageText(diskName, PackageText::EntryName);
     if (!encoded.ok()) return StoredNameFault(*encoded.refusal).Within(path);
@@ -218,21 +229,27 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
-        return Status{ErrorCode::OpenFailed, path, "cannot open the file", ErrnoText(errno)};
+        return Status{ErrorCode::OpenFailed, path, Translate("Files", "cannot open the file"),
+                      SystemErrorText(errno)};
     }
     // Asked of the open file, so the answer is about the bytes that are then read.
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return Status{ErrorCode::ReadFailed, path, "cannot read the file", ErrnoText(errno)};
+        return Status{ErrorCode::ReadFailed, path, Translate("Files", "cannot read the file"),
+                      SystemErrorText(errno)};
     }
-    if (S_ISDIR(info.st_mode)) return Status{ErrorCode::NotAFile, path, "is a folder, not a file"};
-    if (!S_ISREG(info.st_mode)) return Status{ErrorCode::NotAFile, path, "is not a regular file"};
+    if (S_ISDIR(info.st_mode)) {
+        return Status{ErrorCode::NotAFile, path, Translate("Files", "is a folder, not a file")};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Status{ErrorCode::NotAFile, path, Translate("Files", "is not a regular file")};
+    }
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (length > kMaxInsertedFile) {
-        return Status{ErrorCode::FormatLimit, path,
-                      "the file has " + std::to_string(length) +
-                          " bytes; a package entry holds at most " +
-                          std::to_string(kMaxInsertedFile)};
+        return Status{
+            ErrorCode::FormatLimit, path,
+            FillIn(Translate("Entries", "the file has %1 bytes; a package entry holds at most %2"),
+                   {std::to_string(length), std::to_string(kMaxInsertedFile)})};
     }
 
     try {
@@ -249,15 +266,19 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
             extra = ::read(file.get(), &more, 1);
         } while (extra < 0 && errno == EINTR);
         if (extra != 0) {
-            return Status{ErrorCode::ReadFailed, path,
-                          "cannot be read whole: it holds more than the " + std::to_string(length) +
-                              " bytes its size says"};
+            return Status{
+                ErrorCode::ReadFailed, path,
+                FillIn(Translate(
+                           "Entries",
+                           "cannot be read whole: it holds more than the %1 bytes its size says"),
+                       {std::to_string(length)})};
         }
         Result<SkinEntry> entry = PackEntry(std::move(encoded.bytes), std::move(bytes));
         if (!entry) return entry.status().Within(path);
         return entry;
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
+        return Status{ErrorCode::OutOfMemory, path,
+                      Translate("Entries", "not enough memory to insert the file")};
     }
 }
 
@@ -279,7 +300,8 @@ Status InsertFile(const std::string& path, SkinPackage& package) {
             return appended.Within(path);
         }
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, path, "not enough memory to insert the file"};
+        return {ErrorCode::OutOfMemory, path,
+                Translate("Entries", "not enough memory to insert the file")};
     }
     return {};
 }
@@ -310,8 +332,9 @@ Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
         package.entryCount = static_cast<std::int32_t>(package.entries.size());
     } catch (const std::bad_alloc&) {
         // Only the allocations before anything is appended can fail.
-        const Status status(ErrorCode::OutOfMemory, "not enough memory to insert " +
-                                                        std::to_string(paths.size()) + " files");
+        const Status status(ErrorCode::OutOfMemory,
+                            FillIn(Translate("Entries", "not enough memory to insert %1 files"),
+                                   {std::to_string(paths.size())}));
         if (each != nullptr) each->assign(paths.size(), status);
         return status;
     }
@@ -322,21 +345,27 @@ namespace {
 
 // CheckExtractName with the name's view already made.
 Status CheckExtractView(const std::string& name, const std::string& view) {
-    if (name.empty()) return RefuseName(name, "the name is empty");
-    if (view == "." || view == "..") return RefuseName(name, "it names a folder");
+    if (name.empty()) return RefuseName(name, Translate("Entries", "the name is empty"));
+    if (view == "." || view == "..")
+        return RefuseName(name, Translate("Entries", "it names a folder"));
     // Judged on the character view, which is the name the file gets: a mapped double-byte
     // character may hold an ASCII-looking trail byte, and any unmapped one shows as U+FFFD.
     for (const char c : view) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':') {
-            return RefuseName(name, std::string("it holds \"") + c + "\"");
+            return RefuseName(name,
+                              FillIn(Translate("Entries", "it holds \"%1\""), {std::string(1, c)}));
         }
-        if (byte < 0x20 || byte == 0x7F) return RefuseName(name, "it holds a control character");
+        if (byte < 0x20 || byte == 0x7F)
+            return RefuseName(name, Translate("Entries", "it holds a control character"));
     }
     if (view.find("\xEF\xBF\xBD") != std::string::npos) {
-        return RefuseName(name, "it holds a character that has no equivalent on this system");
+        return RefuseName(
+            name,
+            Translate("Entries", "it holds a character that has no equivalent on this system"));
     }
-    if (IsReservedDeviceName(view)) return RefuseName(name, "it is a Windows device name");
+    if (IsReservedDeviceName(view))
+        return RefuseName(name, Translate("Entries", "it is a Windows device name"));
     return {};
 }
 
@@ -351,18 +380,22 @@ std::string ExtractFileName(const std::string& name) { return ToSubstitutedView(
 Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPackage& package,
                       const ExtractOptions& options) {
     if (index >= package.entries.size()) {
-        return {ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+        return {ErrorCode::NotFound,
+                FillIn(Translate("Entries", "there is no entry %1"), {std::to_string(index + 1)})};
     }
     const SkinEntry& entry = package.entries[index];
     const std::string fileName = ExtractFileName(entry.name);
     if (Status check = CheckExtractView(entry.name, fileName); !check) return check;
     if (FileNameOf(path) != fileName) {
         return {ErrorCode::NameRefused, path,
-                "the path does not end in the entry's name " + Quoted(EscapedForLine(fileName))};
+                FillIn(Translate("Entries", "the path does not end in the entry's name %1"),
+                       {Quoted(EscapedForLine(fileName))})};
     }
     if (entry.damaged()) {
         const Status fault = DamagedEntryFault(entry);
-        return {fault.code(), fault.subject(), fault.cause() + ", so there is nothing to extract"};
+        return {
+            fault.code(), fault.subject(),
+            FillIn(Translate("Entries", "%1, so there is nothing to extract"), {fault.cause()})};
     }
     AtomicWriteOptions write;
     write.followLink = false;
@@ -410,8 +443,8 @@ std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,
         auto found = flushed.find(folder);
         if (found == flushed.end()) found = flushed.emplace(folder, SyncFileSystem(folder)).first;
         if (!found->second) {
-            results[i] = {ErrorCode::WriteFailed, targets[i].path, "cannot flush it to disk",
-                          found->second.detail()};
+            results[i] = {ErrorCode::WriteFailed, targets[i].path,
+                          Translate("Files", "cannot flush it to disk"), found->second.detail()};
         }
     }
     return results;
@@ -422,7 +455,8 @@ Status ExtractEntry(const std::string& path, const std::string& name, const Skin
     const auto found = std::find_if(package.entries.begin(), package.entries.end(),
                                     [&](const SkinEntry& entry) { return entry.name == name; });
     if (found == package.entries.end()) {
-        return {ErrorCode::NotFound, "no entry named " + QuotedEntryName(name)};
+        return {ErrorCode::NotFound,
+                FillIn(Translate("Entries", "no entry named %1"), {QuotedEntryName(name)})};
     }
     return ExtractEntryAt(path, static_cast<std::size_t>(found - package.entries.begin()), package,
                           options);

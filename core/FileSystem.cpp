@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/Paths.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -89,7 +90,8 @@ Status RefuseOwnInput(const std::string& target, const std::optional<FileIdentit
     // The name itself: a link there is replaced by the write, not the file it names.
     const std::optional<FileIdentity> there = IdentityOf(target, false);
     if (there && there->SameFile(*input)) {
-        return {ErrorCode::Exists, target, "it is the package being read; it is not written over"};
+        return {ErrorCode::Exists, target,
+                Translate("Files", "it is the package being read; it is not written over")};
     }
     return {};
 }

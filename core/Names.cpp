@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Package.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -73,14 +74,15 @@ EncodedText EncodeNewEntryName(const std::string& utf8) {
 
 Status StoredNameFault(const TextRefusal& refusal) {
     if (refusal.reason == TextRefusal::Reason::TooLong) {
-        return {refusal.code(), "the name takes " + std::to_string(refusal.bytes) +
-                                    " bytes in a package, more than " +
-                                    std::to_string(refusal.limit)};
+        return {refusal.code(),
+                FillIn(Translate("Names", "the name takes %1 bytes in a package, more than %2"),
+                       {std::to_string(refusal.bytes), std::to_string(refusal.limit)})};
     }
     const std::string cause = refusal.reason == TextRefusal::Reason::Unmapped
                                   ? refusal.unmapped.message()
-                                  : std::string("it cannot name an entry");
-    return {refusal.code(), "the file's name cannot be stored: " + cause};
+                                  : Translate("Names", "it cannot name an entry");
+    return {refusal.code(),
+            FillIn(Translate("Names", "the file's name cannot be stored: %1"), {cause})};
 }
 
 }  // namespace skn

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Paths.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -38,11 +39,14 @@ std::string FoldedEntryName(std::string_view nameBytes) {
 }
 
 std::string DamageCause(const SkinEntry& entry) {
-    return "its stream is damaged (zlib error " + std::to_string(entry.damageCode) + ")";
+    return FillIn(Translate("Package", "its stream is damaged (zlib error %1)"),
+                  {std::to_string(entry.damageCode)});
 }
 
 Status DamagedEntryFault(const SkinEntry& entry) {
-    return {ErrorCode::Damaged, "entry " + QuotedEntryName(entry.name), DamageCause(entry)};
+    return {ErrorCode::Damaged,
+            FillIn(Translate("Package", "entry %1"), {QuotedEntryName(entry.name)}),
+            DamageCause(entry)};
 }
 
 bool SameNameForPlayer(std::string_view a, std::string_view b) {

@@ -18,6 +18,8 @@
 #include "core/Fields.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
+#include "core/SystemError.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -51,12 +53,43 @@ class FileImage {
     std::uint8_t* bytes_ = nullptr;
 };
 
-std::string Entry(std::size_t index) { return "entry " + std::to_string(index + 1) + ": "; }
-
 std::string Amount(std::uint64_t bytes) {
     constexpr std::uint64_t kMiB = 1024 * 1024;
-    if (bytes >= kMiB) return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
-    return std::to_string(bytes) + " bytes";
+    if (bytes >= kMiB) {
+        return FillIn(Translate("Package", "%1 MiB"), {std::to_string((bytes + kMiB - 1) / kMiB)});
+    }
+    return FillIn(Translate("Package", "%1 bytes"), {std::to_string(bytes)});
+}
+
+std::string NeedsMoreMemory(std::uint64_t need, std::uint64_t budget) {
+    return FillIn(Translate("Package", "loading needs %1 of memory, more than the %2 allowed"),
+                  {Amount(need), Amount(budget)});
+}
+
+// The header and directory fields, as a message names them.
+enum class Field { EntryCount, DirectorySize, NameOffset, Size, PackedSize, DataOffset };
+
+std::string FieldName(Field field, std::size_t index) {
+    const std::string entry = std::to_string(index + 1);
+    switch (field) {
+        case Field::EntryCount:
+            return Translate("Package", "the entry count");
+        case Field::DirectorySize:
+            return Translate("Package", "the directory size");
+        case Field::NameOffset:
+            return FillIn(Translate("Package", "entry %1: its name offset"), {entry});
+        case Field::Size:
+            return FillIn(Translate("Package", "entry %1: its size"), {entry});
+        case Field::PackedSize:
+            return FillIn(Translate("Package", "entry %1: its packed size"), {entry});
+        case Field::DataOffset:
+            return FillIn(Translate("Package", "entry %1: its data offset"), {entry});
+    }
+    return {};
+}
+
+std::string EntryFault(std::size_t index, const std::string& fault) {
+    return FillIn(Translate("Package", "entry %1: %2"), {std::to_string(index + 1), fault});
 }
 
 // How much of the entries a load fills in.
@@ -78,52 +111,58 @@ class Loader {
     // saying so first keeps a picture or a text opened by mistake from reading like a
     // damaged package.
     Status Malformed(const std::string& fault) const {
-        return {ErrorCode::Malformed, fileName_, "not a skin package", fault};
+        return {ErrorCode::Malformed, fileName_, Translate("Package", "not a skin package"), fault};
     }
 
-    // Reads a header field, or a directory field of entry `index`; `what` names it in the
-    // message, which is only built on failure since the directory can be long.
-    Status ReadField(std::int32_t& out, const char* what, std::size_t index = kNoEntry) {
+    // Reads a header field, or a directory field of entry `index`; the message that names
+    // it is only built on failure, since the directory can be long.
+    Status ReadField(std::int32_t& out, Field what, std::size_t index = 0) {
         bool outOfRange = false;
         if (reader_.ReadInt32(out, &outOfRange)) return {};
-        const std::string field = (index == kNoEntry ? std::string() : Entry(index)) + what;
+        const std::string field = FieldName(what, index);
         if (outOfRange) {
-            return Malformed(field + " is out of range (its fourth byte is 0x80 or above)");
+            return Malformed(FillIn(
+                Translate("Package", "%1 is out of range (its fourth byte is 0x80 or above)"),
+                {field}));
         }
-        return Malformed("the file ends inside " + field);
+        return Malformed(FillIn(Translate("Package", "the file ends inside %1"), {field}));
     }
 
     Status Load(SkinPackage& out, std::uint64_t budget, Depth depth = Depth::Unpacked) {
         std::uint8_t idByte = 0;
-        if (!reader_.ReadByte(idByte)) return Malformed("the file is empty");
+        if (!reader_.ReadByte(idByte)) return Malformed(Translate("Package", "the file is empty"));
         if (idByte < 2) {
-            return Malformed("the ID length byte is " + std::to_string(idByte) +
-                             ", which is below 2");
+            return Malformed(
+                FillIn(Translate("Package", "the ID length byte is %1, which is below 2"),
+                       {std::to_string(idByte)}));
         }
         const std::size_t idLength = idByte - 2u;
         if (!reader_.ReadText(idLength, out.id) || !reader_.SkipBytes(3)) {
-            return Malformed("the file is too short for its header");
+            return Malformed(Translate("Package", "the file is too short for its header"));
         }
         out.idLength = static_cast<std::int32_t>(idLength);
-        if (Status s = ReadField(out.entryCount, "the entry count"); !s) return s;
-        if (Status s = ReadField(out.directorySize, "the directory size"); !s) return s;
+        if (Status s = ReadField(out.entryCount, Field::EntryCount); !s) return s;
+        if (Status s = ReadField(out.directorySize, Field::DirectorySize); !s) return s;
 
         const std::size_t directoryStart = idLength + 12;
         const auto count = static_cast<std::size_t>(out.entryCount);
         // Nothing is reserved for the directory before the file shows that it holds it.
         const std::size_t available = reader_.size() - directoryStart;
         if (available / 16 < count) {
-            return Malformed("the file is too short for a directory of " + std::to_string(count) +
-                             " entries (" + std::to_string(16 * static_cast<std::uint64_t>(count)) +
-                             " bytes needed, " + std::to_string(available) + " present)");
+            return Malformed(FillIn(
+                Translate("Package",
+                          "the file is too short for a directory "
+                          "of %1 entries (%2 bytes needed, %3 present)"),
+                {std::to_string(count), std::to_string(16 * static_cast<std::uint64_t>(count)),
+                 std::to_string(available)}));
         }
         out.directory.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             DirectoryRecord& r = out.directory[i];
-            if (Status s = ReadField(r.nameOffset, "its name offset", i); !s) return s;
-            if (Status s = ReadField(r.size, "its size", i); !s) return s;
-            if (Status s = ReadField(r.packedSize, "its packed size", i); !s) return s;
-            if (Status s = ReadField(r.dataOffset, "its data offset", i); !s) return s;
+            if (Status s = ReadField(r.nameOffset, Field::NameOffset, i); !s) return s;
+            if (Status s = ReadField(r.size, Field::Size, i); !s) return s;
+            if (Status s = ReadField(r.packedSize, Field::PackedSize, i); !s) return s;
+            if (Status s = ReadField(r.dataOffset, Field::DataOffset, i); !s) return s;
         }
 
         // Check every record and add up what the entries will hold before allocating any.
@@ -134,24 +173,25 @@ class Loader {
             const std::size_t nameAt = directoryStart + static_cast<std::size_t>(r.nameOffset);
             std::uint8_t nameLength = 0;
             if (!reader_.ReadByteAt(nameAt, nameLength)) {
-                return Malformed(Entry(i) + "its name lies outside the file");
+                return Malformed(
+                    EntryFault(i, Translate("Package", "its name lies outside the file")));
             }
             // The length byte, the name and the byte after it that the reader passes over.
             if (fileSize - nameAt < nameLength + 2u) {
-                return Malformed(Entry(i) + "its name runs past the end of the file");
+                return Malformed(
+                    EntryFault(i, Translate("Package", "its name runs past the end of the file")));
             }
             const auto dataAt = static_cast<std::size_t>(r.dataOffset);
             const auto packed = static_cast<std::size_t>(r.packedSize);
             if (dataAt > fileSize || fileSize - dataAt < packed) {
-                return Malformed(Entry(i) + "its data lies outside the file");
+                return Malformed(
+                    EntryFault(i, Translate("Package", "its data lies outside the file")));
             }
             need += nameLength;
             if (depth == Depth::Unpacked) need += packed + Capacity(r);
         }
         if (need > budget) {
-            return {ErrorCode::OutOfMemory, fileName_,
-                    "loading needs " + Amount(need) + " of memory, more than the " +
-                        Amount(budget) + " allowed"};
+            return {ErrorCode::OutOfMemory, fileName_, NeedsMoreMemory(need, budget)};
         }
 
         out.entries.resize(count);
@@ -239,8 +279,6 @@ class Loader {
     }
 
   private:
-    static constexpr std::size_t kNoEntry = std::numeric_limits<std::size_t>::max();
-
     static std::size_t Capacity(const DirectoryRecord& r) {
         const std::uint64_t declared = static_cast<std::uint64_t>(r.size) + 1;
         const std::uint64_t possible = MaxUnpackedSize(static_cast<std::uint64_t>(r.packedSize));
@@ -262,7 +300,8 @@ Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fil
         Loader loader(bytes, fileName, std::move(release));
         if (Status s = loader.Load(fresh, memoryBudget, depth); !s) return s;
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, fileName, "there is not enough memory to load it"};
+        return {ErrorCode::OutOfMemory, fileName,
+                Translate("Package", "there is not enough memory to load it")};
     }
     package = std::move(fresh);
     return {};
@@ -300,31 +339,32 @@ Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
     // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return {ErrorCode::OpenFailed, path, "cannot open it", std::strerror(errno)};
+        return {ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
+                SystemErrorText(errno)};
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         close(fd);
-        return {ErrorCode::ReadFailed, path, "cannot read it", std::strerror(error)};
+        return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
+                SystemErrorText(error)};
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return {ErrorCode::NotAFile, path, "it is not a file"};
+        return {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
     }
     const std::uint64_t budget = DefaultMemoryBudget();
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     if (fileSize > budget || fileSize > std::numeric_limits<std::size_t>::max()) {
         close(fd);
-        return {ErrorCode::OutOfMemory, path,
-                "loading needs " + Amount(fileSize) + " of memory, more than the " +
-                    Amount(budget) + " allowed"};
+        return {ErrorCode::OutOfMemory, path, NeedsMoreMemory(fileSize, budget)};
     }
     const auto capacity = static_cast<std::size_t>(fileSize);
     FileImage bytes(capacity);
     if (capacity > 0 && bytes.get() == nullptr) {
         close(fd);
-        return {ErrorCode::OutOfMemory, path, "there is not enough memory to load it"};
+        return {ErrorCode::OutOfMemory, path,
+                Translate("Package", "there is not enough memory to load it")};
     }
     // One read of the whole file; the loop only covers reads that the system splits.
     std::size_t done = 0;
@@ -334,7 +374,8 @@ Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return {ErrorCode::ReadFailed, path, "cannot read it", std::strerror(error)};
+            return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
+                    SystemErrorText(error)};
         }
         if (n == 0) break;  // shrank since fstat: load what is there
         done += static_cast<std::size_t>(n);

@@ -8,6 +8,7 @@
 #include "core/Fields.h"
 #include "core/Names.h"
 #include "core/PackageIo.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -33,12 +34,14 @@ std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 Result<Layout> Build(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
     if (const auto tooLong = CheckTextLength(package.id.size(), PackageText::PackageId)) {
-        return Limit("the package ID takes " + std::to_string(tooLong->bytes) +
-                     " bytes, more than the " + std::to_string(tooLong->limit) +
-                     " a package can hold");
+        return Limit(
+            FillIn(Translate("Package",
+                             "the package ID takes %1 bytes, more than the %2 a package can hold"),
+                   {std::to_string(tooLong->bytes), std::to_string(tooLong->limit)}));
     }
     const std::size_t count = package.entries.size();
-    if (count > kMaxField) return Limit("the package has more entries than the format can hold");
+    if (count > kMaxField)
+        return Limit(Translate("Package", "the package has more entries than the format can hold"));
 
     Layout layout;
     layout.nameOffsets.resize(count);
@@ -48,29 +51,35 @@ Result<Layout> Build(const SkinPackage& package) {
     for (std::size_t i = 0; i < count; ++i) {
         const SkinEntry& e = package.entries[i];
         if (const auto tooLong = CheckTextLength(e.name.size(), PackageText::EntryName)) {
-            return Limit("entry " + std::to_string(i + 1) + ": its name takes " +
-                         std::to_string(tooLong->bytes) + " bytes, more than the " +
-                         std::to_string(tooLong->limit) + " allowed");
+            return Limit(FillIn(
+                Translate("Package", "entry %1: its name takes %2 bytes, more than the %3 allowed"),
+                {std::to_string(i + 1), std::to_string(tooLong->bytes),
+                 std::to_string(tooLong->limit)}));
         }
         if (e.size < 0) {
-            return Limit("entry " + std::to_string(i + 1) + ": its size is negative");
+            return Limit(FillIn(Translate("Package", "entry %1: its size is negative"),
+                                {std::to_string(i + 1)}));
         }
         layout.nameOffsets[i] = static_cast<std::int32_t>(p - directoryStart);
         p += e.name.size() + 2;
     }
     p = PaddedTo4(p);
-    if (p - directoryStart > kMaxField) return Limit("the name table is too large for the format");
+    if (p - directoryStart > kMaxField)
+        return Limit(Translate("Package", "the name table is too large for the format"));
     const std::uint64_t headSize = p;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t packed = package.entries[i].packedData.size();
         if (p > kMaxField || packed > kMaxField) {
-            return Limit("entry " + std::to_string(i + 1) +
-                         ": the package grows beyond the 2 GiB that the format can address");
+            return Limit(FillIn(Translate("Package",
+                                          "entry %1: the package grows beyond the 2 GiB "
+                                          "that the format can address"),
+                                {std::to_string(i + 1)}));
         }
         layout.dataOffsets[i] = static_cast<std::int32_t>(p);
         p = PaddedTo4(p + packed);
     }
-    if (p > std::numeric_limits<std::size_t>::max()) return Limit("the package is too large");
+    if (p > std::numeric_limits<std::size_t>::max())
+        return Limit(Translate("Package", "the package is too large"));
 
     // Sized at once and filled in place; the gaps (the ID's three bytes, the byte after each
     // name, the padding) are the zeros it starts with.
@@ -110,7 +119,8 @@ Result<Layout> TryBuild(const SkinPackage& package) {
     try {
         return Build(package);
     } catch (const std::bad_alloc&) {
-        return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
+        return Status(ErrorCode::OutOfMemory,
+                      Translate("Package", "there is not enough memory to lay it out"));
     }
 }
 
@@ -138,7 +148,8 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package) {
             out += piece.size();
         }
     } catch (const std::bad_alloc&) {
-        return Status(ErrorCode::OutOfMemory, "there is not enough memory to lay it out");
+        return Status(ErrorCode::OutOfMemory,
+                      Translate("Package", "there is not enough memory to lay it out"));
     }
     ApplyOffsets(layout.value(), package);
     return bytes;

@@ -13,6 +13,8 @@ std::atomic<TranslateFunction> installed{nullptr};
 
 void SetTranslateFunction(TranslateFunction function) { installed.store(function); }
 
+bool Translating() { return installed.load() != nullptr; }
+
 std::string Translate(const char* context, const char* source) {
     const TranslateFunction function = installed.load();
     return function ? function(context, source) : std::string(source);

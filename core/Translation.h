@@ -19,6 +19,10 @@ using TranslateFunction = std::string (*)(const char* context, const char* sourc
 // it before any work runs on other threads.
 void SetTranslateFunction(TranslateFunction function);
 
+// Whether a translating function is installed, so that texts from elsewhere (the system's)
+// can follow the same language.
+bool Translating();
+
 // The source text, or its translation when a function is installed. Call it with literals,
 // so that the translation tools find them: Translate("Extract", "Extracting entries").
 std::string Translate(const char* context, const char* source);

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "core/FileSystem.h"
+#include "core/SystemError.h"
 
 namespace skn {
 
@@ -106,7 +107,7 @@ std::unique_ptr<PrivateFolder> PrivateFolder::Make(const QString& prefix, QStrin
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + prefix +
                                            QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr) {
-        cause = QString::fromLocal8Bit(std::strerror(errno));
+        cause = QString::fromStdString(SystemErrorText(errno));
         return nullptr;
     }
     return std::unique_ptr<PrivateFolder>(new PrivateFolder(QFile::decodeName(pattern)));

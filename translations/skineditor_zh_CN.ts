@@ -278,6 +278,97 @@ Quillfire2 皮肤编辑器<byte value="xd"/>
     </message>
 </context>
 <context>
+    <name>Entries</name>
+    <message>
+        <source>the file became shorter while it was read</source>
+        <translation>读取时文件变短了</translation>
+    </message>
+    <message>
+        <source>entry %1: refused as a file name: %2</source>
+        <translation>条目 %1：不能用作文件名：%2</translation>
+    </message>
+    <message>
+        <source>the data has %1 bytes; a package entry holds at most %2</source>
+        <translation>数据有 %1 字节；一个皮肤包条目最多容纳 %2 字节</translation>
+    </message>
+    <message>
+        <source>not enough memory to pack the data</source>
+        <translation>内存不足，无法压缩数据</translation>
+    </message>
+    <message>
+        <source>cannot compress the data (zlib error %1)</source>
+        <translation>无法压缩数据（zlib 错误 %1）</translation>
+    </message>
+    <message>
+        <source>the compressed data does not fit in a package entry</source>
+        <translation>压缩后的数据太大，无法放入皮肤包条目</translation>
+    </message>
+    <message>
+        <source>there is no entry %1</source>
+        <translation>没有第 %1 个条目</translation>
+    </message>
+    <message>
+        <source>not enough memory for another entry</source>
+        <translation>内存不足，无法再添加条目</translation>
+    </message>
+    <message>
+        <source>the path names no file</source>
+        <translation>该路径没有指向文件</translation>
+    </message>
+    <message>
+        <source>the file has %1 bytes; a package entry holds at most %2</source>
+        <translation>文件有 %1 字节；一个皮肤包条目最多容纳 %2 字节</translation>
+    </message>
+    <message>
+        <source>cannot be read whole: it holds more than the %1 bytes its size says</source>
+        <translation>无法完整读取：其内容多于其大小所标明的 %1 字节</translation>
+    </message>
+    <message>
+        <source>not enough memory to insert the file</source>
+        <translation>内存不足，无法插入该文件</translation>
+    </message>
+    <message>
+        <source>not enough memory to insert %1 files</source>
+        <translation>内存不足，无法插入 %1 个文件</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>名称为空</translation>
+    </message>
+    <message>
+        <source>it names a folder</source>
+        <translation>它指向一个文件夹</translation>
+    </message>
+    <message>
+        <source>it holds &quot;%1&quot;</source>
+        <translation>它含有“%1”</translation>
+    </message>
+    <message>
+        <source>it holds a control character</source>
+        <translation>它含有控制字符</translation>
+    </message>
+    <message>
+        <source>it holds a character that has no equivalent on this system</source>
+        <translation>它含有本系统上没有对应的字符</translation>
+    </message>
+    <message>
+        <source>it is a Windows device name</source>
+        <translation>它是 Windows 设备名</translation>
+    </message>
+    <message>
+        <source>the path does not end in the entry&apos;s name %1</source>
+        <translation>该路径不以条目名称 %1 结尾</translation>
+    </message>
+    <message>
+        <source>%1, so there is nothing to extract</source>
+        <translation>%1，因此没有可提取的内容</translation>
+    </message>
+    <message>
+        <source>no entry named %1</source>
+        <translation>没有名为 %1 的条目</translation>
+    </message>
+</context>
+<context>
     <name>EntryView</name>
     <message>
         <source>text</source>
@@ -330,6 +421,85 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>Files</name>
+    <message>
+        <source>cannot set its permissions</source>
+        <translation>无法设置其权限</translation>
+    </message>
+    <message>
+        <source>cannot write it</source>
+        <translation>无法写入</translation>
+    </message>
+    <message>
+        <source>cannot flush it to disk</source>
+        <translation>无法将其写入磁盘</translation>
+    </message>
+    <message>
+        <source>it exists; kept as it is</source>
+        <translation>它已存在；保持原样</translation>
+    </message>
+    <message>
+        <source>cannot replace it</source>
+        <translation>无法替换</translation>
+    </message>
+    <message>
+        <source>it is not a file</source>
+        <translation>它不是文件</translation>
+    </message>
+    <message>
+        <source>you may not write it</source>
+        <translation>您无权写入</translation>
+    </message>
+    <message>
+        <source>it has %1 hard links, and replacing it would leave the others with the old content; save it under another name</source>
+        <translation>它有 %1 个硬链接，替换它会使其他链接保留旧内容；请以其他名称保存</translation>
+    </message>
+    <message>
+        <source>cannot create a file in %1</source>
+        <translation>无法在 %1 中创建文件</translation>
+    </message>
+    <message>
+        <source>cannot open the folder</source>
+        <translation>无法打开文件夹</translation>
+    </message>
+    <message>
+        <source>cannot read the file</source>
+        <translation>无法读取文件</translation>
+    </message>
+    <message>
+        <source>cannot open the file</source>
+        <translation>无法打开文件</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>is not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file has %1 bytes, more than %2</source>
+        <translation>文件有 %1 字节，超过了 %2 字节</translation>
+    </message>
+    <message>
+        <source>not enough memory to read the file</source>
+        <translation>内存不足，无法读取文件</translation>
+    </message>
+    <message>
+        <source>it is the package being read; it is not written over</source>
+        <translation>它是正在读取的皮肤包；不会覆盖它</translation>
+    </message>
+    <message>
+        <source>cannot open it</source>
+        <translation>无法打开</translation>
+    </message>
+    <message>
+        <source>cannot read it</source>
+        <translation>无法读取</translation>
+    </message>
+</context>
+<context>
     <name>LoosePicture</name>
     <message>
         <source>The picture %1 cannot be opened: %2.</source>
@@ -354,6 +524,156 @@ Do you want to replace it?</source>
     <message>
         <source>The picture %1 cannot be shown in full: %2.</source>
         <translation>无法完整显示图片 %1：%2。</translation>
+    </message>
+</context>
+<context>
+    <name>Names</name>
+    <message>
+        <source>the text is not valid UTF-8 at byte %1</source>
+        <translation>该文本在第 %1 字节处不是有效的 UTF-8</translation>
+    </message>
+    <message>
+        <source>the character %1 cannot be stored in a package text</source>
+        <translation>字符 %1 无法存入皮肤包文本</translation>
+    </message>
+    <message>
+        <source>the name takes %1 bytes in a package, more than %2</source>
+        <translation>该名称在皮肤包中占 %1 字节，超过了 %2 字节</translation>
+    </message>
+    <message>
+        <source>it cannot name an entry</source>
+        <translation>它不能用作条目名称</translation>
+    </message>
+    <message>
+        <source>the file&apos;s name cannot be stored: %1</source>
+        <translation>无法存储该文件的名称：%1</translation>
+    </message>
+</context>
+<context>
+    <name>Package</name>
+    <message>
+        <source>its stream is damaged (zlib error %1)</source>
+        <translation>其数据流已损坏（zlib 错误 %1）</translation>
+    </message>
+    <message>
+        <source>entry %1</source>
+        <translation>条目 %1</translation>
+    </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>loading needs %1 of memory, more than the %2 allowed</source>
+        <translation>加载需要 %1 内存，超过了允许的 %2</translation>
+    </message>
+    <message>
+        <source>the entry count</source>
+        <translation>条目数</translation>
+    </message>
+    <message>
+        <source>the directory size</source>
+        <translation>目录大小</translation>
+    </message>
+    <message>
+        <source>entry %1: its name offset</source>
+        <translation>第 %1 个条目的名称偏移</translation>
+    </message>
+    <message>
+        <source>entry %1: its size</source>
+        <translation>第 %1 个条目的大小</translation>
+    </message>
+    <message>
+        <source>entry %1: its packed size</source>
+        <translation>第 %1 个条目的压缩大小</translation>
+    </message>
+    <message>
+        <source>entry %1: its data offset</source>
+        <translation>第 %1 个条目的数据偏移</translation>
+    </message>
+    <message>
+        <source>entry %1: %2</source>
+        <translation>第 %1 个条目：%2</translation>
+    </message>
+    <message>
+        <source>not a skin package</source>
+        <translation>不是皮肤包</translation>
+    </message>
+    <message>
+        <source>%1 is out of range (its fourth byte is 0x80 or above)</source>
+        <translation>%1超出范围（其第四个字节为 0x80 或以上）</translation>
+    </message>
+    <message>
+        <source>the file ends inside %1</source>
+        <translation>文件在%1中间结束</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>the ID length byte is %1, which is below 2</source>
+        <translation>标识长度字节为 %1，小于 2</translation>
+    </message>
+    <message>
+        <source>the file is too short for its header</source>
+        <translation>文件太短，容不下其文件头</translation>
+    </message>
+    <message>
+        <source>the file is too short for a directory of %1 entries (%2 bytes needed, %3 present)</source>
+        <translation>文件太短，容不下 %1 个条目的目录（需要 %2 字节，实有 %3 字节）</translation>
+    </message>
+    <message>
+        <source>its name lies outside the file</source>
+        <translation>其名称位于文件之外</translation>
+    </message>
+    <message>
+        <source>its name runs past the end of the file</source>
+        <translation>其名称超出了文件末尾</translation>
+    </message>
+    <message>
+        <source>its data lies outside the file</source>
+        <translation>其数据位于文件之外</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to load it</source>
+        <translation>内存不足，无法加载</translation>
+    </message>
+    <message>
+        <source>the package ID takes %1 bytes, more than the %2 a package can hold</source>
+        <translation>皮肤包标识占 %1 字节，超过了皮肤包能容纳的 %2 字节</translation>
+    </message>
+    <message>
+        <source>the package has more entries than the format can hold</source>
+        <translation>皮肤包的条目数超过了该格式能容纳的数量</translation>
+    </message>
+    <message>
+        <source>entry %1: its name takes %2 bytes, more than the %3 allowed</source>
+        <translation>第 %1 个条目：其名称占 %2 字节，超过了允许的 %3 字节</translation>
+    </message>
+    <message>
+        <source>entry %1: its size is negative</source>
+        <translation>第 %1 个条目：其大小为负数</translation>
+    </message>
+    <message>
+        <source>the name table is too large for the format</source>
+        <translation>名称表太大，超出了该格式的容量</translation>
+    </message>
+    <message>
+        <source>entry %1: the package grows beyond the 2 GiB that the format can address</source>
+        <translation>第 %1 个条目：皮肤包超出了该格式可寻址的 2 GiB</translation>
+    </message>
+    <message>
+        <source>the package is too large</source>
+        <translation>皮肤包太大</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to lay it out</source>
+        <translation>内存不足，无法排布皮肤包</translation>
     </message>
 </context>
 <context>
@@ -433,6 +753,193 @@ Do you want to replace it?</source>
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>不允许的操作</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>没有那个文件或目录</translation>
+    </message>
+    <message>
+        <source>Interrupted system call</source>
+        <translation>被中断的系统调用</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>没有那个设备或地址</translation>
+    </message>
+    <message>
+        <source>Argument list too long</source>
+        <translation>参数列表过长</translation>
+    </message>
+    <message>
+        <source>Exec format error</source>
+        <translation>可执行文件格式错误</translation>
+    </message>
+    <message>
+        <source>Bad file descriptor</source>
+        <translation>错误的文件描述符</translation>
+    </message>
+    <message>
+        <source>No child processes</source>
+        <translation>没有子进程</translation>
+    </message>
+    <message>
+        <source>Resource temporarily unavailable</source>
+        <translation>资源暂时不可用</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>无法分配内存</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>权限不够</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>设备或资源忙</translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>文件已存在</translation>
+    </message>
+    <message>
+        <source>Invalid cross-device link</source>
+        <translation>无效的跨设备链接</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>没有那个设备</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>不是目录</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>是一个目录</translation>
+    </message>
+    <message>
+        <source>Invalid argument</source>
+        <translation>无效的参数</translation>
+    </message>
+    <message>
+        <source>Too many open files in system</source>
+        <translation>系统中打开的文件过多</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>打开的文件过多</translation>
+    </message>
+    <message>
+        <source>Inappropriate ioctl for device</source>
+        <translation>对设备不适当的输入输出控制操作</translation>
+    </message>
+    <message>
+        <source>Text file busy</source>
+        <translation>文本文件忙</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>文件过大</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>设备上没有空间</translation>
+    </message>
+    <message>
+        <source>Illegal seek</source>
+        <translation>非法的定位操作</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>Too many links</source>
+        <translation>过多的链接</translation>
+    </message>
+    <message>
+        <source>Broken pipe</source>
+        <translation>断开的管道</translation>
+    </message>
+    <message>
+        <source>Numerical result out of range</source>
+        <translation>数值结果超出范围</translation>
+    </message>
+    <message>
+        <source>Resource deadlock avoided</source>
+        <translation>已避免资源死锁</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>No locks available</source>
+        <translation>没有可用的锁</translation>
+    </message>
+    <message>
+        <source>Function not implemented</source>
+        <translation>函数未实现</translation>
+    </message>
+    <message>
+        <source>Directory not empty</source>
+        <translation>目录非空</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>符号链接的层数过多</translation>
+    </message>
+    <message>
+        <source>Value too large for defined data type</source>
+        <translation>对已定义的数据类型来说值过大</translation>
+    </message>
+    <message>
+        <source>Invalid or incomplete multibyte or wide character</source>
+        <translation>无效或不完整的多字节字符或宽字符</translation>
+    </message>
+    <message>
+        <source>Operation not supported</source>
+        <translation>不支持的操作</translation>
+    </message>
+    <message>
+        <source>Stale file handle</source>
+        <translation>过旧的文件句柄</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>超出磁盘限额</translation>
+    </message>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作已取消</translation>
+    </message>
+    <message>
+        <source>Structure needs cleaning</source>
+        <translation>结构需要清理</translation>
+    </message>
+    <message>
+        <source>Remote I/O error</source>
+        <translation>远程输入/输出错误</translation>
+    </message>
+    <message>
+        <source>No medium found</source>
+        <translation>找不到介质</translation>
+    </message>
+    <message>
+        <source>Wrong medium type</source>
+        <translation>错误的介质类型</translation>
     </message>
 </context>
 <context>
