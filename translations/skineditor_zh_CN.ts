@@ -498,6 +498,10 @@ Do you want to replace it?</source>
         <source>cannot read it</source>
         <translation>无法读取</translation>
     </message>
+    <message>
+        <source>is a symbolic link, which is not followed</source>
+        <translation>是符号链接，不会跟随它</translation>
+    </message>
 </context>
 <context>
     <name>LoosePicture</name>
