@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
+
 namespace skn {
 
 namespace {
@@ -35,7 +37,8 @@ Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes) {
     const auto [width, height] = size.value();
     if (width > kMaxPictureSide || height > kMaxPictureSide) {
         return Status{ErrorCode::BadPicture,
-                      "the picture size " + SizeText(size.value()) + " exceeds 32767 pixels"};
+                      FillIn(Translate("Pictures", "the picture size %1 exceeds 32767 pixels"),
+                             {SizeText(size.value())})};
     }
     if (Status fits = CheckDrawingSize(size.value()); !fits) return fits;
     // An empty picture reads no pixel words, so it needs nothing past the first four bytes.
@@ -43,10 +46,11 @@ Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes) {
         const std::size_t needed =
             8 + 2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         if (bytes.size() < needed) {
-            return Status{ErrorCode::BadPicture, "a picture of " + SizeText(size.value()) +
-                                                     " pixels needs " + std::to_string(needed) +
-                                                     " bytes but has " +
-                                                     std::to_string(bytes.size())};
+            return Status{
+                ErrorCode::BadPicture,
+                FillIn(Translate("Pictures", "a picture of %1 pixels needs %2 bytes but has %3"),
+                       {SizeText(size.value()), std::to_string(needed),
+                        std::to_string(bytes.size())})};
         }
     }
     return size;
@@ -60,7 +64,8 @@ Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     try {
         row.resize(static_cast<std::size_t>(width));
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, "there is not enough memory to draw the picture"};
+        return {ErrorCode::OutOfMemory,
+                Translate("Pictures", "there is not enough memory to draw the picture")};
     }
     if (Status sized = surface.SetSize(width, height); !sized) return sized;
     surface.Clear();

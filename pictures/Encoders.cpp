@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
 #include "pictures/B15.h"
 #include "pictures/Tgf.h"
 
@@ -131,13 +132,14 @@ void PutWord(std::uint8_t* out, unsigned word) {
 }
 
 Status TooLarge(const Image& image, const char* range) {
-    return {ErrorCode::FormatLimit, "the picture size " + std::to_string(image.width()) + " x " +
-                                        std::to_string(image.height()) + " is outside " + range +
-                                        " pixels a side"};
+    return {ErrorCode::FormatLimit,
+            FillIn(Translate("Pictures", "the picture size %1 x %2 is outside %3 pixels a side"),
+                   {std::to_string(image.width()), std::to_string(image.height()), range})};
 }
 
 Status NoMemory() {
-    return {ErrorCode::OutOfMemory, "there is not enough memory for the encoded picture"};
+    return {ErrorCode::OutOfMemory,
+            Translate("Pictures", "there is not enough memory for the encoded picture")};
 }
 
 ByteBuffer B15Bytes(const Image& image, const EncodeOptions& options) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Translation.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -16,15 +17,18 @@ Image::Image(int width, int height, Rgba fill)
 Result<Image> MakeImage(int width, int height, Rgba fill) {
     if (width < 0 || height < 0) {
         return Status{ErrorCode::BadPicture,
-                      "the picture size " + SizeText({width, height}) + " is negative"};
+                      FillIn(Translate("Pictures", "the picture size %1 is negative"),
+                             {SizeText({width, height})})};
     }
     try {
         return Image(width, height, fill);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    return Status{ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
-                                              SizeText({width, height}) + " pixels"};
+    return Status{
+        ErrorCode::OutOfMemory,
+        FillIn(Translate("Pictures", "there is not enough memory for a picture of %1 pixels"),
+               {SizeText({width, height})})};
 }
 
 }  // namespace skn

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Translation.h"
+
 namespace skn {
 
 Loss MeasureLoss(const Image& source, const Image& result) {
@@ -50,13 +52,15 @@ Loss MeasureLoss(const Image& source, const Image& result) {
 }
 
 std::string DescribeLoss(const Loss& loss) {
-    if (loss.exact()) return "exact";
+    if (loss.exact()) return Translate("Loss", "exact");
     char psnr[32];
     std::snprintf(psnr, sizeof psnr, "%.2f", loss.psnr);
-    return std::to_string(loss.pixelsChanged) + " of " + std::to_string(loss.pixels) +
-           " pixels changed, largest channel error " + std::to_string(loss.largestChannelError) +
-           ", largest opacity error " + std::to_string(loss.largestOpacityError) + ", PSNR " +
-           psnr + " dB";
+    return FillIn(
+        Translate("Loss",
+                  "%1 of %2 pixels changed, largest channel error %3, largest "
+                  "opacity error %4, PSNR %5 dB"),
+        {std::to_string(loss.pixelsChanged), std::to_string(loss.pixels),
+         std::to_string(loss.largestChannelError), std::to_string(loss.largestOpacityError), psnr});
 }
 
 }  // namespace skn

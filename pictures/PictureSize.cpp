@@ -1,11 +1,16 @@
 #include "pictures/PictureSize.h"
 
+#include "core/Translation.h"
+
 namespace skn {
 
 Result<PictureSize> ReadPictureSize(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) {
-        return Status{ErrorCode::BadPicture, "the picture has " + std::to_string(bytes.size()) +
-                                                 " bytes, fewer than the 4 of its size header"};
+        return Status{
+            ErrorCode::BadPicture,
+            FillIn(Translate("Pictures",
+                             "the picture has %1 bytes, fewer than the 4 of its size header"),
+                   {std::to_string(bytes.size())})};
     }
     return PictureSize{bytes[0] | (bytes[1] << 8), bytes[2] | (bytes[3] << 8)};
 }
@@ -22,9 +27,11 @@ Status CheckDrawingSize(PictureSize size) {
                         pixels <= kMaxDrawnPixels)) {
         return Status::Success();
     }
-    return {ErrorCode::TooLarge, "the picture is " + SizeText(size) +
-                                     " pixels, beyond the 16384 pixels a side and 64 megapixels "
-                                     "that drawing allows"};
+    return {ErrorCode::TooLarge,
+            FillIn(Translate("Pictures",
+                             "the picture is %1 pixels, beyond the 16384 pixels a side "
+                             "and 64 megapixels that drawing allows"),
+                   {SizeText(size)})};
 }
 
 }  // namespace skn

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Translation.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -52,14 +53,17 @@ Status PixelBuffer::SetSize(int width, int height) {
     };
     if (width < 0 || height < 0) {
         release();
-        return {ErrorCode::BadPicture, "the picture size " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " is negative"};
+        return {ErrorCode::BadPicture,
+                FillIn(Translate("Pictures", "the picture size %1 is negative"),
+                       {SizeText({width, height})})};
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count > pixelLimit_) {
         release();
-        return {ErrorCode::OutOfMemory, "a picture of " + SizeText({width, height}) +
-                                            " pixels is larger than this surface can hold"};
+        return {ErrorCode::OutOfMemory,
+                FillIn(Translate("Pictures",
+                                 "a picture of %1 pixels is larger than this surface can hold"),
+                       {SizeText({width, height})})};
     }
     // Memory far larger than the picture goes back rather than staying pinned, and memory
     // too small is not copied into the larger one.
@@ -68,12 +72,16 @@ Status PixelBuffer::SetSize(int width, int height) {
         pixels_.resize(count);
     } catch (const std::bad_alloc&) {
         release();
-        return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
-                                            SizeText({width, height}) + " pixels"};
+        return {
+            ErrorCode::OutOfMemory,
+            FillIn(Translate("Pictures", "there is not enough memory for a picture of %1 pixels"),
+                   {SizeText({width, height})})};
     } catch (const std::length_error&) {
         release();
-        return {ErrorCode::OutOfMemory, "there is not enough memory for a picture of " +
-                                            SizeText({width, height}) + " pixels"};
+        return {
+            ErrorCode::OutOfMemory,
+            FillIn(Translate("Pictures", "there is not enough memory for a picture of %1 pixels"),
+                   {SizeText({width, height})})};
     }
     width_ = width;
     height_ = height;

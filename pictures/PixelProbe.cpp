@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Translation.h"
 #include "pictures/B15.h"
 #include "pictures/Tgf.h"
 
@@ -10,9 +11,9 @@ namespace skn {
 namespace {
 
 Status Outside(int x, int y, int width, int height) {
-    return {ErrorCode::BadPicture, "the position (" + std::to_string(x) + ", " + std::to_string(y) +
-                                       ") lies outside the " + SizeText({width, height}) +
-                                       " picture"};
+    return {ErrorCode::BadPicture,
+            FillIn(Translate("Pictures", "the position (%1, %2) lies outside the %3 picture"),
+                   {std::to_string(x), std::to_string(y), SizeText({width, height})})};
 }
 
 bool Inside(int x, int y, int width, int height) {

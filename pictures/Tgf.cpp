@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/Translation.h"
 #include "pictures/B15.h"
 
 namespace skn {
@@ -65,7 +66,8 @@ inline std::uint32_t Opaque(std::uint32_t word) {
 }
 
 Status Fault(int row, const std::string& what) {
-    return {ErrorCode::BadPicture, "row " + std::to_string(row) + ": " + what};
+    return {ErrorCode::BadPicture,
+            FillIn(Translate("Pictures", "row %1: %2"), {std::to_string(row), what})};
 }
 
 constexpr std::uint8_t Expand(unsigned k, unsigned alpha) {
@@ -273,30 +275,35 @@ Status TgfRunHeaderFault(std::span<const std::uint8_t> bytes, std::size_t p, int
                          std::size_t first, std::size_t total) {
     const std::size_t size = bytes.size();
     if (size - p < 2) {
-        return Fault(row,
-                     "the data ends at byte " + std::to_string(size) + " in the middle of the row");
+        return Fault(
+            row, FillIn(Translate("Pictures", "the data ends at byte %1 in the middle of the row"),
+                        {std::to_string(size)}));
     }
     const unsigned code = bytes[p];
     const unsigned count = bytes[p + 1];
     if (code > 31) {
-        return Fault(row, "run at byte " + std::to_string(p) + " has code " + std::to_string(code) +
-                              ", above 31");
+        return Fault(row, FillIn(Translate("Pictures", "run at byte %1 has code %2, above 31"),
+                                 {std::to_string(p), std::to_string(code)}));
     }
-    return Fault(row, "a run goes " + std::to_string(first + count - total) +
-                          " pixels past the end of the picture");
+    return Fault(row,
+                 FillIn(Translate("Pictures", "a run goes %1 pixels past the end of the picture"),
+                        {std::to_string(first + count - total)}));
 }
 
 Status TgfDataEndFault(std::span<const std::uint8_t> bytes, std::size_t p, int row,
                        unsigned count) {
-    return Fault(row, "a run of " + std::to_string(count) +
-                          " pixels ends after the data, at byte " +
-                          std::to_string(p + 2 * std::size_t{count}) + " of " +
-                          std::to_string(bytes.size()));
+    return Fault(row, FillIn(Translate("Pictures",
+                                       "a run of %1 pixels ends after the data, at byte %2 of %3"),
+                             {std::to_string(count), std::to_string(p + 2 * std::size_t{count}),
+                              std::to_string(bytes.size())}));
 }
 
 Status TgfComponentFault(int row, std::size_t at, unsigned alpha) {
-    return Fault(row, "the pixel word at byte " + std::to_string(at) +
-                          " has a component above its run's alpha level " + std::to_string(alpha));
+    return Fault(
+        row, FillIn(Translate(
+                        "Pictures",
+                        "the pixel word at byte %1 has a component above its run's alpha level %2"),
+                    {std::to_string(at), std::to_string(alpha)}));
 }
 
 Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes) {
@@ -305,8 +312,10 @@ Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes) {
     const PictureSize size = read.value();
     if (size.width == 0 || size.height == 0 || size.width > kMaxPictureSide ||
         size.height > kMaxPictureSide) {
-        return Status{ErrorCode::BadPicture, "the picture size " + SizeText(size) +
-                                                 " is outside 1 to 32767 pixels a side"};
+        return Status{
+            ErrorCode::BadPicture,
+            FillIn(Translate("Pictures", "the picture size %1 is outside 1 to 32767 pixels a side"),
+                   {SizeText(size)})};
     }
     if (Status fits = CheckDrawingSize(size); !fits) return fits;
     // Every run covers at most 255 pixels with at least its two header bytes, which bounds
@@ -314,10 +323,11 @@ Result<PictureSize> CheckTgfSize(std::span<const std::uint8_t> bytes) {
     const std::size_t rowMinimum = 2 * ((static_cast<std::size_t>(size.width) + 254) / 255);
     const std::size_t needed = 4 + rowMinimum * static_cast<std::size_t>(size.height);
     if (bytes.size() < needed) {
-        return Status{ErrorCode::BadPicture, "a picture of " + SizeText(size) +
-                                                 " pixels needs at least " +
-                                                 std::to_string(needed) + " bytes but has " +
-                                                 std::to_string(bytes.size())};
+        return Status{
+            ErrorCode::BadPicture,
+            FillIn(
+                Translate("Pictures", "a picture of %1 pixels needs at least %2 bytes but has %3"),
+                {SizeText(size), std::to_string(needed), std::to_string(bytes.size())})};
     }
     return read;
 }
@@ -345,7 +355,9 @@ Status DrawTgf(PictureSurface& surface, std::span<const std::uint8_t> bytes) {
     }
     if (!reserved || !row.Reserve()) {
         return {ErrorCode::OutOfMemory,
-                "there is not enough memory to decode a picture of " + SizeText(size) + " pixels"};
+                FillIn(Translate("Pictures",
+                                 "there is not enough memory to decode a picture of %1 pixels"),
+                       {SizeText(size)})};
     }
 
     const std::optional<Rgb> clearColour = surface.ClearColour();

@@ -531,6 +531,17 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>Loss</name>
+    <message>
+        <source>exact</source>
+        <translation>无损</translation>
+    </message>
+    <message>
+        <source>%1 of %2 pixels changed, largest channel error %3, largest opacity error %4, PSNR %5 dB</source>
+        <translation>%2 个像素中有 %1 个改变，最大通道误差 %3，最大不透明度误差 %4，峰值信噪比 %5 分贝</translation>
+    </message>
+</context>
+<context>
     <name>Names</name>
     <message>
         <source>the text is not valid UTF-8 at byte %1</source>
@@ -750,6 +761,89 @@ Do you want to replace it?</source>
     <message>
         <source>the entry name &quot;%1&quot; is longer than %2 bytes</source>
         <translation>条目名称“%1”超过了 %2 字节</translation>
+    </message>
+</context>
+<context>
+    <name>Pictures</name>
+    <message>
+        <source>the picture size %1 exceeds 32767 pixels</source>
+        <translation>图片尺寸 %1 超过了 32767 像素</translation>
+    </message>
+    <message>
+        <source>a picture of %1 pixels needs %2 bytes but has %3</source>
+        <translation>%1 像素的图片需要 %2 字节，但只有 %3 字节</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to draw the picture</source>
+        <translation>内存不足，无法绘制图片</translation>
+    </message>
+    <message>
+        <source>the picture size %1 x %2 is outside %3 pixels a side</source>
+        <translation>图片尺寸 %1 x %2 超出了每边 %3 像素的范围</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for the encoded picture</source>
+        <translation>内存不足，无法容纳编码后的图片</translation>
+    </message>
+    <message>
+        <source>the picture size %1 is negative</source>
+        <translation>图片尺寸 %1 为负数</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for a picture of %1 pixels</source>
+        <translation>内存不足，无法容纳 %1 像素的图片</translation>
+    </message>
+    <message>
+        <source>the picture has %1 bytes, fewer than the 4 of its size header</source>
+        <translation>图片只有 %1 字节，少于其尺寸头所需的 4 字节</translation>
+    </message>
+    <message>
+        <source>the picture is %1 pixels, beyond the 16384 pixels a side and 64 megapixels that drawing allows</source>
+        <translation>图片为 %1 像素，超出了绘制所允许的每边 16384 像素和 64 兆像素</translation>
+    </message>
+    <message>
+        <source>a picture of %1 pixels is larger than this surface can hold</source>
+        <translation>%1 像素的图片超出了该绘图面所能容纳的大小</translation>
+    </message>
+    <message>
+        <source>the position (%1, %2) lies outside the %3 picture</source>
+        <translation>位置 (%1, %2) 位于 %3 的图片之外</translation>
+    </message>
+    <message>
+        <source>row %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>the data ends at byte %1 in the middle of the row</source>
+        <translation>数据在第 %1 字节处、该行中间结束</translation>
+    </message>
+    <message>
+        <source>run at byte %1 has code %2, above 31</source>
+        <translation>第 %1 字节处的像素段代码为 %2，大于 31</translation>
+    </message>
+    <message>
+        <source>a run goes %1 pixels past the end of the picture</source>
+        <translation>一个像素段超出图片末尾 %1 个像素</translation>
+    </message>
+    <message>
+        <source>a run of %1 pixels ends after the data, at byte %2 of %3</source>
+        <translation>一个 %1 像素的像素段在数据之后结束，位于第 %2 字节（共 %3 字节）</translation>
+    </message>
+    <message>
+        <source>the pixel word at byte %1 has a component above its run&apos;s alpha level %2</source>
+        <translation>第 %1 字节处的像素字有一个分量高于其像素段的透明度级别 %2</translation>
+    </message>
+    <message>
+        <source>the picture size %1 is outside 1 to 32767 pixels a side</source>
+        <translation>图片尺寸 %1 超出了每边 1 到 32767 像素的范围</translation>
+    </message>
+    <message>
+        <source>a picture of %1 pixels needs at least %2 bytes but has %3</source>
+        <translation>%1 像素的图片至少需要 %2 字节，但只有 %3 字节</translation>
+    </message>
+    <message>
+        <source>there is not enough memory to decode a picture of %1 pixels</source>
+        <translation>内存不足，无法解码 %1 像素的图片</translation>
     </message>
 </context>
 <context>
