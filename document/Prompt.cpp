@@ -31,4 +31,10 @@ std::optional<std::string> Prompt::AskForText(const std::string& /*title*/,
     return std::nullopt;
 }
 
+std::optional<std::size_t> Prompt::ChooseFromList(const std::string& /*title*/,
+                                                  const std::string& /*label*/,
+                                                  const std::vector<ListItem>& /*items*/) {
+    return std::nullopt;
+}
+
 }  // namespace skn

@@ -13,6 +13,12 @@ enum class MessageIcon { None, Information, Exclamation };
 enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 
+// One item of a list to choose from.
+struct ListItem {
+    std::string text;  // UTF-8
+    std::string icon;  // a theme icon's name or an icon file's path, or "" for none
+};
+
 // Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
 class MessageBoxes {
   public:
@@ -66,6 +72,11 @@ class Prompt : public MessageBoxes {
     virtual std::optional<std::string> AskForText(const std::string& title,
                                                   const std::string& label,
                                                   const std::string& initial);
+    // The index of the item that the user chooses from `items` under `label` (the first one
+    // chosen at the start), or nullopt when cancelled. The default cancels.
+    virtual std::optional<std::size_t> ChooseFromList(const std::string& title,
+                                                      const std::string& label,
+                                                      const std::vector<ListItem>& items);
 };
 
 }  // namespace skn

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include "gui/DesktopApplications.h"
 #include "gui/PrivateFolder.h"
 
 namespace skn {
@@ -78,18 +80,46 @@ void ExternalEditor::EditInDefaultProgram(std::size_t row) {
 }
 
 void ExternalEditor::OpenWith(std::size_t row) {
+    // The file first: its kind, by its name and its bytes, picks the applications.
+    const QString path = Prepare(row);
+    if (path.isEmpty()) return;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    const std::vector<DesktopApplication> applications = ApplicationsForType(Utf8(type));
+    std::vector<ListItem> items;
+    for (const DesktopApplication& application : applications) {
+        items.push_back({application.name, application.icon});
+    }
+    items.push_back({Utf8(tr("Other...")), {}});
+    const std::optional<std::size_t> chosen = prompt_.ChooseFromList(
+        Utf8(tr("Open With")), Utf8(tr("Open %1 with:").arg(QFileInfo(path).fileName())), items);
+    if (!chosen) return;
+    if (*chosen < applications.size()) {
+        if (Status started = LaunchApplication(applications[*chosen], Utf8(path)); !started) {
+            Report(started);
+        }
+        return;
+    }
+    OpenWithCommand(path);
+}
+
+void ExternalEditor::OpenWithCommand(const QString& path) {
     const std::optional<std::string> typed = prompt_.AskForText(
         Utf8(tr("Open With")), Utf8(tr("Program to open the file with (its path comes last):")),
         Utf8(program_));
     if (!typed) return;
-    const QString line = QString::fromStdString(*typed).trimmed();
-    QStringList words = QProcess::splitCommand(line);
-    if (words.isEmpty()) return;
-    program_ = line;
-    const QString program = words.takeFirst();
-    const QString path = Prepare(row);
-    if (path.isEmpty()) return;
-    if (!Launch(program, words << path)) {
+    const std::string line = QString::fromStdString(*typed).trimmed().toStdString();
+    if (line.empty()) return;
+    program_ = QString::fromStdString(line);
+    Result<std::vector<std::string>> words = SplitCommandLine(line);
+    if (!words) {
+        Report(words.status().Within(line));
+        return;
+    }
+    QStringList arguments;
+    for (const std::string& word : words.value()) arguments << QString::fromStdString(word);
+    const QString program = arguments.takeFirst();
+    // An empty program would mean the desktop's default application to Launch.
+    if (program.isEmpty() || !Launch(program, arguments << path)) {
         Report({ErrorCode::OpenFailed, Utf8(program), Utf8(tr("cannot start the program"))});
     }
 }

@@ -35,8 +35,9 @@ class ExternalEditor : public QObject {
     Q_OBJECT
   public:
     // Starts a program: `program` empty opens the file with the desktop's default
-    // application for its kind; otherwise the program with `arguments`, the file's path
-    // last among them. False when it could not be started.
+    // application for its kind; otherwise the program of a typed command line with
+    // `arguments`, the file's path last among them. False when it could not be started.
+    // (An application chosen from the desktop's list starts through GIO.)
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
 
     // document and prompt must outlive this object; window is the one whose activation counts.
@@ -50,8 +51,11 @@ class ExternalEditor : public QObject {
 
     // The entry's file opened with the default application. A failure is reported.
     void EditInDefaultProgram(std::size_t row);
-    // Asks for a program (a command line, offered again for the rest of the run), then opens
-    // the entry's file with it. Nothing happens when the question is cancelled.
+    // Offers the applications that the desktop registers for the entry's file
+    // (ApplicationsForType) and "Other...", and opens the file with the one chosen; "Other..."
+    // asks for a command line (split as the shell splits it, offered again for the rest of the
+    // run). A program that cannot start is reported. Nothing starts when a question is
+    // cancelled.
     void OpenWith(std::size_t row);
 
     // The document's rows moved; edits follow their entries.
@@ -83,6 +87,7 @@ class ExternalEditor : public QObject {
     // Writes the entry's file for a new edit and returns its path, or "" after a message.
     QString Prepare(std::size_t row);
     bool Launch(const QString& program, const QStringList& arguments);
+    void OpenWithCommand(const QString& path);
     void Watch(std::size_t index);
     void OnFileEvent(const QString& path);
     void Settled(std::size_t index);

@@ -1,11 +1,17 @@
 #include "gui/QtPrompt.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QIcon>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
@@ -125,6 +131,39 @@ std::optional<std::string> QtPrompt::AskForText(const std::string& title, const 
     return text.toStdString();
 }
 
+std::optional<std::size_t> QtPrompt::ChooseFromList(const std::string& title,
+                                                    const std::string& label,
+                                                    const std::vector<ListItem>& items) {
+    QDialog dialog(owner_.data());
+    dialog.setObjectName(QStringLiteral("frmChooseFromList"));
+    dialog.setWindowTitle(LiteralWindowTitle(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* caption = new QLabel(QString::fromStdString(label), &dialog);
+    caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(caption);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstChoices"));
+    list->setIconSize(QSize(24, 24));
+    for (const ListItem& item : items) {
+        const QString icon = QString::fromStdString(item.icon);
+        // A path names an icon file; anything else is a name in the icon theme.
+        const QIcon shown =
+            icon.startsWith(QLatin1Char('/')) ? QIcon(icon) : QIcon::fromTheme(icon);
+        list->addItem(new QListWidgetItem(shown, QString::fromStdString(item.text)));
+    }
+    list->setCurrentRow(0);
+    caption->setBuddy(list);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    dialog.resize(360, 320);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+    return static_cast<std::size_t>(list->currentRow());
+}
+
 namespace {
 
 class QtWorkProgress : public WorkProgress {
@@ -134,7 +173,8 @@ class QtWorkProgress : public WorkProgress {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (total == 0) return;
         dialog_ = std::make_unique<QProgressDialog>(
-            QString::fromStdString(what), cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0,
+            QString::fromStdString(what),
+            cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0,
             static_cast<int>(std::min<std::size_t>(total, INT_MAX)), owner);
         dialog_->setObjectName(QStringLiteral("frmProgress"));
         dialog_->setWindowModality(Qt::WindowModal);

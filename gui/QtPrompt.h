@@ -34,6 +34,10 @@ class QtPrompt : public Prompt {
     std::string BrowseForFolder(const std::string& title) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
                                           const std::string& initial) override;
+    // A dialog "frmChooseFromList" with the label, the list (icons from the theme or their
+    // files) and OK and Cancel; a double-click or Enter on an item chooses it.
+    std::optional<std::size_t> ChooseFromList(const std::string& title, const std::string& label,
+                                              const std::vector<ListItem>& items) override;
     // A busy cursor at once and, for work of known length that lasts past half a second, a
     // modal progress dialog that keeps the window painted (with Cancel when cancellable).
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,

@@ -68,6 +68,21 @@
     </message>
 </context>
 <context>
+    <name>DesktopApplications</name>
+    <message>
+        <source>cannot start the program: its desktop entry or its program is no longer there</source>
+        <translation>无法启动该程序：它的桌面文件或程序已不存在</translation>
+    </message>
+    <message>
+        <source>cannot start the program</source>
+        <translation>无法启动该程序</translation>
+    </message>
+    <message>
+        <source>cannot read the command line</source>
+        <translation>无法解读该命令行</translation>
+    </message>
+</context>
+<context>
     <name>Document</name>
     <message>
         <source>there is no entry %1</source>
@@ -1105,6 +1120,14 @@ Do you want to update it in the package?</source>
     <message>
         <source>The files that the package did not take back stay in %1, where other programs may still save them; remove the folder when you no longer need it.</source>
         <translation>包未取回的文件保留在 %1 中，其他程序仍可能保存到那里；不再需要时请删除该文件夹。</translation>
+    </message>
+    <message>
+        <source>Other...</source>
+        <translation>其他程序...</translation>
+    </message>
+    <message>
+        <source>Open %1 with:</source>
+        <translation>用以下程序打开 %1：</translation>
     </message>
 </context>
 <context>

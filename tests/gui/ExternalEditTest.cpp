@@ -346,29 +346,6 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"CloseBoxCancelStops", "", MessageAnswer::Cancel, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ExternalEdit, OpenWithRunsTheProgramOnTheFile) {
-    ShowActive();
-    NewWith({"a.txt"});
-    // A real program this time: it writes the file it is given, as an editor would.
-    editor().SetLauncher({});
-    Select({0});
-    const std::string script = WriteLoose("edit.sh", "printf scripted > \"$1\"\n");
-    const std::string command = "sh " + script;
-    prompt.textResults = {command};
-    prompt.answers = {MessageAnswer::Yes};
-    Action("mnuOpenWith")->trigger();
-    ASSERT_EQ(prompt.textQuestions.size(), 1U);
-    EXPECT_EQ(prompt.textQuestions[0].second, "");
-    ASSERT_TRUE(WaitForMessages(1));
-    EXPECT_EQ(prompt.messages[0].text, "a.txt" + kQuestion);
-    EXPECT_EQ(Data(0), Bytes(std::string("scripted") + '\0' + '\0'));
-    // The command line is offered again for the rest of the run.
-    prompt.textResults = {std::nullopt};
-    Action("mnuOpenWith")->trigger();
-    ASSERT_EQ(prompt.textQuestions.size(), 2U);
-    EXPECT_EQ(prompt.textQuestions[1].second, command);
-}
-
 TEST_F(ExternalEdit, NewOpenAndCloseRemoveTheFiles) {
     ShowActive();
     for (const char* command : {"mnuNew", "mnuClose"}) {

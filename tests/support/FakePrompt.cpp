@@ -93,8 +93,22 @@ std::optional<std::string> FakePrompt::AskForText(const std::string& /*title*/,
     return result;
 }
 
+std::optional<std::size_t> FakePrompt::ChooseFromList(const std::string& title,
+                                                      const std::string& label,
+                                                      const std::vector<ListItem>& items) {
+    choices.push_back({title, label, items});
+    if (whileChoosing) whileChoosing();
+    if (choiceResults.empty()) return std::nullopt;
+    std::optional<std::size_t> result = choiceResults.front();
+    choiceResults.pop_front();
+    if (result == kLastItem)
+        result = items.empty() ? std::nullopt : std::optional(items.size() - 1);
+    return result;
+}
+
 void FakePrompt::ClearRecords() {
     messages.clear();
+    choices.clear();
     dialogs.clear();
     textQuestions.clear();
 }

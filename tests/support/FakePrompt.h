@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,19 @@ class FakePrompt : public Prompt {
     std::deque<std::optional<std::string>> textResults;
     // The labels and initial texts of the text questions asked.
     std::vector<std::pair<std::string, std::string>> textQuestions;
+    // What the next list choices return (nullopt for a cancel, kLastItem for the last item);
+    // an empty queue cancels.
+    std::deque<std::optional<std::size_t>> choiceResults;
+    static constexpr std::size_t kLastItem = static_cast<std::size_t>(-1);
+    // Runs while a list is shown, before the choice returns; unset, nothing runs.
+    std::function<void()> whileChoosing;
+    struct Choice {
+        std::string title;
+        std::string label;
+        std::vector<ListItem> items;
+    };
+    // The list choices offered.
+    std::vector<Choice> choices;
     // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
     std::int32_t chosenFilterIndex = 0;
 
@@ -74,6 +88,8 @@ class FakePrompt : public Prompt {
                                             bool cancellable) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
                                           const std::string& initial) override;
+    std::optional<std::size_t> ChooseFromList(const std::string& title, const std::string& label,
+                                              const std::vector<ListItem>& items) override;
 
     // Forgets what was recorded; the queues stay.
     void ClearRecords();
