@@ -9,12 +9,18 @@ namespace skn::cli {
 // True when the text holds '*', '?' or '[', which make an operand a pattern.
 bool IsNamePattern(std::string_view text);
 
-// True when the whole UTF-8 text matches the pattern: '*' matches any run of characters
-// (none too), '?' one character, "[...]" one character of the set (ranges as "a-z"; '!' or
-// '^' first takes the characters outside it; a ']' first is one of the set), and '\' takes
-// the next character as it is. A '[' without its ']' stands for itself. Characters are code
-// points; a byte that is no part of valid UTF-8 counts as one. Letter case counts. Time is at
-// most the product of the two lengths.
+// True when the whole UTF-8 text matches the pattern as glibc's fnmatch (no flags) matches it
+// in the C.UTF-8 locale: '*' matches any run of characters (none too), '?' one character,
+// "[...]" one character of the set (ranges as "a-z", by code point; '!' or '^' first takes
+// the characters outside it; a ']' first is one of the set; "[:alpha:]" and the other POSIX
+// classes, "[.x.]" and "[=x=]" for x), and '\' takes the next character as it is, in a set
+// too. A '[' without its ']' stands for itself; a pattern that ends in a lone '\', or whose
+// set names an unknown class or a "[.x.]" of several characters, matches nothing. Where this
+// differs from fnmatch: a class holds ASCII characters only, whatever the locale; a byte
+// that is no part of valid UTF-8 counts as one character; and a "[=", "[:" or "[." of another shape
+// is read one way wherever it stands in its set (fnmatch reads it one way before the
+// character that matched and another after it). Letter case counts. Time is at most
+// the product of the two lengths.
 bool MatchesNamePattern(std::string_view pattern, std::string_view text);
 
 }  // namespace skn::cli

@@ -140,6 +140,28 @@ Status LineFault(std::size_t line, const std::string& cause) {
     return {ErrorCode::Malformed, "line " + std::to_string(line) + ": " + cause};
 }
 
+void AppendIdLine(const std::string& id, std::string& text) {
+    text += "id\t" + Escape(id, true) + "\n";
+}
+
+void AppendEntryLine(const ManifestEntry& entry, std::string& text) {
+    text += WordOf(entry.kind);
+    text += "\t" + Escape(entry.file, false) + "\t" + Escape(entry.name, true);
+    char hash[17];
+    for (int i = 0; i < 16; ++i) hash[i] = kHex[(entry.check.hash >> (60 - 4 * i)) & 0xF];
+    hash[16] = '\0';
+    text += "\tcheck=" + std::to_string(entry.check.length) + ":" + hash;
+    if (entry.kind == FolderEntryKind::Text) text += "\tzeros=" + std::to_string(entry.zeros);
+    if (!entry.header.empty()) text += "\theader=" + Hex(entry.header);
+    if (!entry.tail.empty()) text += "\ttail=" + Hex(entry.tail);
+    if (entry.data) text += "\tdata=" + Hex(*entry.data);
+    if (entry.size) text += "\tsize=" + std::to_string(*entry.size);
+    if (entry.kind == FolderEntryKind::Damaged) {
+        text += "\tcode=" + std::to_string(entry.damageCode);
+    }
+    text += "\n";
+}
+
 }  // namespace
 
 FileCheck CheckOf(const ByteBuffer& bytes) {
@@ -154,24 +176,9 @@ FileCheck CheckOf(const ByteBuffer& bytes) {
 std::string WriteManifest(const FolderManifest& manifest) {
     std::string text;
     text += kFirstLine;
-    text += "\nid\t" + Escape(manifest.id, true) + "\n";
-    for (const ManifestEntry& entry : manifest.entries) {
-        text += WordOf(entry.kind);
-        text += "\t" + Escape(entry.file, false) + "\t" + Escape(entry.name, true);
-        char hash[17];
-        for (int i = 0; i < 16; ++i) hash[i] = kHex[(entry.check.hash >> (60 - 4 * i)) & 0xF];
-        hash[16] = '\0';
-        text += "\tcheck=" + std::to_string(entry.check.length) + ":" + hash;
-        if (entry.kind == FolderEntryKind::Text) text += "\tzeros=" + std::to_string(entry.zeros);
-        if (!entry.header.empty()) text += "\theader=" + Hex(entry.header);
-        if (!entry.tail.empty()) text += "\ttail=" + Hex(entry.tail);
-        if (entry.data) text += "\tdata=" + Hex(*entry.data);
-        if (entry.size) text += "\tsize=" + std::to_string(*entry.size);
-        if (entry.kind == FolderEntryKind::Damaged) {
-            text += "\tcode=" + std::to_string(entry.damageCode);
-        }
-        text += "\n";
-    }
+    text += "\n";
+    AppendIdLine(manifest.id, text);
+    for (const ManifestEntry& entry : manifest.entries) AppendEntryLine(entry, text);
     return text;
 }
 
@@ -210,11 +217,15 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
     read.fileRead = true;
     if (!Unescape(fields[2], entry.name)) return fail("the name is garbled");
     bool checked = false;
+    std::set<std::string_view> keys;
     for (std::size_t f = 3; f < fields.size(); ++f) {
         const std::size_t equals = fields[f].find('=');
         if (equals == std::string_view::npos) return fail("a field is not KEY=VALUE");
         const std::string_view key = fields[f].substr(0, equals);
         const std::string_view value = fields[f].substr(equals + 1);
+        if (!keys.insert(key).second) {
+            return fail("the field \"" + std::string(key) + "\" is given twice");
+        }
         bool good = true;
         if (key == "check") {
             const std::size_t colon = value.find(':');
@@ -243,6 +254,42 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
         if (!good) return fail("the field \"" + std::string(key) + "\" is garbled");
     }
     if (!checked) return fail("the entry has no check");
+    // Each kind has the fields that unpacking gives it, and no others.
+    const bool picture = entry.kind == FolderEntryKind::B15 || entry.kind == FolderEntryKind::Tgf;
+    const std::string_view word = WordOf(entry.kind);
+    const auto misplaced = [&](std::string_view key) {
+        return fail("the field \"" + std::string(key) + "\" does not belong to a " +
+                    std::string(word) + " entry");
+    };
+    const auto missing = [&](std::string_view key) {
+        return fail("a " + std::string(word) + " entry needs the field \"" + std::string(key) +
+                    "\"");
+    };
+    const bool text = entry.kind == FolderEntryKind::Text;
+    const bool damaged = entry.kind == FolderEntryKind::Damaged;
+    if (keys.contains("zeros") != text) return text ? missing("zeros") : misplaced("zeros");
+    if (keys.contains("code") != damaged) return damaged ? missing("code") : misplaced("code");
+    if (damaged && !keys.contains("size")) return missing("size");
+    if (keys.contains("header") && entry.kind != FolderEntryKind::B15) return misplaced("header");
+    if (keys.contains("tail") && !picture) return misplaced("tail");
+    if (keys.contains("data") && !picture) return misplaced("data");
+    if (keys.contains("data") && (keys.contains("header") || keys.contains("tail"))) {
+        return fail("the field \"data\" holds the whole picture, header and tail too");
+    }
+    if ((keys.contains("tail") && entry.tail.empty()) ||
+        (keys.contains("header") && entry.header == ByteBuffer(4, 0)) ||
+        (damaged && entry.damageCode == 0)) {
+        return fail("a field holds what goes without saying");
+    }
+    // Anything else that reads but that the writer spells otherwise (the order of the fields,
+    // a number with leading zeros, capital hex digits, a byte escaped that needs no escape or
+    // one left bare that needs one) would not survive a write: refused too.
+    std::string written;
+    written.reserve(line.size() + 1);
+    AppendEntryLine(entry, written);
+    if (std::string_view(written).substr(0, written.size() - 1) != line) {
+        return fail("it is not written as skntool writes it");
+    }
     return read;
 }
 
@@ -255,10 +302,13 @@ Result<FolderManifest> ReadManifest(std::string_view text) {
         return LineFault(1, "it does not begin with \"" + std::string(kFirstLine) + "\"");
     }
     FolderManifest manifest;
+    std::string idLine;
     if (lines.size() < 2 || !lines[1].starts_with("id\t") ||
-        !Unescape(lines[1].substr(3), manifest.id)) {
+        !Unescape(lines[1].substr(3), manifest.id) ||
+        (AppendIdLine(manifest.id, idLine), idLine.substr(0, idLine.size() - 1) != lines[1])) {
         return LineFault(2, "it is not the package ID");
     }
+    if (!text.ends_with('\n')) return LineFault(lines.size(), "it has no line break at its end");
     // The lines are read on their own, in parallel; the faults are taken in line order.
     constexpr std::size_t kFirstEntryLine = 2;
     const std::size_t count = lines.size() - kFirstEntryLine;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
+#include "core/PackageIo.h"
 #include "core/Parallel.h"
 
 namespace skn::fuzz {
@@ -24,5 +27,39 @@ inline void UseOneThread() {
 // What a target may allocate for one input: 64 MiB, well inside the 256 MiB that an input
 // may use with the sanitizers' own memory.
 inline constexpr std::uint64_t kMemoryBudget = std::uint64_t{64} << 20;
+
+// The most pixels of a picture that a target draws: 4 Mi, 16 MiB as RGBA and a few times
+// that in a picture's conversions, inside the sanitizers' memory for one input.
+inline constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 22;
+
+// Whether a picture's header (width and height, two bytes each) asks for at most kMostPixels.
+inline bool PictureWithinFuzzMemory(std::span<const std::uint8_t> picture) {
+    if (picture.size() < 4) return true;
+    const std::uint64_t width = picture[0] | (picture[1] << 8);
+    const std::uint64_t height = picture[2] | (picture[3] << 8);
+    return width * height <= kMostPixels;
+}
+
+// Whether the product's work on this package stays inside the sanitizers' memory for one
+// input: it loads within kMemoryBudget (or is refused, at no cost) and no entry is a picture
+// of more than kMostPixels. The product's own memory budget is half the machine's memory,
+// so a package that it would take (many entries sharing one large stream, an 8192 x 8192
+// picture) is left to the tests of its bounds.
+inline bool PackageWithinFuzzMemory(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return true;
+    SkinPackage package;
+    const Status loaded = LoadPackageFromBytes(bytes, "fuzz.skn", package, kMemoryBudget);
+    // Refused by the budget, or else by the product too, at no cost.
+    if (!loaded.ok()) return loaded.code() != ErrorCode::OutOfMemory;
+    for (const SkinEntry& entry : package.entries) {
+        // Pictures are told by their names; a ".B15" or ".TGF" in any letter case.
+        std::string last = entry.name.size() >= 4 ? entry.name.substr(entry.name.size() - 4) : "";
+        for (char& c : last) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if ((last == ".B15" || last == ".TGF") && !PictureWithinFuzzMemory(entry.data)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace skn::fuzz

@@ -232,7 +232,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"UnclosedBracketIsItself", "a[b", "a[b", true},
                       PatternCase{"EscapedStar", "a\\*", "a*", true},
                       PatternCase{"EscapedStarIsNoRun", "a\\*", "ab", false},
-                      PatternCase{"EmptyMatchesEmpty", "", "", true}),
+                      PatternCase{"EmptyMatchesEmpty", "", "", true},
+                      // As glibc's fnmatch and bash take them.
+                      PatternCase{"BackslashTakesARangesTop", "[(-\\]", "[", false},
+                      PatternCase{"BracketUnclosedAfterEscapedTop", "[(-\\]", "[(-]", true},
+                      PatternCase{"EscapedTopOfRange", "[a-\\z]", "q", true},
+                      PatternCase{"TrailingBackslashMatchesNothing", "a\\", "a\\", false},
+                      PatternCase{"ClassDigit", "[[:digit:]]*", "7a", true},
+                      PatternCase{"ClassNegated", "[![:upper:]]", "A", false},
+                      PatternCase{"ClassIsAsciiOnly", "[[:alpha:]]", "\xC3\xA9", false},
+                      PatternCase{"UnknownClassMatchesNothing", "[[:bogus:]]", "[[:bogus:]]",
+                                  false},
+                      PatternCase{"CollatingSymbol", "[[.-.]a]", "-", true},
+                      PatternCase{"EquivalenceClass", "[[=b=]]", "b", true},
+                      PatternCase{"LongCollatingSymbolMatchesNothing", "[[.ab.]]", "a", false},
+                      PatternCase{"DashAfterClassIsItself", "[[:alpha:]-z]", "-", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The commands --------------------------------------------------------------------------------

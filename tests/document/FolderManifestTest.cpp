@@ -77,6 +77,7 @@ TEST_P(Malformed, IsRefusedNamingTheLine) {
 }
 
 const std::string kHead = "skntool folder 1\nid\tX\n";
+const std::string kCheck = "check=1:00000000000000ff";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Malformed,
@@ -89,12 +90,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"FileIsTheManifest",
                     kHead + std::string("other\t") + kManifestFileName + "\tx\tcheck=1:0\n",
                     "named twice"},
-        BadManifest{"FileTwice", kHead + "other\ta\ta\tcheck=1:0\nother\tA\tb\tcheck=1:0\n",
-                    "line 4"},
+        BadManifest{"FileTwice",
+                    kHead + "other\ta\ta\t" + kCheck + "\nother\tA\tb\t" + kCheck + "\n", "line 4"},
         BadManifest{"NoCheck", kHead + "other\ta\ta\tsize=3\n", "no check"},
         BadManifest{"BadEscape", kHead + "other\ta\t\\q\tcheck=1:0\n", "garbled"},
         BadManifest{"OddHex", kHead + "b15\ta\ta\tcheck=1:0\ttail=012\n", "tail"},
-        BadManifest{"NegativeSize", kHead + "other\ta\ta\tcheck=1:0\tsize=-1\n", "size"}),
+        BadManifest{"NegativeSize", kHead + "other\ta\ta\tcheck=1:0\tsize=-1\n", "size"},
+        // What the writer would not write, though each field reads: refused rather than
+        // read and then lost or changed on the next write.
+        BadManifest{"CodeOnAPicture", kHead + "b15\ta\ta\t" + kCheck + "\tcode=-3\n",
+                    "\"code\" does not belong to a b15 entry"},
+        BadManifest{"ZerosOnOther", kHead + "other\ta\ta\t" + kCheck + "\tzeros=1\n",
+                    "\"zeros\" does not belong"},
+        BadManifest{"TextWithoutZeros", kHead + "text\ta\ta\t" + kCheck + "\n",
+                    "needs the field \"zeros\""},
+        BadManifest{"DamagedWithoutCode", kHead + "damaged\ta\ta\t" + kCheck + "\tsize=3\n",
+                    "needs the field \"code\""},
+        BadManifest{"HeaderOnTgf", kHead + "tgf\ta\ta\t" + kCheck + "\theader=01020304\n",
+                    "\"header\" does not belong"},
+        BadManifest{"DataBesideTail", kHead + "tgf\ta\ta\t" + kCheck + "\ttail=00\tdata=00\n",
+                    "\"data\" holds the whole picture"},
+        BadManifest{"EmptyTail", kHead + "tgf\ta\ta\t" + kCheck + "\ttail=\n", "without saying"},
+        BadManifest{"FieldTwice", kHead + "other\ta\ta\t" + kCheck + "\tsize=1\tsize=2\n",
+                    "given twice"},
+        BadManifest{"FieldsOutOfOrder", kHead + "other\ta\ta\tsize=1\t" + kCheck + "\n",
+                    "not written as skntool"},
+        BadManifest{"LeadingZero", kHead + "other\ta\ta\t" + kCheck + "\tsize=07\n",
+                    "not written as skntool"},
+        BadManifest{"CapitalHex", kHead + "b15\ta\ta\t" + kCheck + "\ttail=0A\n",
+                    "not written as skntool"},
+        BadManifest{"ShortHash", kHead + "other\ta\ta\tcheck=1:0\n", "not written as skntool"},
+        BadManifest{"NeedlessEscape", kHead + "other\ta\t\\x41\t" + kCheck + "\n",
+                    "not written as skntool"},
+        BadManifest{"BareByteInName", kHead + "other\ta\t\xe6\t" + kCheck + "\n",
+                    "not written as skntool"},
+        BadManifest{"IdNeedlessEscape", "skntool folder 1\nid\t\\x41\n", "line 2"},
+        BadManifest{"NoFinalLineBreak", kHead + "other\ta\ta\t" + kCheck, "line 3"}),
     [](const auto& info) { return info.param.name; });
 
 struct FileNameCase {

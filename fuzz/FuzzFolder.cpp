@@ -1,0 +1,130 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/PackageIo.h"
+#include "document/FolderManifest.h"
+#include "document/PackageFolder.h"
+#include "fuzz/FuzzSupport.h"
+#include "imaging/QtImageFileCodec.h"
+
+// Input: a two-byte length and a package file, then changes to make to the folder. The
+// package that loads is unpacked into an empty folder with Qt's image files, and the folder
+// packs back into the same package: the ID, and every entry's name, size field and data (a
+// damaged entry its stream, damaged again). Then each change (a selector byte, an index byte
+// and a length byte with that many bytes) removes a file, writes new bytes into one, or adds
+// a file of any name without a separator; the folder then packs or is refused with a message,
+// and a pack's summary counts the manifest's files. Unpacking and packing run on two threads.
+
+namespace {
+
+using skn::fuzz::Require;
+
+const std::string& Folder() {
+    static const std::string* const folder = [] {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-folder-XXXXXX";
+        Require(::mkdtemp(pattern.data()) != nullptr);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
+        return new std::string(pattern + "/unpacked");
+    }();
+    return *folder;
+}
+
+void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // a name the file system refuses
+    Require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool twoThreads = [] {
+        skn::SetWorkerCount(2);
+        return true;
+    }();
+    (void)twoThreads;
+    if (size < 2) return 0;
+    const std::size_t length = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
+    const std::span<const std::uint8_t> bytes(data + 2, length);
+    if (!skn::fuzz::PackageWithinFuzzMemory(bytes)) return 0;
+    skn::SkinPackage package;
+    if (!skn::LoadPackageFromBytes(bytes, "fuzz.skn", package, skn::fuzz::kMemoryBudget).ok()) {
+        return 0;
+    }
+    static const skn::QtImageFileCodec codec;
+    const std::string& folder = Folder();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    const skn::Result<std::vector<std::string>> written =
+        skn::UnpackPackage(package, folder, codec, false);
+    if (!written.ok()) {
+        // A name too long for the file system, say; never a silent failure.
+        Require(!written.status().message().empty());
+        std::filesystem::remove_all(folder, ignored);
+        return 0;
+    }
+    Require(written.value().size() == package.entries.size() + 1);
+    skn::Result<skn::PackedFolder> packed = skn::PackFolder(folder, codec);
+    Require(packed.ok());
+    const skn::SkinPackage& again = packed.value().package;
+    Require(again.id == package.id && again.entries.size() == package.entries.size());
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        const skn::SkinEntry& a = package.entries[i];
+        const skn::SkinEntry& b = again.entries[i];
+        Require(a.name == b.name && a.size == b.size && a.damaged() == b.damaged());
+        Require(a.damaged() ? a.packedData == b.packedData : a.data == b.data);
+    }
+    Require(packed.value().summary.kept == package.entries.size());
+
+    // Changes to the folder, then a pack that succeeds or says why not.
+    const std::vector<std::string>& files = written.value();
+    const std::uint8_t* at = data + 2 + length;
+    const std::uint8_t* const end = data + size;
+    while (end - at >= 3) {
+        const std::uint8_t selector = at[0];
+        const std::string& file = files[at[1] % files.size()];
+        const std::size_t n = std::min<std::size_t>(at[2], static_cast<std::size_t>(end - at - 3));
+        const std::span<const std::uint8_t> piece(at + 3, n);
+        at += 3 + n;
+        switch (selector % 3) {
+            case 0:
+                ::unlink((folder + "/" + file).c_str());
+                break;
+            case 1:
+                WriteFile(folder + "/" + file, piece);
+                break;
+            default: {
+                std::string name(piece.begin(), piece.end());
+                for (char& c : name) {
+                    if (c == '/' || c == '\0') c = '_';
+                }
+                if (name.empty() || name == "." || name == "..") name = "_";
+                WriteFile(folder + "/" + name, {});
+                break;
+            }
+        }
+    }
+    skn::Result<skn::PackedFolder> changed = skn::PackFolder(folder, codec);
+    if (changed.ok()) {
+        const skn::PackSummary& summary = changed.value().summary;
+        Require(summary.kept + summary.changed + summary.removed <= package.entries.size());
+    } else {
+        Require(!changed.status().message().empty());
+    }
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
