@@ -1,15 +1,23 @@
 #include "document/ApplicationTitle.h"
 
+#include <optional>
+
+#include "core/Translation.h"
+
 namespace skn {
 
 namespace {
-std::string& Title() {
-    static std::string title = "Quillfire2 Skin Editor";
+std::optional<std::string>& Title() {
+    static std::optional<std::string> title;
     return title;
 }
 }  // namespace
 
-const std::string& ApplicationTitle() { return Title(); }
+// Until a window sets it, the program's name is looked up on each call, so that a box shown
+// before any window (a picture that cannot be opened at start-up) is in the window's language.
+std::string ApplicationTitle() {
+    return Title() ? *Title() : Translate("Document", "Quillfire2 Skin Editor");
+}
 void SetApplicationTitle(const std::string& title) { Title() = title; }
 
 }  // namespace skn

@@ -5,8 +5,9 @@
 namespace skn {
 
 // The process-wide application title: the title of every message box that has none of its
-// own. Starts as "Quillfire2 Skin Editor"; the main window keeps it equal to its caption.
-const std::string& ApplicationTitle();
+// own. Starts as "Quillfire2 Skin Editor", in the installed translation; the main window
+// keeps it equal to its caption.
+std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);
 
 }  // namespace skn

@@ -10,9 +10,9 @@
 #include <unordered_set>
 
 #include "core/CodePage.h"
+#include "core/Translation.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
-#include "core/Translation.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"

@@ -8,8 +8,8 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
-#include "document/NameRules.h"
 #include "core/Translation.h"
+#include "document/NameRules.h"
 
 namespace skn {
 
@@ -361,7 +361,7 @@ Status Document::ReplaceWithEntryData(std::size_t row, ByteBuffer data) {
     entry.packedData = data;
     if (const std::int32_t code = PackBuffer(entry.packedData); code != 0) {
         return {ErrorCode::Compression, Translate("Document", "the data cannot be compressed"),
-                "zlib error " + std::to_string(code)};
+                FillIn(Translate("Document", "zlib error %1"), {std::to_string(code)})};
     }
     if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
         return {ErrorCode::FormatLimit,

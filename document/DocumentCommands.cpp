@@ -4,9 +4,9 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "core/Translation.h"
 #include "core/Version.h"
 #include "document/ExtractionPlan.h"
-#include "core/Translation.h"
 
 namespace skn {
 

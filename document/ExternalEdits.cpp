@@ -7,6 +7,7 @@
 #include "core/CodePage.h"
 #include "core/FileReading.h"
 #include "core/PackageIo.h"
+#include "core/Translation.h"
 #include "document/PackageFolder.h"
 
 namespace skn {
@@ -14,12 +15,15 @@ namespace skn {
 Result<std::size_t> ExternalEdits::Open(const SkinPackage& package, std::size_t row,
                                         const std::string& folder, const ImageFileCodec& codec) {
     if (row >= package.entries.size()) {
-        return Status{ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
+                                                  {std::to_string(row + 1)})};
     }
     if (package.entries[row].damaged()) {
         return Status{ErrorCode::Damaged,
-                      "entry \"" + ToCharacterView(package.entries[row].name) +
-                          "\": its stream is damaged, so there is nothing to edit"};
+                      FillIn(Translate("Document",
+                                       "entry \"%1\": its stream is damaged, so there "
+                                       "is nothing to edit"),
+                             {ToCharacterView(package.entries[row].name)})};
     }
     Result<EntryFile> file = MakeEntryFile(package, row, codec);
     if (!file) return file.status();

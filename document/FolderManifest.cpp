@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/Parallel.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -137,7 +138,8 @@ std::string Folded(std::string_view text) {
 }
 
 Status LineFault(std::size_t line, const std::string& cause) {
-    return {ErrorCode::Malformed, "line " + std::to_string(line) + ": " + cause};
+    return {ErrorCode::Malformed,
+            FillIn(Translate("FolderManifest", "line %1: %2"), {std::to_string(line), cause})};
 }
 
 void AppendIdLine(const std::string& id, std::string& text) {
@@ -200,7 +202,8 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
         return read;
     };
     const std::vector<std::string_view> fields = Split(line, '\t');
-    if (fields.size() < 4) return fail("an entry needs kind, file, name, check");
+    if (fields.size() < 4)
+        return fail(Translate("FolderManifest", "an entry needs kind, file, name, check"));
     bool known = false;
     for (const KindWord& k : kKinds) {
         if (fields[0] == k.word) {
@@ -208,23 +211,27 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
             known = true;
         }
     }
-    if (!known) return fail("unknown kind \"" + std::string(fields[0]) + "\"");
+    if (!known)
+        return fail(FillIn(Translate("FolderManifest", "unknown kind \"%1\""), {fields[0]}));
     if (!Unescape(fields[1], entry.file) || entry.file.empty() || entry.file == "." ||
         entry.file == ".." || entry.file.find('/') != std::string::npos ||
         entry.file.find('\\') != std::string::npos || entry.file.find('\0') != std::string::npos) {
-        return fail("the file field is no file name of the folder");
+        return fail(Translate("FolderManifest", "the file field is no file name of the folder"));
     }
     read.fileRead = true;
-    if (!Unescape(fields[2], entry.name)) return fail("the name is garbled");
+    if (!Unescape(fields[2], entry.name))
+        return fail(Translate("FolderManifest", "the name is garbled"));
     bool checked = false;
     std::set<std::string_view> keys;
     for (std::size_t f = 3; f < fields.size(); ++f) {
         const std::size_t equals = fields[f].find('=');
-        if (equals == std::string_view::npos) return fail("a field is not KEY=VALUE");
+        if (equals == std::string_view::npos)
+            return fail(Translate("FolderManifest", "a field is not KEY=VALUE"));
         const std::string_view key = fields[f].substr(0, equals);
         const std::string_view value = fields[f].substr(equals + 1);
         if (!keys.insert(key).second) {
-            return fail("the field \"" + std::string(key) + "\" is given twice");
+            return fail(
+                FillIn(Translate("FolderManifest", "the field \"%1\" is given twice"), {key}));
         }
         bool good = true;
         if (key == "check") {
@@ -249,21 +256,23 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
         } else if (key == "code") {
             good = Number(value, entry.damageCode);
         } else {
-            return fail("unknown field \"" + std::string(key) + "\"");
+            return fail(FillIn(Translate("FolderManifest", "unknown field \"%1\""), {key}));
         }
-        if (!good) return fail("the field \"" + std::string(key) + "\" is garbled");
+        if (!good)
+            return fail(FillIn(Translate("FolderManifest", "the field \"%1\" is garbled"), {key}));
     }
-    if (!checked) return fail("the entry has no check");
+    if (!checked) return fail(Translate("FolderManifest", "the entry has no check"));
     // Each kind has the fields that unpacking gives it, and no others.
     const bool picture = entry.kind == FolderEntryKind::B15 || entry.kind == FolderEntryKind::Tgf;
     const std::string_view word = WordOf(entry.kind);
     const auto misplaced = [&](std::string_view key) {
-        return fail("the field \"" + std::string(key) + "\" does not belong to a " +
-                    std::string(word) + " entry");
+        return fail(
+            FillIn(Translate("FolderManifest", "the field \"%1\" does not belong to a %2 entry"),
+                   {key, word}));
     };
     const auto missing = [&](std::string_view key) {
-        return fail("a " + std::string(word) + " entry needs the field \"" + std::string(key) +
-                    "\"");
+        return fail(
+            FillIn(Translate("FolderManifest", "a %1 entry needs the field \"%2\""), {word, key}));
     };
     const bool text = entry.kind == FolderEntryKind::Text;
     const bool damaged = entry.kind == FolderEntryKind::Damaged;
@@ -274,12 +283,13 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
     if (keys.contains("tail") && !picture) return misplaced("tail");
     if (keys.contains("data") && !picture) return misplaced("data");
     if (keys.contains("data") && (keys.contains("header") || keys.contains("tail"))) {
-        return fail("the field \"data\" holds the whole picture, header and tail too");
+        return fail(Translate("FolderManifest",
+                              "the field \"data\" holds the whole picture, header and tail too"));
     }
     if ((keys.contains("tail") && entry.tail.empty()) ||
         (keys.contains("header") && entry.header == ByteBuffer(4, 0)) ||
         (damaged && entry.damageCode == 0)) {
-        return fail("a field holds what goes without saying");
+        return fail(Translate("FolderManifest", "a field holds what goes without saying"));
     }
     // Anything else that reads but that the writer spells otherwise (the order of the fields,
     // a number with leading zeros, capital hex digits, a byte escaped that needs no escape or
@@ -288,7 +298,7 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
     written.reserve(line.size() + 1);
     AppendEntryLine(entry, written);
     if (std::string_view(written).substr(0, written.size() - 1) != line) {
-        return fail("it is not written as skntool writes it");
+        return fail(Translate("FolderManifest", "it is not written as skntool writes it"));
     }
     return read;
 }
@@ -299,16 +309,19 @@ Result<FolderManifest> ReadManifest(std::string_view text) {
     std::vector<std::string_view> lines = Split(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.empty() || lines[0] != kFirstLine) {
-        return LineFault(1, "it does not begin with \"" + std::string(kFirstLine) + "\"");
+        return LineFault(
+            1, FillIn(Translate("FolderManifest", "it does not begin with \"%1\""), {kFirstLine}));
     }
     FolderManifest manifest;
     std::string idLine;
     if (lines.size() < 2 || !lines[1].starts_with("id\t") ||
         !Unescape(lines[1].substr(3), manifest.id) ||
         (AppendIdLine(manifest.id, idLine), idLine.substr(0, idLine.size() - 1) != lines[1])) {
-        return LineFault(2, "it is not the package ID");
+        return LineFault(2, Translate("FolderManifest", "it is not the package ID"));
     }
-    if (!text.ends_with('\n')) return LineFault(lines.size(), "it has no line break at its end");
+    if (!text.ends_with('\n'))
+        return LineFault(lines.size(),
+                         Translate("FolderManifest", "it has no line break at its end"));
     // The lines are read on their own, in parallel; the faults are taken in line order.
     constexpr std::size_t kFirstEntryLine = 2;
     const std::size_t count = lines.size() - kFirstEntryLine;
@@ -324,7 +337,8 @@ Result<FolderManifest> ReadManifest(std::string_view text) {
         if (!read[i].fileRead) return read[i].fault;
         if (!files.insert(Folded(read[i].entry.file)).second) {
             return LineFault(kFirstEntryLine + i + 1,
-                             "the file \"" + read[i].entry.file + "\" is named twice");
+                             FillIn(Translate("FolderManifest", "the file \"%1\" is named twice"),
+                                    {read[i].entry.file}));
         }
         if (!read[i].fault) return read[i].fault;
         manifest.entries.push_back(std::move(read[i].entry));

@@ -57,10 +57,12 @@ Status PropertiesIdWords(const TextRefusal& refusal) {
 
 Status SetIdWords(const TextRefusal& refusal) {
     if (refusal.reason == TextRefusal::Reason::TooLong) {
-        return {refusal.code(), "the ID takes " + std::to_string(refusal.bytes) +
-                                    " bytes, more than " + std::to_string(refusal.limit)};
+        return {refusal.code(),
+                FillIn(Translate("Document", "the ID takes %1 bytes, more than %2"),
+                       {std::to_string(refusal.bytes), std::to_string(refusal.limit)})};
     }
-    return {refusal.code(), "the ID cannot be stored: " + refusal.unmapped.message()};
+    return {refusal.code(), FillIn(Translate("Document", "the ID cannot be stored: %1"),
+                                   {refusal.unmapped.message()})};
 }
 
 }  // namespace

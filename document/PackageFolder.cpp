@@ -14,6 +14,7 @@
 #include "core/Names.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
+#include "core/Translation.h"
 #include "document/PictureNames.h"
 #include "document/TextEdit.h"
 #include "pictures/Conversion.h"
@@ -32,7 +33,7 @@ constexpr const char* kPngSuffix = ".png";
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string EntrySubject(const std::string& nameBytes) {
-    return "entry " + Quoted(ToCharacterView(nameBytes));
+    return FillIn(Translate("PackageFolder", "entry %1"), {Quoted(ToCharacterView(nameBytes))});
 }
 
 std::string Folded(std::string text) {
@@ -59,7 +60,7 @@ Result<ByteBuffer> Encode(const Image& image, PictureFormat format) {
         case PictureFormat::Tgf:
             return EncodeTgf(image);
     }
-    return Status{ErrorCode::BadPicture, "unknown picture format"};
+    return Status{ErrorCode::BadPicture, Translate("PackageFolder", "unknown picture format")};
 }
 
 std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
@@ -184,7 +185,8 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
 Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
                                 const ImageFileCodec& codec) {
     if (index >= package.entries.size()) {
-        return Status{ErrorCode::NotFound, "there is no entry " + std::to_string(index + 1)};
+        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
+                                                  {std::to_string(index + 1)})};
     }
     const SkinEntry& source = package.entries[index];
     EntryFile file;
@@ -310,15 +312,18 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
     std::set<std::string> earlier;
     if (fs::exists(status)) {
         if (!fs::is_directory(status)) {
-            return Status{ErrorCode::NotAFile, folder, "is not a folder"};
+            return Status{ErrorCode::NotAFile, folder,
+                          Translate("PackageFolder", "is not a folder")};
         }
         const bool empty = fs::is_empty(folder, error);
         if (error) {
-            return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", error.message()};
+            return Status{ErrorCode::OpenFailed, folder,
+                          Translate("PackageFolder", "cannot read the folder"), error.message()};
         }
         if (!empty && !force) {
-            return Status{ErrorCode::Exists, folder,
-                          "the folder is not empty (--force writes into it)"};
+            return Status{
+                ErrorCode::Exists, folder,
+                Translate("PackageFolder", "the folder is not empty (--force writes into it)")};
         }
         if (Result<ByteBuffer> old = ReadRegularFile(folder + "/" + kManifestFileName); old) {
             const std::string text(old.value().begin(), old.value().end());
@@ -328,7 +333,8 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
             }
         }
     } else if (!fs::create_directories(folder, error) && error) {
-        return Status{ErrorCode::OpenFailed, folder, "cannot make the folder", error.message()};
+        return Status{ErrorCode::OpenFailed, folder,
+                      Translate("PackageFolder", "cannot make the folder"), error.message()};
     }
 
     const std::size_t count = package.entries.size();
@@ -425,13 +431,15 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     if (!manifestBytes) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
-            return Status{ErrorCode::NotFound, folder, "there is no such folder"};
+            return Status{ErrorCode::NotFound, folder,
+                          Translate("PackageFolder", "there is no such folder")};
         }
         if (manifestBytes.status().code() == ErrorCode::OpenFailed &&
             !fs::exists(manifestPath, error)) {
             return Status{ErrorCode::NotFound, folder,
-                          std::string("the folder holds no ") + kManifestFileName +
-                              "; make it with skntool unpack"};
+                          FillIn(Translate("PackageFolder",
+                                           "the folder holds no %1; make it with skntool unpack"),
+                                 {kManifestFileName})};
         }
         return manifestBytes.status().Within(manifestPath);
     }
@@ -442,7 +450,8 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
 
     // The files the manifest does not know, in name order.
     if (listError) {
-        return Status{ErrorCode::OpenFailed, folder, "cannot read the folder", listError.message()};
+        return Status{ErrorCode::OpenFailed, folder,
+                      Translate("PackageFolder", "cannot read the folder"), listError.message()};
     }
     std::set<std::string> known{kManifestFileName};
     for (const ManifestEntry& entry : manifest.entries) known.insert(entry.file);

@@ -4,12 +4,15 @@
 
 #include "core/CodePage.h"
 #include "core/Paths.h"
+#include "core/Translation.h"
 
 namespace skn {
 
 namespace {
 
-std::string EntrySubject(const SkinEntry& entry) { return "entry " + QuotedEntryName(entry.name); }
+std::string EntrySubject(const SkinEntry& entry) {
+    return FillIn(Translate("PictureTransfer", "entry %1"), {QuotedEntryName(entry.name)});
+}
 
 }  // namespace
 
@@ -57,13 +60,14 @@ Result<std::size_t> ApplyPictureImport(Document& document, const PictureImportTa
 
 Result<PictureImportTarget> PlanPictureReplace(const SkinPackage& package, std::size_t row) {
     if (row >= package.entries.size()) {
-        return Status{ErrorCode::NotFound, "there is no entry " + std::to_string(row + 1)};
+        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
+                                                  {std::to_string(row + 1)})};
     }
     const SkinEntry& entry = package.entries[row];
     const PictureFormatInfo* format = FormatOfEntry(entry);
     if (!format) {
         return Status{ErrorCode::BadPicture, EntrySubject(entry),
-                      "it is not a .B15 or .TGF picture"};
+                      Translate("PictureTransfer", "it is not a .B15 or .TGF picture")};
     }
     PictureImportTarget target;
     target.format = format->format;
@@ -99,7 +103,8 @@ ExtractionPlan PlanPictureExport(const Document& document, const std::vector<std
 
 Result<PictureToWrite> PictureForExport(const SkinPackage& package, const ExtractionItem& item) {
     if (item.index >= package.entries.size()) {
-        return Status{ErrorCode::NotFound, "there is no entry " + std::to_string(item.index + 1)};
+        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
+                                                  {std::to_string(item.index + 1)})};
     }
     const SkinEntry& entry = package.entries[item.index];
     switch (item.action) {
@@ -114,7 +119,7 @@ Result<PictureToWrite> PictureForExport(const SkinPackage& package, const Extrac
     const PictureFormatInfo* format = FormatOfEntry(entry);
     if (!format) {
         return Status{ErrorCode::BadPicture, EntrySubject(entry),
-                      "it is not a .B15 or .TGF picture"};
+                      Translate("PictureTransfer", "it is not a .B15 or .TGF picture")};
     }
     Result<Image> view = format->view(entry.data);
     if (!view) return view.status().Within(EntrySubject(entry));

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "core/CodePage.h"
+#include "core/Translation.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
-#include "core/Translation.h"
 
 namespace skn {
 

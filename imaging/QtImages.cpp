@@ -17,6 +17,7 @@
 #include "core/FileReading.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -38,7 +39,8 @@ QImage ToQImage(const Image& image, bool withAlpha) {
 Result<Image> FromQImage(const QImage& read) {
     const QImage image = read.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull() && !read.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Images", "there is not enough memory for the image")};
     }
     Result<Image> made = MakeImage(image.width(), image.height());
     if (!made) return made;
@@ -75,7 +77,8 @@ Result<Image> Read(QIODevice& device, const std::string& formatHint) {
     QImage image;
     if (!reader.read(&image)) {
         return Status{ErrorCode::ReadFailed,
-                      "cannot read the image: " + reader.errorString().toStdString()};
+                      FillIn(Translate("Images", "cannot read the image: %1"),
+                             {reader.errorString().toStdString()})};
     }
     return FromQImage(image);
 }
@@ -138,33 +141,38 @@ Result<Image> ScaleToFit(const Image& image, int side) {
     const QImage source =
         ToQImage(image, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Images", "there is not enough memory for the image")};
     }
     const QImage small =
         source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (small.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Images", "there is not enough memory for the image")};
     }
     return FromQImage(small);
 }
 
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {
     if (image.empty()) {
-        return Status{ErrorCode::BadPicture, "a picture of " + std::to_string(image.width()) +
-                                                 " x " + std::to_string(image.height()) +
-                                                 " pixels is empty; a PNG cannot hold it"};
+        return Status{
+            ErrorCode::BadPicture,
+            FillIn(
+                Translate("Images", "a picture of %1 x %2 pixels is empty; a PNG cannot hold it"),
+                {std::to_string(image.width()), std::to_string(image.height())})};
     }
     const QImage out = ToQImage(image, withAlpha);
     if (out.isNull()) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Images", "there is not enough memory for the PNG image")};
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(out)) {
-        return Status{ErrorCode::WriteFailed,
-                      "cannot make the PNG: " + writer.errorString().toStdString()};
+        return Status{ErrorCode::WriteFailed, FillIn(Translate("Images", "cannot make the PNG: %1"),
+                                                     {writer.errorString().toStdString()})};
     }
     return ByteBuffer(bytes.begin(), bytes.end());
 }

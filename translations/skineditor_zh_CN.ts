@@ -136,6 +136,22 @@
         <source>another selected entry has the same name</source>
         <translation>另一个选中的条目同名</translation>
     </message>
+    <message>
+        <source>zlib error %1</source>
+        <translation>zlib 错误 %1</translation>
+    </message>
+    <message>
+        <source>entry &quot;%1&quot;: its stream is damaged, so there is nothing to edit</source>
+        <translation>条目“%1”：其数据流已损坏，没有可编辑的内容</translation>
+    </message>
+    <message>
+        <source>the ID takes %1 bytes, more than %2</source>
+        <translation>该标识占 %1 字节，超过了 %2 字节</translation>
+    </message>
+    <message>
+        <source>the ID cannot be stored: %1</source>
+        <translation>无法存储该标识：%1</translation>
+    </message>
 </context>
 <context>
     <name>DocumentCommands</name>
@@ -519,6 +535,80 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>FolderManifest</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>an entry needs kind, file, name, check</source>
+        <translation>一个条目需要类型、文件、名称和校验四个字段</translation>
+    </message>
+    <message>
+        <source>unknown kind &quot;%1&quot;</source>
+        <translation>未知的类型“%1”</translation>
+    </message>
+    <message>
+        <source>the file field is no file name of the folder</source>
+        <translation>文件字段不是该文件夹中的文件名</translation>
+    </message>
+    <message>
+        <source>the name is garbled</source>
+        <translation>名称已损坏</translation>
+    </message>
+    <message>
+        <source>a field is not KEY=VALUE</source>
+        <translation>有一个字段不是“键=值”的形式</translation>
+    </message>
+    <message>
+        <source>unknown field &quot;%1&quot;</source>
+        <translation>未知的字段“%1”</translation>
+    </message>
+    <message>
+        <source>the field &quot;%1&quot; is garbled</source>
+        <translation>字段“%1”已损坏</translation>
+    </message>
+    <message>
+        <source>the entry has no check</source>
+        <translation>该条目没有校验字段</translation>
+    </message>
+    <message>
+        <source>it does not begin with &quot;%1&quot;</source>
+        <translation>它不以“%1”开头</translation>
+    </message>
+    <message>
+        <source>it is not the package ID</source>
+        <translation>它不是皮肤包标识</translation>
+    </message>
+    <message>
+        <source>the file &quot;%1&quot; is named twice</source>
+        <translation>文件“%1”被列出了两次</translation>
+    </message>
+</context>
+<context>
+    <name>Images</name>
+    <message>
+        <source>there is not enough memory for the image</source>
+        <translation>内存不足，无法容纳该图像</translation>
+    </message>
+    <message>
+        <source>cannot read the image: %1</source>
+        <translation>无法读取图像：%1</translation>
+    </message>
+    <message>
+        <source>a picture of %1 x %2 pixels is empty; a PNG cannot hold it</source>
+        <translation>%1 x %2 像素的图片是空的；PNG 无法容纳它</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for the PNG image</source>
+        <translation>内存不足，无法容纳 PNG 图像</translation>
+    </message>
+    <message>
+        <source>cannot make the PNG: %1</source>
+        <translation>无法生成 PNG：%1</translation>
+    </message>
+</context>
+<context>
     <name>LoosePicture</name>
     <message>
         <source>The picture %1 cannot be opened: %2.</source>
@@ -707,6 +797,41 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>PackageFolder</name>
+    <message>
+        <source>entry %1</source>
+        <translation>条目 %1</translation>
+    </message>
+    <message>
+        <source>unknown picture format</source>
+        <translation>未知的图片格式</translation>
+    </message>
+    <message>
+        <source>is not a folder</source>
+        <translation>不是文件夹</translation>
+    </message>
+    <message>
+        <source>cannot read the folder</source>
+        <translation>无法读取文件夹</translation>
+    </message>
+    <message>
+        <source>the folder is not empty (--force writes into it)</source>
+        <translation>文件夹不是空的（使用 --force 可写入其中）</translation>
+    </message>
+    <message>
+        <source>cannot make the folder</source>
+        <translation>无法创建文件夹</translation>
+    </message>
+    <message>
+        <source>there is no such folder</source>
+        <translation>没有这个文件夹</translation>
+    </message>
+    <message>
+        <source>the folder holds no %1; make it with skntool unpack</source>
+        <translation>文件夹中没有 %1；请用 skntool unpack 生成</translation>
+    </message>
+</context>
+<context>
     <name>PictureCommands</name>
     <message>
         <source>Images (*.png *.bmp *.jpg *.jpeg *.gif)</source>
@@ -776,6 +901,17 @@ Do you want to replace it?</source>
     <message>
         <source>the entry name &quot;%1&quot; is longer than %2 bytes</source>
         <translation>条目名称“%1”超过了 %2 字节</translation>
+    </message>
+</context>
+<context>
+    <name>PictureTransfer</name>
+    <message>
+        <source>entry %1</source>
+        <translation>条目 %1</translation>
+    </message>
+    <message>
+        <source>it is not a .B15 or .TGF picture</source>
+        <translation>它不是 .B15 或 .TGF 图片</translation>
     </message>
 </context>
 <context>
