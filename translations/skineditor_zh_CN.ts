@@ -584,6 +584,34 @@ Do you want to replace it?</source>
         <source>the file &quot;%1&quot; is named twice</source>
         <translation>文件“%1”被列出了两次</translation>
     </message>
+    <message>
+        <source>the field &quot;%1&quot; is given twice</source>
+        <translation>字段“%1”出现了两次</translation>
+    </message>
+    <message>
+        <source>the field &quot;%1&quot; does not belong to a %2 entry</source>
+        <translation>字段“%1”不属于 %2 类型的条目</translation>
+    </message>
+    <message>
+        <source>a %1 entry needs the field &quot;%2&quot;</source>
+        <translation>%1 类型的条目需要字段“%2”</translation>
+    </message>
+    <message>
+        <source>the field &quot;data&quot; holds the whole picture, header and tail too</source>
+        <translation>字段“data”已包含整个图片，包括文件头和结尾</translation>
+    </message>
+    <message>
+        <source>a field holds what goes without saying</source>
+        <translation>有一个字段写了默认就有的值</translation>
+    </message>
+    <message>
+        <source>it is not written as skntool writes it</source>
+        <translation>它的写法与 skntool 写出的不同</translation>
+    </message>
+    <message>
+        <source>it has no line break at its end</source>
+        <translation>它的末尾没有换行符</translation>
+    </message>
 </context>
 <context>
     <name>Images</name>
