@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fails when a plain-C++ layer (core, pictures, document) includes Qt or a header of a layer
 # above it, or when a layer includes one above it in the order core < pictures < document,
-# and imaging (Qt Gui) beside document, below gui and cli.
+# and imaging (Qt Gui) beside document, below gui and cli. The toolkit plugins sit on pictures
+# alone: the gdk-pixbuf loader plain C++ with GLib, the Qt image plugin with Qt Gui.
 root=${1:-.}
 status=0
 check() {
@@ -21,4 +22,6 @@ check pictures "$above_plain|document/"
 check document "$above_plain"
 check imaging "gui/|cli/|app/|document/"
 check gui 'cli/|app/'
+check plugins/pixbuf "$above_plain|document/"
+check plugins/qt 'imaging/|gui/|cli/|app/|document/'
 exit $status

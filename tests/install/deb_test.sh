@@ -31,6 +31,12 @@ if [ "$gui" = ON ]; then
         fail "the package has no desktop entry"
     dpkg-deb -c "$deb" | grep ' \./usr/libexec/skntool/skntool-images$' >/dev/null ||
         fail "the package has no image tool"
+    # dpkg runs libgdk-pixbuf's trigger on this folder, which registers the loaders.
+    moduledir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
+    dpkg-deb -c "$deb" | grep " \.$moduledir/libpixbufloader-quillfire2-b15\.so\$" >/dev/null ||
+        fail "the package has no gdk-pixbuf loader in $moduledir"
+    dpkg-deb -c "$deb" | grep ' \./usr/lib/.*/qt6/plugins/imageformats/libqquillfire2\.so$' >/dev/null ||
+        fail "the package has no Qt image plugin"
 fi
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"

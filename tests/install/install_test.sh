@@ -164,6 +164,30 @@ XML
             fail "the thumbnail of $name is not a 1 x 1 PNG: $(file "$work/$name.png")"
     done
     file "$work/Pic.TGF.png" | grep -q 'RGBA' || fail "the TGF's thumbnail has no transparency"
+
+    # The gdk-pixbuf loaders, where gdk-pixbuf-query-loaders finds them, and Qt's image plugin
+    # in Qt's plugin folder. gdk-pixbuf's own thumbnailer, run with a loader cache and a MIME
+    # database made from the installed files alone, reads both pictures through them.
+    moduledir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
+    query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
+    loaders=()
+    for format in b15 tgf; do
+        loader=$root$moduledir/libpixbufloader-quillfire2-$format.so
+        [ -f "$loader" ] && loaders+=("$loader") || fail "no gdk-pixbuf loader for $format in $moduledir"
+    done
+    ls "$root"/usr/lib/*/qt6/plugins/imageformats/libqquillfire2.so >/dev/null 2>&1 ||
+        fail "no Qt image plugin in Qt's imageformats folder"
+    if [ ${#loaders[@]} -eq 2 ] && [ -d "$work/xdg/mime" ] && need gdk-pixbuf-thumbnailer; then
+        "$query" "${loaders[@]}" >"$work/loaders.cache" || fail "gdk-pixbuf-query-loaders"
+        grep -q '"image/x-quillfire2-b15"' "$work/loaders.cache" || fail "the B15 loader names no MIME type"
+        for name in Pic.B15 Pic.TGF; do
+            GDK_PIXBUF_MODULE_FILE=$work/loaders.cache XDG_DATA_HOME=$work/xdg XDG_DATA_DIRS=$work/xdg \
+                GIO_USE_VFS=local gdk-pixbuf-thumbnailer -s 32 "$work/$name" "$work/$name.pixbuf.png" ||
+                fail "gdk-pixbuf-thumbnailer cannot read $name through the loader"
+            file "$work/$name.pixbuf.png" 2>/dev/null | grep -q 'PNG image data' ||
+                fail "gdk-pixbuf-thumbnailer made no PNG of $name"
+        done
+    fi
     printf 'broken' >"$work/broken.skn"
     (cd / && PATH=$root/usr/bin:$PATH skntool thumbnail -s 64 -- "$work/broken.skn" "$work/broken.png") \
         2>/dev/null && fail "a damaged package gives a thumbnail"
