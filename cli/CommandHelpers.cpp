@@ -129,9 +129,17 @@ Result<ByteBuffer> ReadStandardInput(std::istream& in) {
     const std::uint64_t budget = DefaultMemoryBudget();
     ByteBuffer bytes;
     std::vector<char> chunk(1 << 16);
+    bool started = false;
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
+        if (!started) {
+            // The header decides at once, so that an endless input of something else ends.
+            started = true;
+            const std::span<const std::uint8_t> start(
+                reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
+            if (Status s = CheckPackageStart(start, kStandardInput, !in); !s) return s;
+        }
         if (bytes.size() + got > kMaxPackageFile) {
             return Status{ErrorCode::FormatLimit, kStandardInput,
                           "holds more bytes than a package can"};

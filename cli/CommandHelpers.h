@@ -68,7 +68,9 @@ bool CollectFiles(const Options& options, std::size_t first, std::vector<std::st
                   std::ostream& err);
 
 // The package bytes on standard input, read whole. Fails with FormatLimit past what a package
-// can hold, OutOfMemory past the memory budget of loading (DefaultMemoryBudget), or ReadFailed.
+// can hold, OutOfMemory past the memory budget of loading (DefaultMemoryBudget), or ReadFailed;
+// and, as soon as the first bytes show that they start no package, with CheckPackageStart's
+// status, reading no further.
 Result<ByteBuffer> ReadStandardInput(std::istream& in);
 
 }  // namespace skn::cli

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "core/ZlibStreams.h"
 
@@ -247,19 +248,20 @@ int Compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen)
 
 // zlib's uncompress step by step on the thread's stream, with `capacity` bytes of output
 // taken chunk by chunk: next(left) gives the next place to write, of 1 to `left` bytes, and
-// is called only while output remains to be given. Returns uncompress's code; `written` is
-// what uncompress would report as the output's length.
-template <typename NextChunk>
-int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextChunk&& next,
-               std::uint64_t& written) {
+// is called only while output remains to be given. The `packedSize` bytes of input come from
+// input(most), the next 1 to `most` of them, or an empty span when they cannot be had, which
+// ends the unpacking with Z_ERRNO. Returns uncompress's code; `written` is what uncompress
+// would report as the output's length.
+template <typename NextChunk, typename NextInput>
+int UncompressFrom(std::uint64_t packedSize, NextInput&& input, std::size_t capacity,
+                   NextChunk&& next, std::uint64_t& written) {
     written = 0;
     int code = Z_OK;
     z_stream* const stream = ThreadInflateStream(code);
     if (stream == nullptr) return code;
-    stream->next_in = const_cast<Bytef*>(packed.data());
     stream->avail_in = 0;
     stream->avail_out = 0;
-    std::uint64_t input = packed.size();
+    std::uint64_t left_in = packedSize;
     // uncompress gives a zero capacity one byte, to tell an empty stream from a longer one.
     std::uint8_t one = 0;
     std::uint64_t left = capacity == 0 ? 1 : capacity;
@@ -272,9 +274,13 @@ int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextC
             stream->avail_out = static_cast<uInt>(chunk.size());
             left -= chunk.size();
         }
-        if (stream->avail_in == 0) {
-            stream->avail_in = static_cast<uInt>(input > kMaxChunk ? kMaxChunk : input);
-            input -= stream->avail_in;
+        if (stream->avail_in == 0 && left_in > 0) {
+            const std::span<const std::uint8_t> got =
+                input(left_in > kMaxChunk ? kMaxChunk : left_in);
+            if (got.empty()) return Z_ERRNO;
+            stream->next_in = const_cast<Bytef*>(got.data());
+            stream->avail_in = static_cast<uInt>(got.size());
+            left_in -= got.size();
         }
         code = inflate(stream, Z_NO_FLUSH);
     } while (code == Z_OK);
@@ -286,6 +292,26 @@ int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextC
     if (code == Z_BUF_ERROR && room != 0) return Z_DATA_ERROR;
     return code;
 }
+
+// UncompressFrom over input that is all in memory.
+template <typename NextChunk>
+int Uncompress(std::span<const std::uint8_t> packed, std::size_t capacity, NextChunk&& next,
+               std::uint64_t& written) {
+    std::size_t at = 0;
+    return UncompressFrom(
+        packed.size(),
+        [&](std::uint64_t most) {
+            const auto n = static_cast<std::size_t>(most);
+            const std::span<const std::uint8_t> chunk = packed.subspan(at, n);
+            at += n;
+            return chunk;
+        },
+        capacity, std::forward<NextChunk>(next), written);
+}
+
+// The scratch output that checking a stream goes round.
+constexpr std::size_t kScratch = 16384;
+
 }  // namespace
 
 void SetInflater(Inflater inflater) { gInflater.store(inflater, std::memory_order_relaxed); }
@@ -414,7 +440,7 @@ std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capac
     if (packed.size() < 2) return Z_OK;
     if (capacity > kMaxZlibLength || packed.size() > kMaxZlibLength) return Z_MEM_ERROR;
     // The output goes round one scratch buffer.
-    std::uint8_t scratch[16384];
+    std::uint8_t scratch[kScratch];
     std::uint64_t written = 0;
     return Uncompress(
         packed, capacity,
@@ -422,6 +448,66 @@ std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capac
             return std::span<std::uint8_t>(scratch, left < sizeof scratch ? left : sizeof scratch);
         },
         written);
+}
+
+StreamCheck CheckStreamFrom(std::uint64_t packedSize, const StreamInput& input,
+                            std::size_t capacity) {
+    if (packedSize < 2) return {Z_OK, 0};
+    if (capacity > kMaxZlibLength || packedSize > kMaxZlibLength) return {Z_MEM_ERROR, 0};
+    std::uint8_t scratch[kScratch];
+    StreamCheck check;
+    check.code = UncompressFrom(
+        packedSize, input, capacity,
+        [&scratch](std::uint64_t left) {
+            return std::span<std::uint8_t>(scratch, left < sizeof scratch ? left : sizeof scratch);
+        },
+        check.written);
+    return check;
+}
+
+std::optional<std::int32_t> CodeForCapacity(const StreamCheck& check, std::size_t checkedCapacity,
+                                            std::size_t capacity) {
+    if (capacity == checkedCapacity) return check.code;
+    if (capacity > kMaxZlibLength) return Z_MEM_ERROR;
+    // Codes that say nothing about the stream, and the one byte a zero capacity gets, need a
+    // check of their own.
+    if (checkedCapacity == 0 || capacity == 0 || checkedCapacity > kMaxZlibLength) return {};
+    if (check.code != Z_OK && check.code != Z_DATA_ERROR && check.code != Z_BUF_ERROR) return {};
+    // inflate writes the same bytes and meets the same faults whatever room it is given, until
+    // the room runs out: then it stops, with Z_BUF_ERROR, at the first byte beyond it.
+    const std::uint64_t written = check.written;
+    if (check.code == Z_BUF_ERROR) {
+        // The output filled the checked capacity and the stream wanted more.
+        if (capacity < checkedCapacity) return Z_BUF_ERROR;
+        return {};
+    }
+    if (capacity > written) return check.code;
+    if (capacity < written) return Z_BUF_ERROR;
+    // Exactly full: a stream that ended still ends; one that failed may now fail for room.
+    if (check.code == Z_OK) return Z_OK;
+    return {};
+}
+
+std::vector<std::int32_t> CheckSharedStream(std::uint64_t packedSize,
+                                            const std::function<StreamInput()>& open,
+                                            std::span<const std::size_t> capacities) {
+    std::vector<std::int32_t> codes(capacities.size(), Z_OK);
+    if (capacities.empty() || packedSize < 2) return codes;
+    const std::size_t most = *std::max_element(capacities.begin(), capacities.end());
+    const StreamCheck found = CheckStreamFrom(packedSize, open(), most);
+    std::optional<std::pair<std::size_t, std::int32_t>> again;
+    for (std::size_t i = 0; i < capacities.size(); ++i) {
+        if (const std::optional<std::int32_t> code = CodeForCapacity(found, most, capacities[i])) {
+            codes[i] = *code;
+            continue;
+        }
+        // Only the capacity that the output fills exactly is left, so one more check at most.
+        if (!again || again->first != capacities[i]) {
+            again.emplace(capacities[i], CheckStreamFrom(packedSize, open(), capacities[i]).code);
+        }
+        codes[i] = again->second;
+    }
+    return codes;
 }
 
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize) {

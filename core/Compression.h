@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "core/Package.h"
 
@@ -56,6 +59,36 @@ bool FastUnpackInto(std::span<const std::uint8_t> packed, std::size_t capacity, 
 // The code that UnpackInto would return for `packed` and `capacity`, found by unpacking into a
 // small scratch buffer that is reused, so that it needs no memory in proportion to the output.
 std::int32_t CheckStream(std::span<const std::uint8_t> packed, std::size_t capacity);
+
+// The next 1 to `most` bytes of a stream's packed input, or an empty span when they cannot be
+// had (which ends the unpacking with Z_ERRNO). Valid until the next call.
+using StreamInput = std::function<std::span<const std::uint8_t>(std::uint64_t most)>;
+
+// What checking a stream found: zlib's code, and the length of the output, as uncompress
+// would report it, when the capacity was not 0.
+struct StreamCheck {
+    std::int32_t code = 0;
+    std::uint64_t written = 0;
+};
+
+// CheckStream over a stream of packedSize bytes that `input` hands over piece by piece, so
+// that neither the input nor the output needs to be in memory whole.
+StreamCheck CheckStreamFrom(std::uint64_t packedSize, const StreamInput& input,
+                            std::size_t capacity);
+
+// The code that CheckStream would return with `capacity` for a stream of two bytes or more
+// whose check with `checkedCapacity` gave `check`; nothing when only checking it again can tell
+// (a damaged stream whose output would fill `capacity` exactly, for one). Lets records that
+// share one stream but declare different sizes have it unpacked once.
+std::optional<std::int32_t> CodeForCapacity(const StreamCheck& check, std::size_t checkedCapacity,
+                                            std::size_t capacity);
+
+// The codes that CheckStream would return for one stream of packedSize bytes with each of
+// the capacities, found by unpacking it once (twice at most): `open` gives a fresh reading of
+// the stream from its start each time it is called.
+std::vector<std::int32_t> CheckSharedStream(std::uint64_t packedSize,
+                                            const std::function<StreamInput()>& open,
+                                            std::span<const std::size_t> capacities);
 
 // The most bytes that a deflate stream of packedSize bytes can unpack to, with margin.
 std::uint64_t MaxUnpackedSize(std::uint64_t packedSize);

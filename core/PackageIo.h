@@ -23,12 +23,19 @@ Status LoadPackage(const std::string& path, SkinPackage& package);
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
                             SkinPackage& package, std::uint64_t memoryBudget);
 
-// Reads the header, the directory and the entry names of the package at path without
-// unpacking anything: each entry gets its name, size, packed size and data offset, and empty
-// data and packed data. With findDamage, each stream is also unpacked into a small scratch
-// buffer so that damageCode says what LoadPackage would find. Refuses what LoadPackage refuses
-// about the layout, but not a package whose entries claim more memory than the budget; it
-// needs memory for the file and the names alone.
+// Whether `start`, the first bytes of a file (all of it when `whole`), can begin a package:
+// fails with the Malformed status that LoadPackage gives when the header they hold already
+// shows that the file is none (an ID length byte below 2, a count out of range...), so that a
+// reader of a stream can stop there. Success when they begin a header or are too few to tell.
+Status CheckPackageStart(std::span<const std::uint8_t> start, const std::string& fileName,
+                         bool whole);
+
+// Reads the header, the directory and the entry names of the package at path, and no stream
+// unless findDamage, without unpacking anything into memory: each entry gets its name, size, packed
+// size and data offset, and empty data and packed data. With findDamage, each stream is also
+// unpacked into a small scratch buffer so that damageCode says what LoadPackage would find. Refuses
+// what LoadPackage refuses about the layout, but not a package whose entries claim more memory than
+// the budget; it needs memory for the file and the names alone.
 Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage);
 
 // The same over bytes already in memory; `fileName` only names the source in messages.

@@ -10,7 +10,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <tuple>
 
 #include "core/CodePage.h"
@@ -92,6 +94,9 @@ std::string EntryFault(std::size_t index, const std::string& fault) {
     return FillIn(Translate("Package", "entry %1: %2"), {std::to_string(index + 1), fault});
 }
 
+// What the system says when a file ends before the size it gave.
+std::string ShrankText() { return SystemErrorText(EIO); }
+
 // How much of the entries a load fills in.
 enum class Depth {
     Unpacked,            // packed and unpacked bytes
@@ -99,13 +104,68 @@ enum class Depth {
     DirectoryAndDamage,  // the same, with each stream unpacked into scratch for its code
 };
 
+// The longest name record: its length byte, 255 bytes of name and the byte after it.
+constexpr std::size_t kNameRecord = 257;
+
+// Where a load's bytes come from: all in memory, or a file read only where the load needs it,
+// so that listing a package reads its header, directory and names and none of its streams.
+class LoadSource {
+  public:
+    virtual ~LoadSource() = default;
+    // The file's size in bytes.
+    virtual std::uint64_t size() const = 0;
+    // The file's first n bytes (n at most size()), valid until the next call.
+    virtual Result<std::span<const std::uint8_t>> Front(std::size_t n) = 0;
+    // Makes the name records at these positions (ascending, each inside the file) readable.
+    virtual Status PrepareNames(const std::vector<std::size_t>& positions) = 0;
+    // The bytes from a prepared position on: all up to the file's end, at most kNameRecord.
+    virtual std::span<const std::uint8_t> NameRecord(std::size_t at) const = 0;
+    // The whole file, for copying every stream. Fails with OutOfMemory beyond `budget`.
+    virtual Result<std::span<const std::uint8_t>> Whole(std::uint64_t budget) = 0;
+    // The memory of Whole may go.
+    virtual void Release() = 0;
+    // What Whole holds of the load's memory budget: nothing for bytes that the caller holds.
+    virtual std::uint64_t HeldBytes() const { return 0; }
+    // The packed bytes of a stream, piece by piece, from any thread; a read that fails gives
+    // an empty piece and keeps its status for ReadFault.
+    virtual StreamInput StreamFrom(std::uint64_t at) = 0;
+    // The first read of a stream that failed, or success.
+    virtual Status ReadFault() const = 0;
+};
+
+class MemorySource : public LoadSource {
+  public:
+    MemorySource(std::span<const std::uint8_t> bytes, std::function<void()> release)
+        : bytes_(bytes), release_(std::move(release)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    Result<std::span<const std::uint8_t>> Front(std::size_t n) override { return bytes_.first(n); }
+    Status PrepareNames(const std::vector<std::size_t>&) override { return {}; }
+    std::span<const std::uint8_t> NameRecord(std::size_t at) const override {
+        return bytes_.subspan(at, std::min(kNameRecord, bytes_.size() - at));
+    }
+    Result<std::span<const std::uint8_t>> Whole(std::uint64_t) override { return bytes_; }
+    void Release() override {
+        if (release_) release_();
+    }
+    StreamInput StreamFrom(std::uint64_t at) override {
+        return [this, at](std::uint64_t most) mutable {
+            const auto piece =
+                bytes_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(most));
+            at += most;
+            return piece;
+        };
+    }
+    Status ReadFault() const override { return {}; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::function<void()> release_;
+};
+
 class Loader {
   public:
-    // `release`, when given, is called once every entry holds its packed copy; the bytes are
-    // not read after it, so the caller may free them before the entries are unpacked.
-    Loader(std::span<const std::uint8_t> bytes, const std::string& fileName,
-           std::function<void()> release = {})
-        : reader_(bytes), fileName_(fileName), release_(std::move(release)) {}
+    Loader(LoadSource& source, const std::string& fileName)
+        : source_(source), fileName_(fileName) {}
 
     // Whatever the fault, the file is no package that the player or the editor can read;
     // saying so first keeps a picture or a text opened by mistake from reading like a
@@ -128,7 +188,14 @@ class Loader {
         return Malformed(FillIn(Translate("Package", "the file ends inside %1"), {field}));
     }
 
-    Status Load(SkinPackage& out, std::uint64_t budget, Depth depth = Depth::Unpacked) {
+    // The header alone: the ID, the count and the directory size. Its bytes are the file's
+    // first ones, so a file that is no package is refused before anything else is read.
+    Status ReadHeader(SkinPackage& out) {
+        const std::size_t most =
+            static_cast<std::size_t>(std::min<std::uint64_t>(source_.size(), 1 + 255 + 11));
+        Result<std::span<const std::uint8_t>> front = source_.Front(most);
+        if (!front) return front.status();
+        reader_ = FieldReader(front.value());
         std::uint8_t idByte = 0;
         if (!reader_.ReadByte(idByte)) return Malformed(Translate("Package", "the file is empty"));
         if (idByte < 2) {
@@ -143,11 +210,16 @@ class Loader {
         out.idLength = static_cast<std::int32_t>(idLength);
         if (Status s = ReadField(out.entryCount, Field::EntryCount); !s) return s;
         if (Status s = ReadField(out.directorySize, Field::DirectorySize); !s) return s;
+        return {};
+    }
 
-        const std::size_t directoryStart = idLength + 12;
+    Status Load(SkinPackage& out, std::uint64_t budget, Depth depth = Depth::Unpacked) {
+        if (Status s = ReadHeader(out); !s) return s;
+        const std::size_t directoryStart = static_cast<std::size_t>(out.idLength) + 12;
         const auto count = static_cast<std::size_t>(out.entryCount);
         // Nothing is reserved for the directory before the file shows that it holds it.
-        const std::size_t available = reader_.size() - directoryStart;
+        const std::size_t fileSize = static_cast<std::size_t>(source_.size());
+        const std::size_t available = fileSize - directoryStart;
         if (available / 16 < count) {
             return Malformed(FillIn(
                 Translate("Package",
@@ -156,6 +228,12 @@ class Loader {
                 {std::to_string(count), std::to_string(16 * static_cast<std::uint64_t>(count)),
                  std::to_string(available)}));
         }
+        std::uint64_t need = count * (sizeof(SkinEntry) + sizeof(DirectoryRecord));
+        if (need > budget) return TooMuch(need, budget);
+        Result<std::span<const std::uint8_t>> front = source_.Front(directoryStart + 16 * count);
+        if (!front) return front.status();
+        reader_ = FieldReader(front.value());
+        reader_.SkipBytes(directoryStart);
         out.directory.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             DirectoryRecord& r = out.directory[i];
@@ -165,19 +243,31 @@ class Loader {
             if (Status s = ReadField(r.dataOffset, Field::DataOffset, i); !s) return s;
         }
 
+        // The names inside the file are read, in the order of the file; the first record
+        // whose name lies outside is refused below as it stands.
+        {
+            std::vector<std::size_t> positions;
+            positions.reserve(count);
+            for (const DirectoryRecord& r : out.directory) {
+                const std::size_t at = directoryStart + static_cast<std::size_t>(r.nameOffset);
+                if (at < fileSize) positions.push_back(at);
+            }
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+            if (Status s = source_.PrepareNames(positions); !s) return s;
+        }
+
         // Check every record and add up what the entries will hold before allocating any.
-        const std::size_t fileSize = reader_.size();
-        std::uint64_t need = count * (sizeof(SkinEntry) + sizeof(DirectoryRecord));
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryRecord& r = out.directory[i];
             const std::size_t nameAt = directoryStart + static_cast<std::size_t>(r.nameOffset);
-            std::uint8_t nameLength = 0;
-            if (!reader_.ReadByteAt(nameAt, nameLength)) {
+            if (nameAt >= fileSize)
                 return Malformed(
                     EntryFault(i, Translate("Package", "its name lies outside the file")));
-            }
+            const std::span<const std::uint8_t> record = source_.NameRecord(nameAt);
+            const std::uint8_t nameLength = record[0];
             // The length byte, the name and the byte after it that the reader passes over.
-            if (fileSize - nameAt < nameLength + 2u) {
+            if (record.size() < nameLength + 2u) {
                 return Malformed(
                     EntryFault(i, Translate("Package", "its name runs past the end of the file")));
             }
@@ -190,17 +280,24 @@ class Loader {
             need += nameLength;
             if (depth == Depth::Unpacked) need += packed + Capacity(r);
         }
-        if (need > budget) {
-            return {ErrorCode::OutOfMemory, fileName_, NeedsMoreMemory(need, budget)};
+        std::span<const std::uint8_t> bytes;
+        if (depth == Depth::Unpacked) {
+            // The file's bytes are held until every packed copy is made.
+            Result<std::span<const std::uint8_t>> whole = source_.Whole(budget);
+            if (!whole) return whole.status();
+            bytes = whole.value();
+            if (bytes.size() < fileSize) return ShrankFault();
+            budget -= std::min<std::uint64_t>(budget, source_.HeldBytes());
         }
+        if (need > budget) return TooMuch(need, budget);
 
         out.entries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryRecord& r = out.directory[i];
             SkinEntry& e = out.entries[i];
-            std::uint8_t nameLength = 0;
-            reader_.ReadByteAt(directoryStart + static_cast<std::size_t>(r.nameOffset), nameLength);
-            reader_.ReadText(nameLength, e.name);
+            const std::span<const std::uint8_t> record =
+                source_.NameRecord(directoryStart + static_cast<std::size_t>(r.nameOffset));
+            e.name.assign(reinterpret_cast<const char*>(record.data()) + 1, record[0]);
             e.size = r.size;
             e.packedSize = r.packedSize;
             e.dataOffset = r.dataOffset;
@@ -210,38 +307,14 @@ class Loader {
             if (depth == Depth::Unpacked)
                 e.packedData.reserve(static_cast<std::size_t>(r.packedSize));
         }
-        if (depth != Depth::Unpacked) {
-            if (depth == Depth::DirectoryAndDamage) {
-                // Entries that share a stream and a capacity share its code, so a directory
-                // that points every entry at one large stream unpacks it once. A small stream
-                // costs less to check again than to look up, and all of them together at most
-                // kSmallWork per 16 bytes of directory.
-                constexpr std::size_t kSmallWork = 1024;
-                std::map<std::tuple<std::int32_t, std::int32_t, std::size_t>, std::int32_t> seen;
-                const std::span<const std::uint8_t> bytes = reader_.bytes();
-                for (std::size_t i = 0; i < count; ++i) {
-                    const DirectoryRecord& r = out.directory[i];
-                    const std::size_t capacity = Capacity(r);
-                    const auto stream = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
-                                                      static_cast<std::size_t>(r.packedSize));
-                    if (stream.size() + capacity < kSmallWork) {
-                        out.entries[i].damageCode = CheckStream(stream, capacity);
-                        continue;
-                    }
-                    const auto key = std::tuple(r.dataOffset, r.packedSize, capacity);
-                    auto known = seen.find(key);
-                    if (known == seen.end()) {
-                        known = seen.emplace(key, CheckStream(stream, capacity)).first;
-                    }
-                    out.entries[i].damageCode = known->second;
-                }
-            }
-            return {};
+        if (depth == Depth::Directory) return {};
+        if (depth == Depth::DirectoryAndDamage) {
+            FindDamage(out);
+            return source_.ReadFault();
         }
         // Every packed copy first, so that the file's bytes can go before the unpacked ones
         // come; each entry is independent of the others, so both passes run in parallel,
         // dealt out by bytes since one picture can outweigh a thousand texts.
-        const std::span<const std::uint8_t> bytes = reader_.bytes();
         ParallelForBytes(
             count,
             [&](std::size_t i) { return static_cast<std::uint64_t>(out.directory[i].packedSize); },
@@ -251,7 +324,7 @@ class Loader {
                                                   static_cast<std::size_t>(r.packedSize));
                 out.entries[i].packedData.assign(packed.begin(), packed.end());
             });
-        if (release_) release_();
+        source_.Release();
         for (std::size_t i = 0; i < count; ++i) {
             const DirectoryRecord& r = out.directory[i];
             // The capacity that unpacking asks for, so that it never allocates again.
@@ -287,17 +360,70 @@ class Loader {
         return static_cast<std::size_t>(declared < possible ? declared : possible);
     }
 
-    FieldReader reader_;
+    Status TooMuch(std::uint64_t need, std::uint64_t budget) const {
+        return {ErrorCode::OutOfMemory, fileName_, NeedsMoreMemory(need, budget)};
+    }
+
+    Status ShrankFault() const {
+        return {ErrorCode::ReadFailed, fileName_, Translate("Files", "cannot read it"),
+                ShrankText()};
+    }
+
+    // Sets each entry's damage code as unpacking would, unpacking every stream once, however
+    // many records share it and whatever sizes they declare: a directory that points every
+    // record at one large stream costs one pass over it. The streams are checked in parallel,
+    // each on one thread, read piece by piece, so memory stays a scratch buffer a thread.
+    void FindDamage(SkinPackage& out) {
+        const std::size_t count = out.directory.size();
+        std::vector<std::size_t> order(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = i;
+        const auto key = [&](std::size_t i) {
+            const DirectoryRecord& r = out.directory[i];
+            return std::pair(r.dataOffset, r.packedSize);
+        };
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        // Groups of records on one stream: [starts[g], starts[g + 1]) of `order`.
+        std::vector<std::size_t> starts;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k == 0 || key(order[k]) != key(order[k - 1])) starts.push_back(k);
+        }
+        const std::size_t groups = starts.size();
+        starts.push_back(count);
+        ParallelForBytes(
+            groups,
+            [&](std::size_t g) {
+                const DirectoryRecord& r = out.directory[order[starts[g]]];
+                return static_cast<std::uint64_t>(r.packedSize) + Capacity(r);
+            },
+            [&](std::size_t g) {
+                const DirectoryRecord& first = out.directory[order[starts[g]]];
+                std::vector<std::size_t> capacities;
+                for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
+                    capacities.push_back(Capacity(out.directory[order[k]]));
+                }
+                const std::vector<std::int32_t> codes = CheckSharedStream(
+                    static_cast<std::uint64_t>(first.packedSize),
+                    [&] {
+                        return source_.StreamFrom(static_cast<std::uint64_t>(first.dataOffset));
+                    },
+                    capacities);
+                for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
+                    out.entries[order[k]].damageCode = codes[k - starts[g]];
+                }
+            });
+    }
+
+    LoadSource& source_;
+    FieldReader reader_{{}};
     const std::string& fileName_;
-    std::function<void()> release_;
 };
 
-Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fileName,
-                     SkinPackage& package, std::uint64_t memoryBudget,
-                     std::function<void()> release, Depth depth = Depth::Unpacked) {
+Status LoadFromSource(LoadSource& source, const std::string& fileName, SkinPackage& package,
+                      std::uint64_t memoryBudget, Depth depth) {
     SkinPackage fresh;
     try {
-        Loader loader(bytes, fileName, std::move(release));
+        Loader loader(source, fileName);
         if (Status s = loader.Load(fresh, memoryBudget, depth); !s) return s;
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, fileName,
@@ -305,6 +431,13 @@ Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fil
     }
     package = std::move(fresh);
     return {};
+}
+
+Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                     SkinPackage& package, std::uint64_t memoryBudget,
+                     std::function<void()> release, Depth depth = Depth::Unpacked) {
+    MemorySource source(bytes, std::move(release));
+    return LoadFromSource(source, fileName, package, memoryBudget, depth);
 }
 
 }  // namespace
@@ -326,6 +459,16 @@ Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::stri
     return LoadFromImage(bytes, fileName, package, memoryBudget, {});
 }
 
+Status CheckPackageStart(std::span<const std::uint8_t> start, const std::string& fileName,
+                         bool whole) {
+    // A start that holds the first byte but not the whole header can only wait for the rest.
+    if (!whole && !start.empty() && start[0] >= 2 && start.size() < start[0] + 10u) return {};
+    MemorySource source(start, {});
+    Loader loader(source, fileName);
+    SkinPackage header;
+    return loader.ReadHeader(header);
+}
+
 Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
                                      const std::string& fileName, SkinPackage& package,
                                      bool findDamage) {
@@ -335,6 +478,149 @@ Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
 
 namespace {
 
+// A package file read with pread where the load needs it: the header, the directory and the
+// names, and the rest only when every stream is copied or checked.
+class FileSource : public LoadSource {
+  public:
+    FileSource(int fd, std::uint64_t size, const std::string& path)
+        : fd_(fd), size_(size), path_(path) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    Result<std::span<const std::uint8_t>> Front(std::size_t n) override {
+        if (front_.size() < n) {
+            const std::size_t had = front_.size();
+            front_.resize(n);
+            if (Status s = ReadAt(front_.data() + had, n - had, had); !s) return s;
+        }
+        return std::span<const std::uint8_t>(front_.data(), n);
+    }
+
+    Status PrepareNames(const std::vector<std::size_t>& positions) override {
+        // Runs of names that lie close together are read in one go, as a name table is;
+        // scattered ones each on their own, so memory follows the names, not their spread.
+        constexpr std::size_t kGap = 4096;
+        runs_.clear();
+        names_.clear();
+        for (std::size_t k = 0; k < positions.size();) {
+            const std::size_t from = positions[k];
+            std::size_t end = std::min<std::uint64_t>(size_, from + kNameRecord);
+            std::size_t next = k + 1;
+            while (next < positions.size() && positions[next] <= end + kGap) {
+                end = std::min<std::uint64_t>(size_, positions[next] + kNameRecord);
+                ++next;
+            }
+            runs_.push_back({from, end, names_.size()});
+            k = next;
+            names_.resize(names_.size() + (end - from));
+        }
+        for (const Run& run : runs_) {
+            if (Status s = ReadAt(names_.data() + run.at, run.end - run.from, run.from); !s) {
+                return s;
+            }
+        }
+        return {};
+    }
+
+    std::span<const std::uint8_t> NameRecord(std::size_t at) const override {
+        const auto run = std::upper_bound(runs_.begin(), runs_.end(), at,
+                                          [](std::size_t p, const Run& r) { return p < r.from; }) -
+                         1;
+        const std::size_t n = std::min(kNameRecord, run->end - at);
+        return {names_.data() + run->at + (at - run->from), n};
+    }
+
+    Result<std::span<const std::uint8_t>> Whole(std::uint64_t budget) override {
+        if (size_ > budget || size_ > std::numeric_limits<std::size_t>::max()) {
+            return Status{ErrorCode::OutOfMemory, path_, NeedsMoreMemory(size_, budget)};
+        }
+        const auto capacity = static_cast<std::size_t>(size_);
+        image_ = std::make_unique<FileImage>(capacity);
+        if (capacity > 0 && image_->get() == nullptr) {
+            return Status{ErrorCode::OutOfMemory, path_,
+                          Translate("Package", "there is not enough memory to load it")};
+        }
+        std::size_t done = 0;
+        if (Status s = ReadAt(image_->get(), capacity, 0, &done); !s) return s;
+        return std::span<const std::uint8_t>(image_->get(), done);
+    }
+
+    void Release() override {
+        if (image_) image_->reset();
+    }
+
+    std::uint64_t HeldBytes() const override { return size_; }
+
+    StreamInput StreamFrom(std::uint64_t at) override {
+        return [this, at](std::uint64_t most) mutable -> std::span<const std::uint8_t> {
+            // A piece at a time through the thread's buffer: a stream's size is the file's
+            // to claim, and a thread checks one stream at a time.
+            constexpr std::size_t kPiece = std::size_t{1} << 20;
+            thread_local std::vector<std::uint8_t> buffer;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(most, kPiece));
+            if (buffer.size() < n) buffer.resize(n);
+            std::size_t done = 0;
+            Status s = ReadAt(buffer.data(), n, at, &done);
+            if (s && done < n)
+                s = {ErrorCode::ReadFailed, path_, Translate("Files", "cannot read it"),
+                     ShrankText()};
+            if (!s) {
+                std::lock_guard lock(faultMutex_);
+                if (fault_.ok()) fault_ = s;
+                return {};
+            }
+            at += n;
+            return {buffer.data(), n};
+        };
+    }
+
+    Status ReadFault() const override {
+        std::lock_guard lock(faultMutex_);
+        return fault_;
+    }
+
+  private:
+    struct Run {
+        std::size_t from;  // in the file
+        std::size_t end;
+        std::size_t at;  // in names_
+    };
+
+    // Reads n bytes at the file's `offset`; a file that ends sooner fails, unless `done` is
+    // given, which then gets what was there.
+    Status ReadAt(std::uint8_t* into, std::size_t n, std::uint64_t offset,
+                  std::size_t* done = nullptr) const {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = pread(fd_, into + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                return {ErrorCode::ReadFailed, path_, Translate("Files", "cannot read it"),
+                        SystemErrorText(errno)};
+            }
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        if (done != nullptr) {
+            *done = got;
+        } else if (got < n) {
+            return {ErrorCode::ReadFailed, path_, Translate("Files", "cannot read it"),
+                    ShrankText()};
+        }
+        return {};
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    const std::string& path_;
+    std::vector<std::uint8_t> front_;
+    std::vector<Run> runs_;
+    std::vector<std::uint8_t> names_;
+    std::unique_ptr<FileImage> image_;
+    mutable std::mutex faultMutex_;
+    Status fault_;
+};
+
 Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
     // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -342,47 +628,19 @@ Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
         return {ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
                 SystemErrorText(errno)};
     }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
         return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
-                SystemErrorText(error)};
+                SystemErrorText(errno)};
     }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
+    if (!S_ISREG(info.st_mode))
         return {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
-    }
-    const std::uint64_t budget = DefaultMemoryBudget();
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-    if (fileSize > budget || fileSize > std::numeric_limits<std::size_t>::max()) {
-        close(fd);
-        return {ErrorCode::OutOfMemory, path, NeedsMoreMemory(fileSize, budget)};
-    }
-    const auto capacity = static_cast<std::size_t>(fileSize);
-    FileImage bytes(capacity);
-    if (capacity > 0 && bytes.get() == nullptr) {
-        close(fd);
-        return {ErrorCode::OutOfMemory, path,
-                Translate("Package", "there is not enough memory to load it")};
-    }
-    // One read of the whole file; the loop only covers reads that the system splits.
-    std::size_t done = 0;
-    while (done < capacity) {
-        const ssize_t n = read(fd, bytes.get() + done, capacity - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
-                    SystemErrorText(error)};
-        }
-        if (n == 0) break;  // shrank since fstat: load what is there
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return LoadFromImage(
-        {bytes.get(), done}, path, package, budget - done, [&bytes] { bytes.reset(); }, depth);
+    FileSource source(fd, static_cast<std::uint64_t>(info.st_size), path);
+    return LoadFromSource(source, path, package, DefaultMemoryBudget(), depth);
 }
 
 }  // namespace

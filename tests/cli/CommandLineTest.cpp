@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <istream>
+#include <streambuf>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -376,6 +379,56 @@ TEST_F(ConventionsTest, ThePackageFromStandardInput) {
     EXPECT_EQ(junk.code, 1);
     EXPECT_EQ(junk.err.rfind("skntool: standard input: ", 0), 0u) << junk.err;
 }
+
+// An input that never ends, of one byte over and over, counting what was read.
+class EndlessInput : public std::streambuf {
+  public:
+    explicit EndlessInput(char byte) : chunk_(1 << 16, byte) {}
+    std::uint64_t read() const { return read_; }
+
+  protected:
+    int_type underflow() override {
+        read_ += chunk_.size();
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+  private:
+    std::vector<char> chunk_;
+    std::uint64_t read_ = 0;
+};
+
+struct EndlessCase {
+    const char* label;
+    char byte;
+    const char* fault;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.label; }
+
+class EndlessStandardInput : public testing::TestWithParam<EndlessCase> {};
+
+// `list - < /dev/zero`: the first bytes decide, and the reading stops there.
+TEST_P(EndlessStandardInput, IsRefusedByItsFirstBytes) {
+    for (const Args& args : {Args{"list", "-"}, Args{"info", "-"}, Args{"verify", "-"},
+                             Args{"check", "-"}, Args{"extract", "-", "-p", "a"}}) {
+        EndlessInput endless(GetParam().byte);
+        std::istream in(&endless);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(skn::cli::Run(skn::cli::BuiltinCommands(), args, in, out, err), 1) << args[0];
+        EXPECT_EQ(err.str(), std::string("skntool: standard input: not a skin package: ") +
+                                 GetParam().fault + "\n")
+            << args[0];
+        EXPECT_LE(endless.read(), 1u << 20) << args[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndlessStandardInput,
+    testing::Values(EndlessCase{"Zeros", 0, "the ID length byte is 0, which is below 2"},
+                    EndlessCase{"Ones", 1, "the ID length byte is 1, which is below 2"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ConventionsTest, ExtractToStandardOutputInPackageOrder) {
     const Outcome some = Tool({"extract", "-p", P("p.skn"), "btn.TGF", "skin.ini"});

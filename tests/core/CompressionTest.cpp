@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "core/Compression.h"
@@ -285,6 +286,61 @@ TEST(CheckStream, GivesUncompresssCodeForEveryCapacity) {
             EXPECT_EQ(out, zlibOut) << "stream " << s << ", capacity " << size;
             EXPECT_EQ(CheckStream(streams[s], size), zlibCode)
                 << "stream " << s << ", capacity " << size;
+        }
+    }
+}
+
+// Records that share one stream but declare sizes around what it holds, as a crafted directory
+// does: one or two passes over the stream give each capacity uncompress's own code.
+TEST(CheckSharedStream, GivesUncompresssCodeForEachCapacityInTwoPassesAtMost) {
+    std::mt19937 random(7);
+    ByteBuffer mixed(70000);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = static_cast<std::uint8_t>(i % 5 == 0 ? random() : i / 200);
+    }
+    std::vector<ByteBuffer> streams;
+    for (const ByteBuffer& content : {kAbc, ByteBuffer(30000, 0), mixed}) {
+        ByteBuffer packed = test::PackLikeInsertion(content);
+        streams.push_back(packed);
+        streams.push_back(ByteBuffer(packed.begin(), packed.end() - 3));  // cut short
+        ByteBuffer badCheck = packed;
+        badCheck.back() ^= 0x01;  // the Adler-32 trailer
+        streams.push_back(badCheck);
+        packed[packed.size() / 2] ^= 0x55;  // changed
+        streams.push_back(packed);
+        ByteBuffer longer = test::PackLikeInsertion(content);
+        longer.insert(longer.end(), {1, 2, 3});  // bytes after the stream
+        streams.push_back(longer);
+    }
+    streams.push_back(test::Bytes("this is no zlib stream"));
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        const ByteBuffer& stream = streams[s];
+        int opened = 0;
+        const auto open = [&] {
+            ++opened;
+            auto at = std::make_shared<std::size_t>(0);
+            return StreamInput([&stream, at](std::uint64_t most) {
+                // Small pieces, so that a piece boundary falls inside every block.
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(most), 7);
+                const auto piece = std::span<const std::uint8_t>(stream).subspan(*at, n);
+                *at += n;
+                return piece;
+            });
+        };
+        // Where this stream's output stops, with room to spare.
+        const StreamCheck whole = CheckStreamFrom(stream.size(), open(), 1 << 20);
+        const std::size_t t = static_cast<std::size_t>(whole.written);
+        std::vector<std::size_t> capacities = {1, 4, 5, 6, t + 1, t + 2, 1 << 20, t + 100};
+        if (t > 1) capacities.insert(capacities.end(), {t - 1, t});
+        opened = 0;
+        const std::vector<std::int32_t> codes = CheckSharedStream(stream.size(), open, capacities);
+        EXPECT_LE(opened, 2) << "stream " << s;
+        for (std::size_t i = 0; i < capacities.size(); ++i) {
+            ByteBuffer out(capacities[i]);
+            uLongf length = static_cast<uLongf>(capacities[i]);
+            const int zlibCode =
+                uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size()));
+            EXPECT_EQ(codes[i], zlibCode) << "stream " << s << ", capacity " << capacities[i];
         }
     }
 }
