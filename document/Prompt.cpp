@@ -16,6 +16,12 @@ std::unique_ptr<WorkProgress> Prompt::BeginWork(const std::string& /*what*/, std
     return std::make_unique<NoProgress>();
 }
 
+void Prompt::RunWork(const std::string& what, std::size_t total, bool cancellable,
+                     const std::function<void(WorkProgress&)>& work) {
+    const std::unique_ptr<WorkProgress> progress = BeginWork(what, total, cancellable);
+    work(*progress);
+}
+
 std::vector<std::string> Prompt::ShowOpenFilesDialog(const std::string& title,
                                                      const std::string& filter,
                                                      const std::string& initialFolder,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ class Prompt : public MessageBoxes {
     // nothing and never stops.
     virtual std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                                     bool cancellable);
+    // Runs `work` while showing, as BeginWork does, that `what` is under way, and returns once
+    // it has ended; `work` reports its steps to the progress it is given, whose Advance answers
+    // false once the user asked to stop. The real prompt runs `work` on a thread of its own and
+    // keeps the window painted meanwhile, taking no input for it, so `work` may only read what
+    // nothing changes meanwhile and must show nothing. The default runs it here.
+    virtual void RunWork(const std::string& what, std::size_t total, bool cancellable,
+                         const std::function<void(WorkProgress&)>& work);
 
     // Path of an existing file, or "" when cancelled. `filter` is description/pattern pairs,
     // each followed by a NUL; `filterIndex` is 1-based, updated only on a confirmed choice.

@@ -1,5 +1,7 @@
 #include "gui/DragFolder.h"
 
+#include <QCoreApplication>
+
 #include <QFile>
 
 #include "gui/PrivateFolder.h"
@@ -9,6 +11,11 @@ namespace skn {
 namespace {
 
 const QString kPrefix = QStringLiteral("skineditor-drag-");
+
+class NoProgress : public WorkProgress {
+  public:
+    bool Advance(std::size_t /*done*/) override { return true; }
+};
 
 }  // namespace
 
@@ -31,14 +38,26 @@ bool DragFolder::Make() {
     return true;
 }
 
-QList<QUrl> DragFolder::Files(const Document& document, const std::vector<std::int32_t>& rows) {
+QList<QUrl> DragFolder::Files(const Document& document, const std::vector<std::int32_t>& rows,
+                              Prompt* prompt) {
     if (!Make()) return {};
     std::vector<std::size_t> indexes;
     for (const std::int32_t row : rows) {
         if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
     }
+    std::vector<DragFile> files;
+    const auto write = [&](WorkProgress&) { files = files_->Files(document.package(), indexes); };
+    if (prompt != nullptr) {
+        // Off the window's thread: large pictures take seconds to encode.
+        prompt->RunWork(
+            QCoreApplication::translate("DragFolder", "Preparing the drag").toStdString(), 0, false,
+            write);
+    } else {
+        NoProgress none;
+        write(none);
+    }
     QList<QUrl> urls;
-    for (const DragFile& file : files_->Files(document.package(), indexes)) {
+    for (const DragFile& file : files) {
         urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file.path)));
     }
     return urls;

@@ -10,6 +10,7 @@
 
 #include "document/Document.h"
 #include "document/DragFiles.h"
+#include "document/Prompt.h"
 
 namespace skn {
 
@@ -30,8 +31,10 @@ class DragFolder : public QObject {
     // The files of the entries at the rows (in that order), written where needed, as file
     // URLs; an entry that cannot be written (a name that extraction refuses or that an earlier
     // row takes, a damaged stream, a failed write) is left out. Empty when the folder cannot
-    // be made.
-    QList<QUrl> Files(const Document& document, const std::vector<std::int32_t>& rows);
+    // be made. With a prompt, the files are written through its RunWork (off the window's
+    // thread, with progress shown).
+    QList<QUrl> Files(const Document& document, const std::vector<std::int32_t>& rows,
+                      Prompt* prompt = nullptr);
 
     // The folder's path, "" before the first drag.
     QString path() const;

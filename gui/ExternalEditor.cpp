@@ -13,6 +13,7 @@
 
 #include "gui/DesktopApplications.h"
 #include "gui/PrivateFolder.h"
+#include "gui/QtPrompt.h"
 
 namespace skn {
 
@@ -169,7 +170,7 @@ bool ExternalEditor::CanAsk() const {
     // A question under another dialog, a menu or long work would change the document under a
     // command that is still running; it waits until that has ended.
     return !asking_ && QApplication::activeModalWidget() == nullptr &&
-           QApplication::activePopupWidget() == nullptr;
+           QApplication::activePopupWidget() == nullptr && !QtPrompt::WorkRunning();
 }
 
 void ExternalEditor::AskWhenPossible() {

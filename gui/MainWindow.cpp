@@ -478,8 +478,16 @@ void MainWindow::Redo() {
 
 FindingsWindow* MainWindow::CheckPackage() {
     if (!findings_) {
-        findings_ =
-            new FindingsWindow([this] { return skn::CheckPackage(document_.package()); }, this);
+        findings_ = new FindingsWindow(
+            [this] {
+                // Off the window's thread: a package of many large entries takes seconds.
+                std::vector<Finding> findings;
+                prompt_.RunWork(
+                    tr("Checking the package").toStdString(), 0, false,
+                    [&](WorkProgress&) { findings = skn::CheckPackage(document_.package()); });
+                return findings;
+            },
+            this);
         connect(findings_, &FindingsWindow::FindingActivated, this, &MainWindow::ShowFinding);
     } else {
         findings_->Refresh();
@@ -527,7 +535,7 @@ void MainWindow::OpenArguments(const std::vector<std::string>& arguments) {
 }
 
 QMimeData* MainWindow::DragData(const std::vector<std::int32_t>& rows) {
-    const QList<QUrl> urls = dragFolder_->Files(document_, rows);
+    const QList<QUrl> urls = dragFolder_->Files(document_, rows, &prompt_);
     if (urls.isEmpty()) return nullptr;
     auto* data = new QMimeData;
     data->setUrls(urls);

@@ -41,6 +41,15 @@ std::int32_t PictureCommands::Fail(const std::string& path, const Status& status
     return -1;
 }
 
+Result<Image> PictureCommands::ReadImage(const std::string& path) {
+    // Off the window's thread: a large image takes seconds to decode.
+    Result<Image> image = Status{ErrorCode::Cancelled, "cancelled"};
+    prompt_.RunWork(Utf8(QCoreApplication::translate("PictureCommands", "Reading %1")
+                             .arg(QString::fromStdString(FileNameOf(path)))),
+                    0, false, [&](WorkProgress&) { image = ReadImageFile(path); });
+    return image;
+}
+
 std::vector<std::int32_t> PictureCommands::ImportPicture() {
     std::int32_t filterIndex = 1;
     const std::string folder =
@@ -78,7 +87,7 @@ std::optional<std::pair<PictureFormat, ByteBuffer>> PictureCommands::Preview(
 
 std::int32_t PictureCommands::ImportOne(const std::string& path, bool& cancelled) {
     const PictureImportPlan plan = PlanPictureImport(path);
-    Result<Image> image = ReadImageFile(path);
+    Result<Image> image = ReadImage(path);
     if (!image) return Fail(path, image.status());
 
     const PictureFormat preselected = plan.FormatOf(image.value());
@@ -138,7 +147,7 @@ void PictureCommands::Replace(std::size_t row, DocumentCommands& commands) {
 std::int32_t PictureCommands::ReplaceWithImage(std::size_t row, const std::string& path) {
     Result<PictureImportTarget> target = PlanPictureReplace(document_.package(), row);
     if (!target) return Fail(path, target.status());
-    Result<Image> image = ReadImageFile(path);
+    Result<Image> image = ReadImage(path);
     if (!image) return Fail(path, image.status());
     const QString entry = QString::fromStdString(target.value().entryText);
     auto chosen = Preview(
@@ -167,34 +176,34 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
     std::vector<std::size_t> written;
     std::vector<std::string> skipped;
     std::vector<Status> failures;
-    {
-        const auto work = prompt_.BeginWork(
-            Utf8(QCoreApplication::translate("PictureCommands", "Exporting pictures")),
-            plan.items.size(), true);
-        AtomicWriteOptions options;
-        options.followLink = false;
-        options.keepPermissions = false;
-        for (std::size_t done = 0; done < plan.items.size(); ++done) {
-            if (!work->Advance(done)) break;
-            const ExtractionItem& item = plan.items[done];
-            if (item.action == ExtractionItem::Action::Write && item.exists && !replace) {
-                skipped.push_back(item.fileName);
-                continue;
+    // Off the window's thread: a large picture takes seconds to encode.
+    prompt_.RunWork(
+        Utf8(QCoreApplication::translate("PictureCommands", "Exporting pictures")),
+        plan.items.size(), true, [&](WorkProgress& work) {
+            AtomicWriteOptions options;
+            options.followLink = false;
+            options.keepPermissions = false;
+            for (std::size_t done = 0; done < plan.items.size(); ++done) {
+                if (!work.Advance(done)) break;
+                const ExtractionItem& item = plan.items[done];
+                if (item.action == ExtractionItem::Action::Write && item.exists && !replace) {
+                    skipped.push_back(item.fileName);
+                    continue;
+                }
+                Result<PictureToWrite> picture = PictureForExport(package, item);
+                if (!picture) {
+                    failures.push_back(picture.status());
+                    continue;
+                }
+                if (Status status = WritePng(item.target, picture.value().image,
+                                             picture.value().withAlpha, options);
+                    !status) {
+                    failures.push_back(std::move(status));
+                    continue;
+                }
+                written.push_back(item.index);
             }
-            Result<PictureToWrite> picture = PictureForExport(package, item);
-            if (!picture) {
-                failures.push_back(picture.status());
-                continue;
-            }
-            if (Status status = WritePng(item.target, picture.value().image,
-                                         picture.value().withAlpha, options);
-                !status) {
-                failures.push_back(std::move(status));
-                continue;
-            }
-            written.push_back(item.index);
-        }
-    }
+        });
 
     const std::size_t n = written.size();
     std::string text = Utf8(

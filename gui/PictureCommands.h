@@ -82,6 +82,8 @@ class PictureCommands {
     std::optional<std::pair<PictureFormat, ByteBuffer>> Preview(
         Image image, const std::string& path, PictureFormat preselected, bool formatFixed,
         std::function<QString(PictureFormat)> targetText);
+    // The image file decoded (ReadImageFile) off the window's thread.
+    Result<Image> ReadImage(const std::string& path);
     // Reports the failure of the image at path; -1.
     std::int32_t Fail(const std::string& path, const Status& status);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,9 +12,12 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "document/ApplicationTitle.h"
 #include "gui/WindowTitle.h"
@@ -200,6 +204,88 @@ class QtWorkProgress : public WorkProgress {
 };
 
 }  // namespace
+
+namespace {
+
+int workRunning = 0;
+
+// The progress of work on another thread, read by the window's thread.
+class ThreadProgress : public WorkProgress {
+  public:
+    bool Advance(std::size_t done) override {
+        done_.store(done, std::memory_order_relaxed);
+        return !stop_.load(std::memory_order_relaxed);
+    }
+    std::size_t done() const { return done_.load(std::memory_order_relaxed); }
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<std::size_t> done_{0};
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
+bool QtPrompt::WorkRunning() { return workRunning > 0; }
+
+void QtPrompt::RunWork(const std::string& what, std::size_t total, bool cancellable,
+                       const std::function<void(WorkProgress&)>& work) {
+    struct Running {
+        Running() {
+            ++workRunning;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~Running() {
+            QApplication::restoreOverrideCursor();
+            --workRunning;
+        }
+    } running;
+    const int maximum = static_cast<int>(std::min<std::size_t>(total, INT_MAX));
+    QProgressDialog dialog(
+        QString::fromStdString(what),
+        cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0, maximum,
+        owner_.data());
+    dialog.setObjectName(QStringLiteral("frmProgress"));
+    dialog.setWindowModality(Qt::WindowModal);
+    // Shown by the loop below, not by the dialog's own timer.
+    dialog.setMinimumDuration(INT_MAX);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    if (!cancellable) dialog.setCancelButton(nullptr);
+    dialog.hide();
+
+    ThreadProgress progress;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        work(progress);
+        finished.store(true);
+        // Wakes the loop below at once.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    // Wakes the loop to show the dialog and its progress.
+    QTimer tick;
+    tick.start(30);
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    while (!finished.load()) {
+        if (!dialog.isVisible() && clock.elapsed() >= 500) dialog.show();
+        if (dialog.isVisible()) {
+            if (maximum > 0) dialog.setValue(static_cast<int>(std::min(progress.done(), total)));
+            if (cancellable && dialog.wasCanceled() && !stopped) {
+                stopped = true;
+                progress.Stop();
+            }
+        }
+        // Until the modal dialog shows, input waits, so that no command runs under the work.
+        QCoreApplication::processEvents(dialog.isVisible()
+                                            ? QEventLoop::WaitForMoreEvents
+                                            : QEventLoop::WaitForMoreEvents |
+                                                  QEventLoop::ExcludeUserInputEvents);
+    }
+    worker.join();
+}
 
 std::unique_ptr<WorkProgress> QtPrompt::BeginWork(const std::string& what, std::size_t total,
                                                   bool cancellable) {

@@ -43,6 +43,14 @@ class QtPrompt : public Prompt {
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                             bool cancellable) override;
 
+    // `work` on a thread of its own; meanwhile the window is painted but takes no input, and
+    // a window-modal progress dialog "frmProgress" shows once the work has lasted half a
+    // second (with Cancel when cancellable; a total of 0 shows a busy bar).
+    void RunWork(const std::string& what, std::size_t total, bool cancellable,
+                 const std::function<void(WorkProgress&)>& work) override;
+    // True while some RunWork is under way, when nothing may change what it reads.
+    static bool WorkRunning();
+
   private:
     QPointer<QWidget> owner_;
     QtSystemDialogs system_;

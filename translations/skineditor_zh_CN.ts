@@ -309,6 +309,13 @@ Quillfire2 皮肤编辑器<byte value="xd"/>
     </message>
 </context>
 <context>
+    <name>DragFolder</name>
+    <message>
+        <source>Preparing the drag</source>
+        <translation>正在准备拖放的文件</translation>
+    </message>
+</context>
+<context>
     <name>Entries</name>
     <message>
         <source>the file became shorter while it was read</source>
@@ -918,6 +925,10 @@ Do you want to replace it?</source>
     <message>
         <source>These pictures could not be exported:</source>
         <translation>以下图片无法导出：</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>正在读取 %1</translation>
     </message>
 </context>
 <context>
@@ -1549,6 +1560,10 @@ Do you want to update it in the package?</source>
     <message>
         <source>Open &amp;With...</source>
         <translation>打开方式(&amp;W)...</translation>
+    </message>
+    <message>
+        <source>Checking the package</source>
+        <translation>正在检查包</translation>
     </message>
 </context>
 <context>
