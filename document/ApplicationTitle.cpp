@@ -18,6 +18,12 @@ std::optional<std::string>& Title() {
 std::string ApplicationTitle() {
     return Title() ? *Title() : Translate("Document", "Quillfire2 Skin Editor");
 }
-void SetApplicationTitle(const std::string& title) { Title() = title; }
+void SetApplicationTitle(const std::string& title) {
+    if (title.empty()) {
+        Title().reset();
+    } else {
+        Title() = title;
+    }
+}
 
 }  // namespace skn
