@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those missing.
 # `--only PACKAGE...` installs just those, the same way (CI's fresh-root run takes mmdebstrap so).
+# `--list` prints the packages it would install, optional ones too, one a line, and does nothing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev libbenchmark-dev
@@ -9,6 +10,10 @@ packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libgtest-de
           libgdk-pixbuf-2.0-dev)
 # Used when Debian has it: the install test then validates the AppStream metainfo too.
 optional=(appstream)
+if [ "${1:-}" = "--list" ]; then
+    printf '%s\n' "${packages[@]}" "${optional[@]}"
+    exit 0
+fi
 if [ "${1:-}" = "--only" ]; then
     shift
     packages=("$@")
