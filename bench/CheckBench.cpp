@@ -5,6 +5,7 @@
 
 #include "core/Package.h"
 #include "document/Checker.h"
+#include "document/PackageFolder.h"
 #include "tests/support/PictureBytes.h"
 
 namespace {
@@ -78,8 +79,15 @@ void CheckCraftedMegabyte(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(skn::CheckPackage(package));
 }
 
+// Unpack's file names for N entries all named alike: the "~k" search must stay linear.
+void UniqueNamesOfOneName(benchmark::State& state) {
+    const std::vector<std::string> wanted(static_cast<std::size_t>(state.range(0)), "skin.ini");
+    for (auto _ : state) benchmark::DoNotOptimize(skn::UniqueFileNames(wanted, {}));
+}
+
 }  // namespace
 
+BENCHMARK(UniqueNamesOfOneName)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckCraftedMegabyte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckLargeSkin)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckLargestTgf)->Unit(benchmark::kMillisecond);

@@ -22,11 +22,32 @@ constexpr const char* kStandardInput = "standard input";
 
 // A list's paths are file names; one longer than this is no path but a wrong file given.
 constexpr std::size_t kMaxListedPath = 4096;
+// More paths than a package holds entries in practice, and fewer than would exhaust memory;
+// empty ones count too, so that an endless list of separators (/dev/zero with -0) ends.
+constexpr std::size_t kMaxListedPaths = std::size_t{1} << 20;
+// All the paths of all lists together, in bytes.
+constexpr std::size_t kMaxListBytes = std::size_t{256} << 20;
 
 bool ReadList(std::istream& list, const std::string& name, char separator,
               std::vector<std::string>& files, std::ostream& err) {
     std::string path;
+    std::size_t items = 0;
+    std::size_t bytes = 0;
+    for (const std::string& file : files) bytes += file.size();
     for (char c; list.get(c);) {
+        if (c == separator && ++items > kMaxListedPaths) {
+            ReportFailure(err, name,
+                          {ErrorCode::FormatLimit,
+                           "lists more than " + std::to_string(kMaxListedPaths) + " paths"});
+            return false;
+        }
+        if (c != separator && ++bytes > kMaxListBytes) {
+            ReportFailure(
+                err, name,
+                {ErrorCode::FormatLimit, "the listed paths take more than " +
+                                             std::to_string(kMaxListBytes >> 20) + " MiB"});
+            return false;
+        }
         if (c != separator) {
             if (path.size() == kMaxListedPath) {
                 ReportFailure(

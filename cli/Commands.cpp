@@ -15,6 +15,7 @@
 #include "cli/Json.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/Document.h"
@@ -44,6 +45,29 @@ std::optional<std::vector<SkinEntry>> ReadAll(const Args& files, std::ostream& e
         if (!each[i]) ReportFailure(err, files[i], each[i]);
     }
     return std::nullopt;
+}
+
+// Refuses "-" as the package to write, which would be a file of that name rather than standard
+// output, and any FILE that is the package itself after links, as tar refuses to put the
+// archive into itself; false after reporting each.
+bool RefuseOwnPackage(const std::string& path, const Args& files, std::ostream& err) {
+    if (path == "-") {
+        ReportFailure(err, path,
+                      {ErrorCode::NameRefused,
+                       "a package is written to a file; \"-\" is none "
+                       "(name it ./- to mean a file called -)"});
+        return false;
+    }
+    bool fine = true;
+    for (const std::string& file : files) {
+        if (IsSameFile(file, path)) {
+            ReportFailure(
+                err, file,
+                {ErrorCode::Exists, "it is the package itself; it is not put into itself"});
+            fine = false;
+        }
+    }
+    return fine;
 }
 
 // The entry's name as list prints it, for -v.
@@ -157,6 +181,7 @@ int Info(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Create(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
+    if (!RefuseOwnPackage(path, {}, err)) return kExitFailure;
     std::error_code error;
     // A dangling link counts as present too: saving would replace it.
     if (!options.Has("--force") && fs::exists(fs::symlink_status(path, error))) {
@@ -165,6 +190,7 @@ int Create(const Options& options, std::ostream& out, std::ostream& err) {
     }
     Args files;
     if (!CollectFiles(options, 1, files, err)) return kExitFailure;
+    if (!RefuseOwnPackage(path, files, err)) return kExitFailure;
     std::optional<std::vector<SkinEntry>> entries = ReadAll(files, err);
     if (!entries) return kExitFailure;
     Document document;
@@ -184,6 +210,7 @@ int Add(const Options& options, std::ostream& out, std::ostream& err) {
     Args files;
     if (!CollectFiles(options, 1, files, err)) return kExitFailure;
     if (files.empty()) return UsageError(err, "add needs a FILE, or -T with a list of them");
+    if (!RefuseOwnPackage(path, files, err)) return kExitFailure;
     Document document;
     std::error_code error;
     // As zip does, a package that is not there yet is made; a dangling link is no package.

@@ -21,10 +21,21 @@ std::string SizeText(std::uint64_t size, bool damaged) {
 }  // namespace
 
 int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, std::istream* in) {
     SkinPackage packages[2];
     const std::string* paths[2] = {&first, &second};
+    if (first == "-" && second == "-") {
+        ReportFailure(err, "standard input",
+                      {ErrorCode::NotFound, "can be only one of the two packages"});
+        return kExitTrouble;
+    }
     for (int i = 0; i < 2; ++i) {
+        if (*paths[i] == "-" && in != nullptr) {
+            Options input;
+            input.in = in;
+            if (!LoadInputPackage(input, "-", packages[i], err)) return kExitTrouble;
+            continue;
+        }
         if (const Status loaded = LoadPackage(*paths[i], packages[i]); !loaded) {
             ReportFailure(err, *paths[i], loaded);
             return kExitTrouble;
@@ -72,10 +83,12 @@ Command DiffCommand() {
             .summary =
                 "lists how the packages differ: the ID, entries only in one, entries whose "
                 "data differ with their sizes and, for pictures, width x height and the "
-                "pixels that differ; exit 0 when they hold the same ID and entries, 1 when "
+                "pixels that differ (\"-\": standard input); exit 0 when they hold the same ID and "
+                "entries, 1 when "
                 "they differ, 2 when one cannot be read",
             .run = [](const Options& options, std::ostream& out, std::ostream& err) {
-                return DiffPackageFiles(options.operands[0], options.operands[1], out, err);
+                return DiffPackageFiles(options.operands[0], options.operands[1], out, err,
+                                        options.in);
             }};
 }
 

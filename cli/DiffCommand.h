@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -14,9 +15,9 @@ namespace skn::cli {
 //   order: the entries that both hold stand in another order
 // Names as the line output shows them (C-style escapes). Returns 0 when the packages hold
 // the same ID and entries, 1 when they differ, kExitTrouble (exit 2) after a message when
-// one cannot be read.
+// one cannot be read. One of the two may be "-", the package on `in` (standard input).
 int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, std::istream* in = nullptr);
 
 // "diff PACKAGE1 PACKAGE2", running DiffPackageFiles.
 Command DiffCommand();

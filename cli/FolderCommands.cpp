@@ -1,18 +1,25 @@
 #include "cli/FolderCommands.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "core/Utf8.h"
 #include "document/PackageFolder.h"
 #include "imaging/QtImageFileCodec.h"
 
@@ -28,21 +35,42 @@ std::string SummaryLine(const std::string& package, const PackSummary& summary) 
            " added, " + std::to_string(summary.removed) + " removed";
 }
 
-// A package written into the folder would be packed into itself on the next build.
-bool InsideFolder(const std::string& folder, const std::string& package) {
-    std::error_code error;
-    const fs::path dir = fs::weakly_canonical(folder, error);
-    const fs::path parent = fs::weakly_canonical(fs::absolute(package, error).parent_path(), error);
-    return !error && dir == parent;
+// A file name of a folder from elsewhere as a line can show it: bytes that are no UTF-8 as
+// "\xHH", then escaped as EscapedForLine does, so that no name can steer the terminal.
+std::string ShownPath(const std::string& path) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    std::size_t run = 0;  // where the well-formed text not yet shown starts
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t length = DecodeUtf8(path, at).length;
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        shown += EscapedForLine(std::string_view(path).substr(run, at - run));
+        const auto b = static_cast<unsigned char>(path[at]);
+        shown += {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
+        run = ++at;
+    }
+    return shown + EscapedForLine(std::string_view(path).substr(run));
+}
+
+// Says which files the build passed over and why.
+void ReportPassedOver(std::ostream& err, const std::vector<Status>& passedOver) {
+    for (const Status& file : passedOver) {
+        err << kProgramName << ": " << ShownPath(file.subject())
+            << ": warning: " << EscapedForLine(file.cause()) << "; not packed\n";
+    }
 }
 
 // Builds and writes; the status of the first failure. On success prints the entries'
 // names (verbose) and the summary line (unless quiet).
 Status Build(const std::string& folder, const std::string& package, const FolderOptions& options,
-             const ImageFileCodec& codec, std::ostream& out) {
+             const ImageFileCodec& codec, std::ostream& out, std::ostream& err) {
     // The package this build replaces lends the streams of the entries that did not change.
     Result<PackedFolder> packed = PackFolder(folder, codec, package);
     if (!packed) return packed.status();
+    ReportPassedOver(err, packed.value().passedOver);
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;
     }
@@ -64,7 +92,8 @@ Snapshot TakeSnapshot(const std::string& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         struct stat info {};
-        if (::stat(it->path().c_str(), &info) != 0) continue;
+        // A link's own change counts; where it leads is no part of the folder.
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
         const std::int64_t nanoseconds =
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
         snapshot[it->path().filename().string()] = {static_cast<std::uint64_t>(info.st_size),
@@ -74,12 +103,66 @@ Snapshot TakeSnapshot(const std::string& folder) {
     return snapshot;
 }
 
+// What the kernel says about changes in one folder, through inotify.
+class FolderEvents {
+  public:
+    explicit FolderEvents(const std::string& folder) : folder_(folder) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        Rewatch();
+    }
+    ~FolderEvents() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    // True while the kernel watches the folder.
+    bool watching() const { return watch_ >= 0; }
+
+    // Watches the folder again after it went (or was never there); true when it does now.
+    bool Rewatch() {
+        if (fd_ < 0 || watch_ >= 0) return watching();
+        watch_ = ::inotify_add_watch(fd_, folder_.c_str(),
+                                     IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
+                                         IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                         IN_MOVE_SELF | IN_ONLYDIR);
+        return watching();
+    }
+
+    // Waits up to `timeout` for changes; true when there were any. A folder that went is a
+    // change, after which the folder is no longer watched.
+    bool Wait(std::chrono::milliseconds timeout) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;
+        bool changed = false;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                changed = true;
+                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    if (watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
+                    watch_ = -1;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return changed;
+    }
+
+  private:
+    std::string folder_;
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
 std::atomic<bool> gInterrupted{false};
 
 extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
 
 bool Refuse(const std::string& folder, const std::string& package, bool force, std::ostream& err) {
-    if (InsideFolder(folder, package)) {
+    // After links: a PACKAGE that leads into the folder would be packed into itself next time.
+    if (LiesInFolder(package, folder)) {
         ReportFailure(err, package,
                       {ErrorCode::NameRefused,
                        "the package may not lie in the folder it is "
@@ -99,26 +182,43 @@ bool Refuse(const std::string& folder, const std::string& package, bool force, s
 int UnpackToFolder(const std::string& package, const std::string& folder,
                    const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
                    std::ostream& err) {
+    // As extract refuses to write over the package it reads: here every file would be beside
+    // it, and pack would take the package in as an entry.
+    if (LiesInFolder(package, folder)) {
+        ReportFailure(err, folder,
+                      {ErrorCode::Exists,
+                       "it holds the package " + package + "; unpack it into a folder of its own"});
+        return kExitFailure;
+    }
     SkinPackage loaded;
     if (const Status status = LoadPackage(package, loaded); !status) {
         ReportFailure(err, package, status);
         return kExitFailure;
     }
-    const Result<std::vector<std::string>> written =
-        UnpackPackage(loaded, folder, codec, options.force);
-    if (!written) {
-        ReportFailure(err, folder, written.status());
+    const Result<UnpackedFolder> unpacked = UnpackPackage(loaded, folder, codec, options.force);
+    if (!unpacked) {
+        ReportFailure(err, folder, unpacked.status());
         return kExitFailure;
     }
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     if (options.verbose) {
-        const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-        for (const std::string& file : written.value()) {
+        for (const std::string& file : unpacked.value().written) {
             out << EscapedForLine(prefix + file) << "\n";
         }
     }
+    for (const std::string& file : unpacked.value().kept) {
+        err << kProgramName << ": " << EscapedForLine(prefix + file)
+            << ": kept: an earlier unpack listed it, but it changed since or unpack did not "
+               "write it\n";
+    }
     if (!options.quiet) {
         const std::size_t n = loaded.entries.size();
-        out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder << "\n";
+        out << "unpacked " << n << (n == 1 ? " entry" : " entries") << " into " << folder;
+        if (const std::size_t kept = unpacked.value().kept.size(); kept > 0) {
+            out << ", kept " << kept << (kept == 1 ? " earlier file" : " earlier files")
+                << " that changed since";
+        }
+        out << "\n";
     }
     return kExitSuccess;
 }
@@ -127,7 +227,7 @@ int PackFolderTo(const std::string& folder, const std::string& package,
                  const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
                  std::ostream& err) {
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
-    if (const Status built = Build(folder, package, options, codec, out); !built) {
+    if (const Status built = Build(folder, package, options, codec, out, err); !built) {
         ReportFailure(err, folder, built);
         return kExitFailure;
     }
@@ -140,25 +240,59 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
     const auto stopped = [&] { return watch.stop && watch.stop->load(); };
     const auto build = [&] {
-        if (const Status failure = Build(folder, package, options, codec, out); !failure) {
+        if (const Status failure = Build(folder, package, options, codec, out, err); !failure) {
             err << kProgramName << ": "
                 << (failure.subject().empty() ? failure.Within(folder) : failure).message()
                 << " (kept the last good package)" << std::endl;
         }
     };
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    // How long a wait on the kernel lasts at most, so that `watch.stop` is seen; a signal
+    // ends the wait at once.
+    constexpr milliseconds kStopCheck{250};
+    std::optional<FolderEvents> events;
+    if (watch.kernelEvents) events.emplace(folder);
     Snapshot built = TakeSnapshot(folder);
     build();
     Snapshot seen = built;
-    auto lastChange = std::chrono::steady_clock::now();
+    auto lastChange = Clock::now();
+    bool pending = false;  // a change told by the kernel that has not settled yet
     while (!stopped()) {
+        if (events && !events->watching() && events->Rewatch()) {
+            // Watched again after the folder came back: what changed meanwhile is looked at.
+            pending = true;
+            lastChange = Clock::now();
+        }
+        if (events && events->watching()) {
+            const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - lastChange);
+            const milliseconds wait =
+                pending ? std::clamp(watch.settle - since, milliseconds(0), kStopCheck)
+                        : kStopCheck;
+            if (events->Wait(wait)) {
+                pending = true;
+                lastChange = Clock::now();
+                continue;
+            }
+            if (!pending || Clock::now() - lastChange < watch.settle) continue;
+            pending = false;
+            // Events without a change of names, sizes or times (a file rewritten the same)
+            // build nothing.
+            if (Snapshot now = TakeSnapshot(folder); now != built) {
+                built = std::move(now);
+                seen = built;
+                build();
+            }
+            continue;
+        }
         std::this_thread::sleep_for(watch.poll);
         Snapshot now = TakeSnapshot(folder);
         if (now != seen) {
             seen = std::move(now);
-            lastChange = std::chrono::steady_clock::now();
+            lastChange = Clock::now();
             continue;
         }
-        if (seen != built && std::chrono::steady_clock::now() - lastChange >= watch.settle) {
+        if (seen != built && Clock::now() - lastChange >= watch.settle) {
             built = seen;
             build();
         }

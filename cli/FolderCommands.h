@@ -37,14 +37,20 @@ int PackFolderTo(const std::string& folder, const std::string& package,
 struct WatchOptions {
     // How long the folder must stay unchanged after a change before it is built again.
     std::chrono::milliseconds settle{400};
-    // How often the folder is looked at.
+    // How often the folder is looked at where the kernel does not tell of changes (inotify
+    // refused, or the folder gone and not yet back).
     std::chrono::milliseconds poll{100};
-    // Set to stop watching (by SIGINT in the program, by a test directly).
+    // Set to stop watching (by SIGINT in the program, by a test directly); looked at within
+    // a quarter of a second.
     const std::atomic<bool>* stop = nullptr;
+    // False looks every `poll` as if inotify were refused, to test that way.
+    bool kernelEvents = true;
 };
 
 // PackFolderTo once (replacing PACKAGE as `options.force` allows), then again each time the
-// folder's files have changed and settled, until `watch.stop` is set; a later build may
+// folder's files have changed and settled, until `watch.stop` is set. The kernel tells of the
+// changes (inotify), so an idle watch costs nothing; the folder is looked at every
+// `watch.poll` only where it cannot. a later build may
 // replace the package it wrote. Each good build prints what PackFolderTo prints (quiet: nothing);
 // a failed one is reported on `err` with "(kept the last good package)" and changes nothing
 // on disk. Returns 0 when stopped.

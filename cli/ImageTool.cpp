@@ -84,10 +84,15 @@ std::vector<Command> ImageCommandStubs() {
                     .operands = "INPUT OUTPUT.png",
                     .leastOperands = 2,
                     .mostOperands = 2,
-                    .summary = "writes a PNG of at most SIZE x SIZE pixels of a .B15 or .TGF "
-                               "picture, or of a package's largest picture, for file managers"}),
+                    .summary =
+                        "writes a PNG of at most SIZE x SIZE pixels of a .B15 or .TGF "
+                        "picture, or of a package's largest picture, for file managers (INPUT "
+                        "\"-\": standard input, OUTPUT \"-\": standard output)"}),
         Forwarding({.name = "unpack",
-                    .options = {{0, "force", "", "writes into a DIR that is not empty"}},
+                    .options = {{0, "force", "",
+                                 "writes into a DIR that is not empty, replacing or removing "
+                                 "only files that an earlier unpack wrote and nobody changed "
+                                 "since (any other file at an entry's name stops it)"}},
                     .operands = "PACKAGE DIR",
                     .leastOperands = 2,
                     .mostOperands = 2,
@@ -105,7 +110,9 @@ std::vector<Command> ImageCommandStubs() {
              .summary = "builds PACKAGE from a folder that unpack made: untouched files "
                         "give their entries back byte for byte, changed ones are "
                         "converted, removed ones dropped, new ones added at the end in "
-                        "name order; prints one summary line"}),
+                        "name order; symbolic links are never followed and, with files "
+                        "whose names add refuses (control characters, not UTF-8), are "
+                        "skipped with a warning naming each; prints one summary line"}),
     };
 }
 

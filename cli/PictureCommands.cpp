@@ -12,6 +12,7 @@
 #include "cli/NamePatterns.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -120,6 +121,11 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
         // The figures beside the picture would spoil it; they go with the messages.
         PrintLoss(options, err, "standard output", loss);
         return kExitSuccess;
+    }
+    // The picture is read already, but a link at OUTPUT to INPUT would still lose it.
+    if (const Status own = RefuseOwnInput(output, input); !own) {
+        ReportFailure(err, output, own);
+        return kExitFailure;
     }
     if (const Status written = WriteFileAtomically(output, bytes); !written) {
         ReportFailure(err, output, written);
@@ -343,6 +349,12 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
             !written) {
             fail(written);
             continue;
+        }
+        // The entry's name with ".png" was too long for a file name.
+        if (item.fileName != ExtractFileName(package.entries[item.index].name) + ".png") {
+            err << kProgramName << ": " << EscapedForLine(item.target) << ": entry "
+                << QuotedEntryName(package.entries[item.index].name)
+                << " is written under this shorter name; the whole one is too long for a file\n";
         }
         PrintLoss(options, out, item.target, png.value().loss);
     }

@@ -7,6 +7,7 @@
 #include "cli/CommandHelpers.h"
 #include "cli/ImageFiles.h"
 #include "cli/ImageTool.h"
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/Package.h"
@@ -60,7 +61,7 @@ bool ParseSide(const std::string& text, int& side) {
     return true;
 }
 
-int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) {
+int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     int side = kDefaultSide;
     if (const std::optional<std::string> given = options.Value("--size");
         given && !ParseSide(*given, side)) {
@@ -70,9 +71,38 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
     const std::string& input = options.operands[0];
     const std::string& output = options.operands[1];
 
+    const bool fromInput = input == "-";
+    const std::string source = InputName(input);
     Result<Image> picture = Status{};
-    const PictureFormatInfo* format = FormatForName(input);
-    if (format) {
+    // Standard input is a package, or failing that a loose picture, as its bytes tell.
+    Result<ByteBuffer> piped = ByteBuffer{};
+    if (fromInput) piped = ReadStandardInput(*options.in);
+    if (!piped) {
+        ReportFailure(err, source, piped.status());
+        return kExitFailure;
+    }
+    SkinPackage package;
+    Status loaded;
+    if (fromInput)
+        loaded = LoadPackageFromBytes(piped.value(), source, package, DefaultMemoryBudget());
+    const PictureFormatInfo* format = fromInput ? nullptr : FormatForName(input);
+    const PictureFormatInfo* largest = nullptr;
+    if (fromInput && (!loaded || !LargestPicture(package, largest))) {
+        for (const PictureFormatInfo* loose : {FormatForName("-.B15"), FormatForName("-.TGF")}) {
+            if (Result<Image> view = loose->view(piped.value()); view && !view.value().empty()) {
+                format = loose;
+                picture = std::move(view);
+                break;
+            }
+        }
+        if (!format) {
+            ReportFailure(
+                err, source,
+                loaded ? Status{ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"}
+                       : loaded);
+            return kExitFailure;
+        }
+    } else if (format) {
         const Result<ByteBuffer> bytes = ReadFileBytes(input);
         if (!bytes) {
             ReportFailure(err, input, bytes.status());
@@ -84,27 +114,27 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
             return kExitFailure;
         }
     } else {
-        SkinPackage package;
-        if (const Status loaded = LoadPackage(input, package); !loaded) {
-            ReportFailure(err, input, loaded);
+        if (!fromInput) loaded = LoadPackage(input, package);
+        if (!loaded) {
+            ReportFailure(err, source, loaded);
             return kExitFailure;
         }
         const SkinEntry* entry = LargestPicture(package, format);
         if (!entry) {
-            ReportFailure(err, input,
+            ReportFailure(err, source,
                           {ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"});
             return kExitFailure;
         }
         picture = format->view(entry->data);
         if (!picture) {
             ReportFailure(
-                err, input,
-                picture.status().Within(Quoted(ToCharacterView(entry->name))).Within(input));
+                err, source,
+                picture.status().Within(Quoted(ToCharacterView(entry->name))).Within(source));
             return kExitFailure;
         }
     }
     if (picture.value().empty()) {
-        ReportFailure(err, input, {ErrorCode::BadPicture, "the picture has no pixel"});
+        ReportFailure(err, source, {ErrorCode::BadPicture, "the picture has no pixel"});
         return kExitFailure;
     }
     // A TGF keeps its transparency; a B15 has none.
@@ -115,11 +145,26 @@ int Thumbnail(const Options& options, std::ostream& /*out*/, std::ostream& err) 
         return kExitFailure;
     }
     // A thumbnail written over its own input would lose the picture or the package.
-    if (const Status own = RefuseOwnInput(output, input); !own) {
+    if (const Status own = RefuseOwnInput(output, input); !fromInput && output != "-" && !own) {
         ReportFailure(err, output, own);
         return kExitFailure;
     }
-    if (const Status written = WritePng(output, small.value(), withAlpha); !written) {
+    const Result<ByteBuffer> png = EncodePng(small.value(), withAlpha);
+    if (!png) {
+        ReportFailure(err, source, png.status());
+        return kExitFailure;
+    }
+    if (output == "-") {
+        out.write(reinterpret_cast<const char*>(png.value().data()),
+                  static_cast<std::streamsize>(png.value().size()));
+        out.flush();
+        return kExitSuccess;
+    }
+    // A file manager opens OUTPUT first and reads it through that descriptor, so a file that
+    // is there is written in place; a new one still appears whole or not at all.
+    AtomicWriteOptions write;
+    write.inPlace = true;
+    if (const Status written = WriteFileAtomically(output, png.value(), write); !written) {
         ReportFailure(err, output, written);
         return kExitFailure;
     }

@@ -240,6 +240,24 @@ std::optional<Status> WriteUnnamed(const std::string& path, Pieces bytes, const 
 }
 #endif
 
+// Truncates the existing file and fills it through the same inode.
+Status WriteInPlace(const std::string& path, Pieces bytes, const Target& target,
+                    const AtomicWriteOptions& options) {
+    const int fd = open(target.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return {ErrorCode::OpenFailed, path, Translate("Files", "cannot write it"),
+                SystemErrorText(errno)};
+    }
+    AtomicWriteOptions plain = options;
+    plain.keepPermissions = false;
+    Status filled = Fill(fd, path, bytes, target, plain);
+    if (close(fd) != 0 && filled.ok()) {
+        filled = {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                  SystemErrorText(errno)};
+    }
+    return filled;
+}
+
 }  // namespace
 
 bool IsTemporaryName(const std::string& name) { return WriterOf(name) != 0; }
@@ -307,6 +325,7 @@ Status WritePiecesAtomically(const std::string& path, Pieces bytes,
                            {std::to_string(target.info.st_nlink)})};
         }
     }
+    if (target.existing && options.inPlace) return WriteInPlace(path, bytes, target, options);
     SweepOnce(ParentFolder(target.path));
 
 #ifdef O_TMPFILE
@@ -349,6 +368,46 @@ Status WritePiecesAtomically(const std::string& path, Pieces bytes,
     if (options.sync) SyncFolder(ParentFolder(target.path));
     return {};
 }
+
+Result<StagedFile> StageFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                             const AtomicWriteOptions& options) {
+    SweepOnce(ParentFolder(path));
+    StagedFile staged;
+    staged.target = path;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        staged.temporary = TemporaryName(path, attempt);
+        fd = open(staged.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        return Status{
+            ErrorCode::OpenFailed, path,
+            FillIn(Translate("Files", "cannot create a file in %1"), {ParentFolder(path)}),
+            SystemErrorText(errno)};
+    }
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    Status filled = Fill(fd, path, whole, Target{}, options);
+    if (close(fd) != 0 && filled.ok()) {
+        filled = {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                  SystemErrorText(errno)};
+    }
+    if (!filled) {
+        unlink(staged.temporary.c_str());
+        return filled;
+    }
+    return staged;
+}
+
+Status PublishStaged(const StagedFile& staged) {
+    if (rename(staged.temporary.c_str(), staged.target.c_str()) == 0) return {};
+    const int error = errno;
+    unlink(staged.temporary.c_str());
+    return {ErrorCode::WriteFailed, staged.target, Translate("Files", "cannot replace it"),
+            SystemErrorText(error)};
+}
+
+void DiscardStaged(const StagedFile& staged) { unlink(staged.temporary.c_str()); }
 
 void SyncFolder(const std::string& folder) {
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

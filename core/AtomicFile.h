@@ -28,6 +28,11 @@ struct AtomicWriteOptions {
     // False skips the unnamed file and goes the named way at once, as on a file system
     // without O_TMPFILE; for testing that way.
     bool allowUnnamed = true;
+    // An existing regular file (after a followed link) is truncated and written in place
+    // instead of replaced, so that a reader that opened it before sees the new bytes, as a
+    // file manager's thumbnailer reads its output; not atomic then. A name where nothing
+    // stands is still written atomically.
+    bool inPlace = false;
 };
 
 // Replaces the file at path by exactly `bytes`, or leaves it as it was. The bytes go to an
@@ -46,6 +51,26 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
 Status WritePiecesAtomically(const std::string& path,
                              std::span<const std::span<const std::uint8_t>> pieces,
                              const AtomicWriteOptions& options = {});
+
+// A file written whole under a temporary name beside its target and not yet put in place: the
+// way to put many files in place together, or none of them.
+struct StagedFile {
+    std::string temporary;  // where the bytes are now
+    std::string target;     // where PublishStaged puts them
+};
+
+// Writes the bytes to a new file under a temporary name in the folder of path (mode 0666 less
+// the umask; flushed with options.sync), leaving path as it is. Fails with OpenFailed or
+// WriteFailed, as WriteFileAtomically does, leaving no temporary file.
+Result<StagedFile> StageFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                             const AtomicWriteOptions& options = {});
+
+// Renames the staged file over its target, replacing what stands at the name (a link itself,
+// never the file it names). Fails with WriteFailed, the temporary file then removed.
+Status PublishStaged(const StagedFile& staged);
+
+// Removes a staged file that is not to be published. Errors are ignored.
+void DiscardStaged(const StagedFile& staged);
 
 // True when `name` (a bare file name) is one of the temporary names that these writers give.
 bool IsTemporaryName(const std::string& name);

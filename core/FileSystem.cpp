@@ -87,17 +87,48 @@ std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLink)
 
 Status RefuseOwnInput(const std::string& target, const std::optional<FileIdentity>& input) {
     if (!input) return {};
-    // The name itself: a link there is replaced by the write, not the file it names.
-    const std::optional<FileIdentity> there = IdentityOf(target, false);
-    if (there && there->SameFile(*input)) {
-        return {ErrorCode::Exists, target,
-                Translate("Files", "it is the package being read; it is not written over")};
+    // The name itself, and the file a link there names: a writer that follows the link would
+    // write over the input, and one that replaces the link is refused the same, as cp does.
+    for (const bool follow : {false, true}) {
+        const std::optional<FileIdentity> there = IdentityOf(target, follow);
+        if (there && there->SameFile(*input)) {
+            return {ErrorCode::Exists, target,
+                    Translate("Files", "it is the package being read; it is not written over")};
+        }
     }
     return {};
 }
 
+bool IsSameFile(const std::string& first, const std::string& second) {
+    const std::optional<FileIdentity> a = IdentityOf(first);
+    const std::optional<FileIdentity> b = IdentityOf(second);
+    return a && b && a->SameFile(*b);
+}
+
+bool LiesInFolder(const std::string& file, const std::string& folder) {
+    const std::optional<FileIdentity> dir = IdentityOf(folder);
+    if (!dir) return false;
+    // A link at the file's name counts where it leads; the rest of the path is the system's.
+    std::string resolved = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(resolved.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        const std::string next(target, static_cast<std::size_t>(n));
+        resolved = next.front() == '/' ? next : ContainingFolder(resolved) + next;
+    }
+    const std::optional<FileIdentity> holder = IdentityOf(ParentFolder(resolved));
+    return holder && holder->SameFile(*dir);
+}
+
 Status RefuseOwnInput(const std::string& target, const std::string& input) {
     return RefuseOwnInput(target, IdentityOf(input));
+}
+
+std::size_t FileNameLimit(const std::string& folder) {
+    errno = 0;
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
 bool ProcessIsRunning(long pid) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,13 +41,26 @@ struct FileIdentity {
 // link itself without. Nothing when nothing stands there or it cannot be examined.
 std::optional<FileIdentity> IdentityOf(const std::string& path, bool followLink = true);
 
-// Refuses to write at target when what stands there (the name itself, as lstat sees it) is the
-// file `input` names: writing would destroy the input while it is read. Fails with Exists,
-// naming the target; success when they differ or either is missing.
+// Refuses to write at target when what stands there is the file `input` names, whether as the
+// name itself (lstat) or as the file that a link there leads to: writing would destroy the
+// input while it is read, as cp refuses two names of the same file. Fails with Exists, naming
+// the target; success when they differ or either is missing.
 Status RefuseOwnInput(const std::string& target, const std::string& input);
 
 // RefuseOwnInput with the input's identity known already.
 Status RefuseOwnInput(const std::string& target, const std::optional<FileIdentity>& input);
+
+// True when both paths lead to one file after links are resolved (device and inode agree);
+// false when either is missing.
+bool IsSameFile(const std::string& first, const std::string& second);
+
+// True when `file`, after links are resolved, lies directly in `folder` (the folder that holds
+// it is `folder` by device and inode), whether or not the file exists yet.
+bool LiesInFolder(const std::string& file, const std::string& folder);
+
+// The longest file name, in bytes, that the file system of `folder` takes (NAME_MAX there); 255
+// when it cannot be told.
+std::size_t FileNameLimit(const std::string& folder);
 
 // True while a process of that ID runs (or exists and belongs to another user).
 bool ProcessIsRunning(long pid);

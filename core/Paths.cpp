@@ -73,4 +73,26 @@ std::string QuotedEntryName(const std::string& nameBytes) {
     return "\"" + EscapedForLine(ToCharacterView(nameBytes)) + "\"";
 }
 
+std::string FitFileName(const std::string& head, const std::string& tail, std::size_t maxBytes) {
+    if (head.size() + tail.size() <= maxBytes) return head + tail;
+    if (tail.size() >= maxBytes) return tail;
+    // The extension says what the file is; the end of a long name says least.
+    std::string extension;
+    std::string stem = head;
+    if (const std::size_t dot = head.rfind('.'); dot != std::string::npos && dot > 0 &&
+                                                 head.size() - dot <= 16 &&
+                                                 head.size() - dot + tail.size() < maxBytes) {
+        extension = head.substr(dot);
+        stem = head.substr(0, dot);
+    }
+    std::size_t keep = maxBytes - tail.size() - extension.size();
+    if (keep > stem.size()) keep = stem.size();
+    // Back to the start of a character: continuation bytes are 10xxxxxx.
+    while (keep > 0 && keep < stem.size() &&
+           (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return stem.substr(0, keep) + extension + tail;
+}
+
 }  // namespace skn

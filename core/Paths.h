@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,5 +41,11 @@ std::string EscapedForLine(std::string_view text);
 // An entry name (package bytes) as messages quote it: its character view, escaped as
 // EscapedForLine does, in double quotes.
 std::string QuotedEntryName(const std::string& nameBytes);
+
+// The file name `head` + `tail` within maxBytes bytes: whole when it fits, else with `head` cut
+// at the start of a UTF-8 character (keeping the extension of head, up to 16 bytes, after the
+// cut) so that the whole fits; `tail` is never cut. Never fails; a `tail` alone longer than
+// maxBytes is returned as it is.
+std::string FitFileName(const std::string& head, const std::string& tail, std::size_t maxBytes);
 
 }  // namespace skn

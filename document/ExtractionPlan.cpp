@@ -33,6 +33,8 @@ ExtractionPlan PlanExtraction(const SkinPackage& package, const std::string& own
         plan.folder += PathSeparator();
     }
     std::unordered_set<std::string> taken;
+    const std::size_t nameLimit =
+        suffix.empty() ? 0 : FileNameLimit(ParentFolder(plan.folder + "x"));
     // The package's own file is never a target: writing it would destroy what is read.
     const std::optional<FileIdentity> own = ownPath.empty() ? std::nullopt : IdentityOf(ownPath);
     for (const std::size_t index : indexes) {
@@ -40,6 +42,12 @@ ExtractionPlan PlanExtraction(const SkinPackage& package, const std::string& own
         ExtractionItem item;
         item.index = index;
         item.fileName = ExtractFileName(package.entries[index].name) + suffix;
+        // A suffix may take a name of the longest kind past what the file system holds; the
+        // file then gets a shorter name, which the caller reports.
+        if (!suffix.empty() && item.fileName.size() > nameLimit) {
+            item.fileName =
+                FitFileName(ExtractFileName(package.entries[index].name), suffix, nameLimit);
+        }
         item.target = plan.folder + item.fileName;
         if (taken.contains(item.fileName)) {
             item.action = ExtractionItem::Action::Duplicate;

@@ -50,7 +50,9 @@ struct ExtractionReport {
 // already takes is a Duplicate, an unsafe name or a target that is the file at `ownPath` (the
 // package's own file; empty for none) is Refused, and each Write notes whether anything
 // stands at its target (a link or a folder too). `suffix` follows every file name (".png"
-// for pictures exported as PNG).
+// for pictures exported as PNG); where name and suffix pass the file system's limit on a name,
+// the name is cut before its extension to fit (FitFileName), so that the item's fileName is
+// then not the entry's.
 ExtractionPlan PlanExtraction(const SkinPackage& package, const std::string& ownPath,
                               const std::vector<std::size_t>& indexes, const std::string& folder,
                               const std::string& suffix = {});

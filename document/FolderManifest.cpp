@@ -1,7 +1,9 @@
 #include "document/FolderManifest.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <new>
 #include <set>
 
 #include "core/Parallel.h"
@@ -305,7 +307,33 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
 
 }  // namespace
 
-Result<FolderManifest> ReadManifest(std::string_view text) {
+namespace {
+
+Result<FolderManifest> ReadLines(std::string_view text, std::uint64_t memoryBudget);
+
+}  // namespace
+
+Result<FolderManifest> ReadManifest(std::string_view text, std::uint64_t memoryBudget) {
+    try {
+        return ReadLines(text, memoryBudget);
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory to read it"};
+    }
+}
+
+namespace {
+
+Result<FolderManifest> ReadLines(std::string_view text, std::uint64_t memoryBudget) {
+    // What each line costs while it is read, besides its text: its place in the list of
+    // lines, the line read alone, the entry kept and its file's name in the set of names.
+    constexpr std::uint64_t kLineCost =
+        sizeof(std::string_view) + sizeof(EntryLine) + sizeof(ManifestEntry) + 96;
+    const auto lineCount =
+        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (lineCount > memoryBudget / kLineCost) {
+        return Status{ErrorCode::OutOfMemory,
+                      "its " + std::to_string(lineCount) + " lines need more memory than there is"};
+    }
     std::vector<std::string_view> lines = Split(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.empty() || lines[0] != kFirstLine) {
@@ -345,5 +373,7 @@ Result<FolderManifest> ReadManifest(std::string_view text) {
     }
     return manifest;
 }
+
+}  // namespace
 
 }  // namespace skn

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/PackageIo.h"
 #include "core/Status.h"
 
 namespace skn {
@@ -67,7 +68,10 @@ std::string WriteManifest(const FolderManifest& manifest);
 
 // The manifest that WriteManifest wrote. Fails with Malformed, the cause naming the line,
 // for any other text, including a file field that is empty, ".", "..", holds a separator or
-// names the manifest itself, and a file named twice (ASCII letter case ignored).
-Result<FolderManifest> ReadManifest(std::string_view text);
+// names the manifest itself, and a file named twice (ASCII letter case ignored). Fails with
+// OutOfMemory, before reading a line, when its entries would take more than memoryBudget
+// bytes, or when memory runs out on the way.
+Result<FolderManifest> ReadManifest(std::string_view text,
+                                    std::uint64_t memoryBudget = DefaultMemoryBudget());
 
 }  // namespace skn

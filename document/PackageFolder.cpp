@@ -1,20 +1,28 @@
 #include "document/PackageFolder.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/Compression.h"
 #include "core/FileReading.h"
+#include "core/FileSystem.h"
 #include "core/Names.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
+#include "core/Paths.h"
 #include "core/Translation.h"
+#include "document/NameRules.h"
 #include "document/PictureNames.h"
 #include "document/TextEdit.h"
 #include "pictures/Conversion.h"
@@ -134,9 +142,9 @@ bool IsImageFileName(const std::string& fileName) {
 Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
                              const ImageFileCodec& codec) {
     if (!IsImageFileName(fileName)) {
-        EncodedText name = EncodePackageText(fileName, PackageText::EntryName);
-        if (!name.ok()) return StoredNameFault(*name.refusal);
-        return PackEntry(std::move(name.bytes), std::move(bytes));
+        Result<std::string> name = EncodeEntryName(fileName);
+        if (!name) return name.status();
+        return PackEntry(std::move(name).value(), std::move(bytes));
     }
     Result<Image> image = DecodeImageFile(bytes, codec);
     if (!image) return image.status();
@@ -166,16 +174,24 @@ std::string SafeFileName(const std::string& nameBytes) {
 }
 
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
-                                         const std::vector<bool>& picture) {
-    std::set<std::string> taken{Folded(kManifestFileName)};
+                                         const std::vector<bool>& picture, std::size_t maxLength) {
+    std::unordered_set<std::string> taken{Folded(kManifestFileName)};
+    // Where the search for a free "~k" of each wanted name goes on, so that many entries of
+    // one name cost one step each rather than a search from 2 each.
+    std::unordered_map<std::string, std::size_t> nextOf;
     std::vector<std::string> names;
     names.reserve(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        std::string name = wanted[i];
-        const bool png = i < picture.size() && picture[i] && name.ends_with(kPngSuffix);
-        const std::string stem = png ? name.substr(0, name.size() - 4) : name;
-        for (int k = 2; !taken.insert(Folded(name)).second; ++k) {
-            name = stem + "~" + std::to_string(k) + (png ? kPngSuffix : "");
+        const std::string& want = wanted[i];
+        const bool png = i < picture.size() && picture[i] && want.ends_with(kPngSuffix);
+        const std::string stem = png ? want.substr(0, want.size() - 4) : want;
+        const std::string tail = png ? kPngSuffix : "";
+        std::string name = FitFileName(stem, tail, maxLength);
+        if (!taken.insert(Folded(name)).second) {
+            std::size_t& k = nextOf.try_emplace(Folded(want), 2).first->second;
+            do {
+                name = FitFileName(stem, "~" + std::to_string(k++) + tail, maxLength);
+            } while (!taken.insert(Folded(name)).second);
         }
         names.push_back(std::move(name));
     }
@@ -238,8 +254,21 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
     if (changed) *changed = !untouched;
     const std::optional<PictureFormat> format = FormatOfKind(entry.kind);
     if (!format) {
-        ByteBuffer data = bytes;
-        if (entry.kind == FolderEntryKind::Text) data.resize(data.size() + entry.zeros, 0);
+        const std::uint64_t zeros = entry.kind == FolderEntryKind::Text ? entry.zeros : 0;
+        // The manifest's count is checked against what an entry can hold before it is made.
+        if (bytes.size() + zeros > kMaxField) {
+            return Status{ErrorCode::FormatLimit,
+                          "the text and its " + std::to_string(zeros) +
+                              " zero bytes are longer than an entry can be"};
+        }
+        ByteBuffer data;
+        try {
+            data.reserve(bytes.size() + zeros);
+            data = bytes;
+            data.resize(data.size() + zeros, 0);
+        } catch (const std::bad_alloc&) {
+            return Status{ErrorCode::OutOfMemory, "there is not enough memory for the entry"};
+        }
         return data;
     }
     if (untouched && entry.data) return *entry.data;
@@ -304,13 +333,55 @@ bool IgnoredInFolder(const std::string& fileName) {
     return fileName.empty() || fileName.front() == '.' || fileName.back() == '~';
 }
 
-Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
-                                               const std::string& folder,
-                                               const ImageFileCodec& codec, bool force) {
+namespace {
+
+// What stands at a name in the folder, for telling a file that unpack wrote and nobody changed.
+enum class Standing { Nothing, Proven, Other };
+
+Standing StandingOf(const std::string& path, const ManifestEntry* earlier) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? Standing::Nothing : Standing::Other;
+    if (!earlier || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != earlier->check.length) {
+        return Standing::Other;
+    }
+    const Result<ByteBuffer> bytes = ReadRegularFile(path, kMaxField, /*followLink=*/false);
+    return bytes && CheckOf(bytes.value()) == earlier->check ? Standing::Proven : Standing::Other;
+}
+
+// The folders from `folder` up that are missing, the deepest first.
+std::vector<std::string> MissingFolders(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::error_code error;
+    for (fs::path at = fs::path(folder).lexically_normal(); !at.empty(); at = at.parent_path()) {
+        if (fs::exists(fs::symlink_status(at, error)) || at == at.parent_path()) break;
+        if (at.filename().empty()) continue;
+        missing.push_back(at.string());
+    }
+    return missing;
+}
+
+Status Unchanged(const std::string& path, std::size_t more) {
+    return {ErrorCode::Exists, path,
+            "it is not a file that an earlier unpack wrote and that is unchanged since, so "
+            "--force does not replace it" +
+                (more == 0 ? std::string()
+                           : " (nor " + std::to_string(more) +
+                                 (more == 1 ? " other file" : " other files") + ")") +
+                "; move it away or pack the folder first"};
+}
+
+}  // namespace
+
+Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
+                                     const ImageFileCodec& codec, bool force) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
-    std::set<std::string> earlier;
-    if (fs::exists(status)) {
+    const bool present = fs::exists(status);
+    // The file each name had when an earlier unpack wrote it.
+    std::unordered_map<std::string, ManifestEntry> earlier;
+    if (present) {
         if (!fs::is_directory(status)) {
             return Status{ErrorCode::NotAFile, folder,
                           Translate("PackageFolder", "is not a folder")};
@@ -325,16 +396,17 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
                 ErrorCode::Exists, folder,
                 Translate("PackageFolder", "the folder is not empty (--force writes into it)")};
         }
-        if (Result<ByteBuffer> old = ReadRegularFile(folder + "/" + kManifestFileName); old) {
+        if (Result<ByteBuffer> old = ReadRegularFile(folder + "/" + kManifestFileName,
+                                                     DefaultMemoryBudget(), /*followLink=*/false);
+            old) {
             const std::string text(old.value().begin(), old.value().end());
             if (Result<FolderManifest> manifest = ReadManifest(text); manifest) {
-                for (const ManifestEntry& entry : manifest.value().entries)
-                    earlier.insert(entry.file);
+                for (ManifestEntry& entry : manifest.value().entries) {
+                    std::string file = entry.file;
+                    earlier.emplace(std::move(file), std::move(entry));
+                }
             }
         }
-    } else if (!fs::create_directories(folder, error) && error) {
-        return Status{ErrorCode::OpenFailed, folder,
-                      Translate("PackageFolder", "cannot make the folder"), error.message()};
     }
 
     const std::size_t count = package.entries.size();
@@ -348,40 +420,96 @@ Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
         const FolderEntryKind kind = file.value().entry.kind;
         pictures.push_back(kind == FolderEntryKind::B15 || kind == FolderEntryKind::Tgf);
     }
-    const std::vector<std::string> names = UniqueFileNames(wanted, pictures);
 
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-    std::vector<Status> written(count);
-    ParallelFor(count, [&](std::size_t i) {
-        written[i] = WriteFileAtomically(prefix + names[i], files[i].value().bytes, FolderWrite());
-    });
-    for (const Status& each : written) {
-        if (!each) return each;
+    // Nothing is made before the entries are known to give files.
+    const std::vector<std::string> made =
+        present ? std::vector<std::string>{} : MissingFolders(folder);
+    if (!present && !fs::create_directories(folder, error) && error) {
+        return Status{ErrorCode::OpenFailed, folder,
+                      Translate("PackageFolder", "cannot make the folder"), error.message()};
     }
+    const auto unmake = [&] {
+        for (const std::string& dir : made) fs::remove(dir, error);
+    };
+    const std::vector<std::string> names = UniqueFileNames(wanted, pictures, FileNameLimit(folder));
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+
+    // Only a file that an earlier unpack wrote and nobody changed since is replaced or
+    // removed: anything else at a name may be someone's work.
+    std::vector<Standing> standing(count, Standing::Nothing);
+    if (present) {
+        ParallelFor(count, [&](std::size_t i) {
+            const auto known = earlier.find(names[i]);
+            standing[i] =
+                StandingOf(prefix + names[i], known == earlier.end() ? nullptr : &known->second);
+        });
+        std::size_t refused = 0;
+        std::size_t first = count;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (standing[i] != Standing::Other) continue;
+            if (refused++ == 0) first = i;
+        }
+        if (refused > 0) return Unchanged(prefix + names[first], refused - 1);
+    }
+    std::vector<std::string> stale;
+    for (std::size_t i = 0; i < count; ++i) earlier.erase(names[i]);
+    for (const auto& [file, entry] : earlier) stale.push_back(file);
+    std::sort(stale.begin(), stale.end());
+
     FolderManifest manifest;
     manifest.id = package.id;
     for (std::size_t i = 0; i < count; ++i) {
         files[i].value().entry.file = names[i];
-        manifest.entries.push_back(std::move(files[i].value().entry));
-        earlier.erase(names[i]);
-    }
-    for (const std::string& stale : earlier) {
-        if (stale.find('/') == std::string::npos && fs::is_regular_file(prefix + stale, error)) {
-            fs::remove(prefix + stale, error);
-        }
+        manifest.entries.push_back(files[i].value().entry);
     }
     const std::string text = WriteManifest(manifest);
-    AtomicWriteOptions write = FolderWrite();
-    write.sync = true;
-    if (Status saved = WriteFileAtomically(
-            prefix + kManifestFileName,
-            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, write);
-        !saved) {
-        return saved;
+
+    // Every file goes to a temporary name first, the manifest last; only when all are whole do
+    // they take their names, so that a failure leaves the folder as it was.
+    std::vector<Result<StagedFile>> staged(count + 1, Status{ErrorCode::NotFound, ""});
+    ParallelFor(count, [&](std::size_t i) {
+        staged[i] = StageFile(prefix + names[i], files[i].value().bytes, FolderWrite());
+    });
+    AtomicWriteOptions manifestWrite = FolderWrite();
+    manifestWrite.sync = true;
+    staged[count] =
+        StageFile(prefix + kManifestFileName,
+                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, manifestWrite);
+    const auto failed = std::find_if(staged.begin(), staged.end(),
+                                     [](const Result<StagedFile>& one) { return !one.ok(); });
+    if (failed != staged.end()) {
+        const Status fault = failed->status();
+        for (const Result<StagedFile>& one : staged) {
+            if (one) DiscardStaged(one.value());
+        }
+        unmake();
+        return fault;
     }
-    std::vector<std::string> writtenNames = names;
-    writtenNames.push_back(kManifestFileName);
-    return writtenNames;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (Status published = PublishStaged(staged[i].value()); !published) {
+            // A rename in one folder fails almost never; take back the names that are new.
+            for (std::size_t j = i + 1; j <= count; ++j) DiscardStaged(staged[j].value());
+            for (std::size_t j = 0; j < i && j < count; ++j) {
+                if (standing[j] == Standing::Nothing) ::unlink((prefix + names[j]).c_str());
+            }
+            unmake();
+            return published;
+        }
+    }
+    SyncFolder(folder);
+
+    UnpackedFolder result;
+    for (const std::string& file : stale) {
+        const auto known = earlier.find(file);
+        if (StandingOf(prefix + file, &known->second) == Standing::Proven) {
+            fs::remove(prefix + file, error);
+        } else if (fs::exists(fs::symlink_status(prefix + file, error))) {
+            result.kept.push_back(file);
+        }
+    }
+    result.written = names;
+    result.written.push_back(kManifestFileName);
+    return result;
 }
 
 std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes) {
@@ -406,19 +534,25 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     // manifest, the folder's listing and the package that lends its streams.
     Result<ByteBuffer> manifestBytes = ByteBuffer{};
     std::vector<std::string> present;
+    std::set<std::string> links;
     std::error_code listError;
     Result<ByteBuffer> earlierBytes = ByteBuffer{};
     ParallelFor(
         3,
         [&](std::size_t task) {
             if (task == 0) {
-                manifestBytes = ReadRegularFile(manifestPath);
+                manifestBytes = ReadRegularFile(manifestPath, kMaxField, /*followLink=*/false);
             } else if (task == 1) {
                 for (fs::directory_iterator it(folder, listError), end; !listError && it != end;
                      it.increment(listError)) {
                     std::string name = it->path().filename().string();
                     std::error_code kindError;
-                    if (!IgnoredInFolder(name) && it->is_regular_file(kindError)) {
+                    // A link is never read through: it may lead anywhere, as to a key.
+                    const fs::file_status kind = it->symlink_status(kindError);
+                    if (IgnoredInFolder(name)) continue;
+                    if (fs::is_symlink(kind)) {
+                        links.insert(std::move(name));
+                    } else if (fs::is_regular_file(kind)) {
                         present.push_back(std::move(name));
                     }
                 }
@@ -447,19 +581,39 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         reinterpret_cast<const char*>(manifestBytes.value().data()), manifestBytes.value().size()));
     if (!read) return read.status().Within(manifestPath);
     const FolderManifest& manifest = read.value();
+    // Every text's zero bytes are made in memory: a forged count must not exhaust it.
+    std::uint64_t zeros = 0;
+    for (const ManifestEntry& entry : manifest.entries) zeros += entry.zeros;
+    if (zeros > DefaultMemoryBudget()) {
+        return Status{
+            ErrorCode::OutOfMemory, manifestPath,
+            "its texts' " + std::to_string(zeros) + " zero bytes need more memory than there is"};
+    }
 
     // The files the manifest does not know, in name order.
     if (listError) {
         return Status{ErrorCode::OpenFailed, folder,
                       Translate("PackageFolder", "cannot read the folder"), listError.message()};
     }
+    PackedFolder result;
     std::set<std::string> known{kManifestFileName};
     for (const ManifestEntry& entry : manifest.entries) known.insert(entry.file);
     std::vector<std::string> added;
     for (std::string& name : present) {
-        if (!known.contains(name)) added.push_back(std::move(name));
+        if (known.contains(name)) continue;
+        // A name that add would refuse is no entry; it is passed over as a link is.
+        if (Result<std::string> entryName = EncodeEntryName(name); !entryName) {
+            result.passedOver.push_back(
+                Status{entryName.status().code(), prefix + name, entryName.status().cause()});
+            continue;
+        }
+        added.push_back(std::move(name));
     }
     std::sort(added.begin(), added.end());
+    for (const std::string& link : links) {
+        result.passedOver.push_back(Status{ErrorCode::NotAFile, prefix + link,
+                                           "is a symbolic link, which is not followed"});
+    }
     // Bytes that are no package lend nothing.
     const std::vector<StoredStream> earlier =
         earlierBytes ? StoredStreams(earlierBytes.value()) : std::vector<StoredStream>{};
@@ -487,7 +641,11 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     std::vector<Built> built(listed + added.size());
     ParallelFor(built.size(), [&](std::size_t i) {
         const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
-        Result<ByteBuffer> bytes = ReadRegularFile(prefix + file);
+        if (i < listed && links.contains(file)) {
+            built[i].gone = true;
+            return;
+        }
+        Result<ByteBuffer> bytes = ReadRegularFile(prefix + file, kMaxField, /*followLink=*/false);
         if (!bytes) {
             std::error_code missing;
             built[i].gone = i < listed && bytes.status().code() == ErrorCode::OpenFailed &&
@@ -501,7 +659,6 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         if (!built[i].entry) built[i].entry = built[i].entry.status().Within(prefix + file);
     });
 
-    PackedFolder result;
     ResetPackage(result.package);
     result.package.id = manifest.id;
     result.package.idLength = static_cast<std::int32_t>(manifest.id.size());

@@ -66,22 +66,35 @@ Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& byt
 // same way where the name would still be refused ("." and "..", Windows device names).
 std::string SafeFileName(const std::string& nameBytes);
 
-// The wanted file names made unique in their order: a name taken already (ASCII letter case
-// ignored, the manifest's included) gets "~2", "~3", ... before a final ".png" of a picture
-// (`picture` true), else at its end. Never fails.
+// The wanted file names made unique in their order, each within maxLength bytes (the file
+// system's limit): a name taken already (ASCII letter case ignored, the manifest's included)
+// gets "~2", "~3", ... before a final ".png" of a picture (`picture` true), else at its end; a
+// name too long is cut before its extension (FitFileName). Never fails; linear in the names.
 std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
-                                         const std::vector<bool>& picture);
+                                         const std::vector<bool>& picture,
+                                         std::size_t maxLength = 255);
+
+struct UnpackedFolder {
+    // The files written (in the folder, no path): the entries' in package order, the
+    // manifest's last.
+    std::vector<std::string> written;
+    // Files of the earlier manifest that no entry takes now and that were left, since they
+    // changed after that unpack wrote them (or it never wrote them), in name order.
+    std::vector<std::string> kept;
+};
 
 // Writes every entry of the package into folder as MakeEntryFile makes it, under the names of
-// UniqueFileNames, then the manifest, and returns the names of the files written (in the
-// folder, no path): the entries' in package order, the manifest's last. The folder is made
-// when absent; it must be empty unless `force`, which replaces files and removes those of an
-// earlier manifest that no entry takes now. Fails with Exists for a folder that is not empty,
-// NotAFile for a path that is no folder, MakeEntryFile's first failure in package order (then
-// nothing is written), or the first write failure (the other files written, no manifest).
-Result<std::vector<std::string>> UnpackPackage(const SkinPackage& package,
-                                               const std::string& folder,
-                                               const ImageFileCodec& codec, bool force);
+// UniqueFileNames (within the file system's limit), then the manifest. The folder is made when
+// absent; it must be empty unless `force`. With `force`, a file at a name that an entry takes
+// is replaced only when the folder's earlier manifest lists it and its check is unchanged, and
+// a file of that manifest that no entry takes now is removed on the same proof, else kept.
+// Every file is written whole before any takes its name, so a failure leaves the folder as it
+// was (a folder made for it removed again). Fails with Exists for a folder that is not empty
+// or, with `force`, a name an entry takes that holds anything else (the first such file named,
+// nothing written), NotAFile for a path that is no folder, MakeEntryFile's first failure in
+// package order, or the first write failure.
+Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
+                                     const ImageFileCodec& codec, bool force);
 
 struct PackSummary {
     std::size_t kept = 0;     // files untouched
@@ -93,6 +106,10 @@ struct PackSummary {
 struct PackedFolder {
     SkinPackage package;
     PackSummary summary;
+    // The files passed over, each as its path and why: a symbolic link (never read through,
+    // whether the manifest lists it or not; a listed one counts as removed) and a file the
+    // manifest does not know whose name add refuses (a control character, not UTF-8, ...).
+    std::vector<Status> passedOver;
 };
 
 // True for a file that packing passes over unless the manifest names it: a name starting
@@ -101,7 +118,8 @@ bool IgnoredInFolder(const std::string& fileName);
 
 // The package that the folder describes: the manifest's ID, its entries in its order rebuilt
 // by RebuildEntry from their files (a file that is gone drops its entry), then every plain
-// file that the manifest does not know and IgnoredInFolder passes, in name order: an image
+// file that the manifest does not know and IgnoredInFolder passes (links and names that add
+// refuses passed over, see PackedFolder::passedOver), in name order: an image
 // (".png", ".bmp", ".jpg", ".jpeg", ".gif") named and converted as import does, any other
 // file as Insert File packs it. Folders inside are passed over. Fails with NotFound when the
 // folder has no manifest, Malformed for a manifest that does not read, or the first failure

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& folder = Folder();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    const skn::Result<std::vector<std::string>> written =
+    const skn::Result<skn::UnpackedFolder> written =
         skn::UnpackPackage(package, folder, codec, false);
     if (!written.ok()) {
         // A name too long for the file system, say; never a silent failure.
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove_all(folder, ignored);
         return 0;
     }
-    Require(written.value().size() == package.entries.size() + 1);
+    Require(written.value().written.size() == package.entries.size() + 1);
     skn::Result<skn::PackedFolder> packed = skn::PackFolder(folder, codec);
     Require(packed.ok());
     const skn::SkinPackage& again = packed.value().package;
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(packed.value().summary.kept == package.entries.size());
 
     // Changes to the folder, then a pack that succeeds or says why not.
-    const std::vector<std::string>& files = written.value();
+    const std::vector<std::string>& files = written.value().written;
     const std::uint8_t* at = data + 2 + length;
     const std::uint8_t* const end = data + size;
     while (end - at >= 3) {

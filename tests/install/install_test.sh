@@ -140,7 +140,9 @@ XML
     fi
 
     # The thumbnailer's command, as a file manager runs it: the program found through TryExec
-    # on the PATH, the fields replaced by the size, the input path and the output file.
+    # on the PATH, the fields replaced by the size, the input path and the output file. As
+    # tumbler does, OUTPUT is made and opened first and read through that descriptor after the
+    # run, so a thumbnail that went to a new file under the same name reads as nothing.
     thumbnailer=$share/thumbnailers/$id.thumbnailer
     grep -qx "MimeType=$type;$b15;$tgf;" "$thumbnailer" || fail "the thumbnailer's MimeType"
     tryexec=$(sed -n 's/^TryExec=//p' "$thumbnailer")
@@ -158,11 +160,23 @@ XML
                 *) command+=("$word") ;;
             esac
         done
+        : >"$work/$name.png"
+        exec 3<"$work/$name.png"
         (cd / && PATH=$root/usr/bin:/usr/bin:/bin "${command[@]}") ||
-            { fail "the thumbnailer fails on $name: ${command[*]}"; continue; }
-        file "$work/$name.png" | grep -q 'PNG image data, 1 x 1,' ||
-            fail "the thumbnail of $name is not a 1 x 1 PNG: $(file "$work/$name.png")"
+            { exec 3<&-; fail "the thumbnailer fails on $name: ${command[*]}"; continue; }
+        cat <&3 >"$work/$name.held.png"
+        exec 3<&-
+        file "$work/$name.held.png" | grep -q 'PNG image data, 1 x 1,' ||
+            fail "the thumbnail of $name, read through the descriptor opened before, is not a 1 x 1 PNG: $(file "$work/$name.held.png")"
+        cmp -s "$work/$name.png" "$work/$name.held.png" ||
+            fail "the thumbnail of $name differs from what its descriptor reads"
     done
+    # Where OUTPUT is not there yet, it appears whole and alone.
+    rm -f "$work/new.png"
+    (cd / && PATH=$root/usr/bin:/usr/bin:/bin skntool thumbnail -s 1 -- "$work/Pic.B15" "$work/new.png") ||
+        fail "the thumbnailer fails on a new OUTPUT"
+    file "$work/new.png" | grep -q 'PNG image data, 1 x 1,' || fail "a new OUTPUT is not a 1 x 1 PNG"
+    ls -a "$work" | grep -q 'skn-tmp' && fail "the thumbnailer left a temporary file"
     file "$work/Pic.TGF.png" | grep -q 'RGBA' || fail "the TGF's thumbnail has no transparency"
 
     # The gdk-pixbuf loaders, where gdk-pixbuf-query-loaders finds them, and Qt's image plugin
