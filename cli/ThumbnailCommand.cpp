@@ -1,6 +1,9 @@
 #include "cli/ThumbnailCommand.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <istream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,54 @@ const SkinEntry* LargestPicture(const SkinPackage& package, const PictureFormatI
     return chosen;
 }
 
+// Standard input for a thumbnail: a package, as its first bytes tell (then bounded as
+// ReadStandardInput bounds it), or else a loose picture, read no further than the size in its
+// first four bytes can need, so that an endless input of anything else ends at once.
+// `package` tells which.
+Result<ByteBuffer> ReadPipedInput(std::istream& in, bool& package) {
+    const std::string source = InputName("-");
+    constexpr std::uint64_t kMaxPackageFile = 2 * kMaxField + 2;
+    ByteBuffer bytes;
+    std::uint64_t limit = 0;  // what the first bytes allow
+    Status notPackage;
+    std::vector<char> chunk(1 << 16);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        try {
+            bytes.insert(bytes.end(), chunk.begin(),
+                         chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        } catch (const std::bad_alloc&) {
+            return Status{ErrorCode::OutOfMemory, source,
+                          "holds more bytes than the memory allows"};
+        }
+        if (limit == 0 && (bytes.size() >= chunk.size() || !in)) {
+            notPackage = CheckPackageStart(bytes, source, !in);
+            package = notPackage.ok();
+            const Result<PictureSize> size = ReadPictureSize(bytes);
+            const std::uint64_t pixels =
+                size ? std::uint64_t{static_cast<unsigned>(size.value().width)} *
+                           static_cast<unsigned>(size.value().height)
+                     : 0;
+            if (package) {
+                limit = std::min<std::uint64_t>(kMaxPackageFile, DefaultMemoryBudget());
+            } else if (pixels > 0 && pixels <= kMaxDrawnPixels) {
+                // Four bytes a pixel is more than either format takes, runs and tail included.
+                limit = 4 + 4 * pixels + chunk.size();
+            } else {
+                return notPackage;
+            }
+        }
+        if (limit != 0 && bytes.size() > limit) {
+            return Status{ErrorCode::FormatLimit, source,
+                          package ? "holds more bytes than a package can"
+                                  : "holds more bytes than a picture of its size can"};
+        }
+    }
+    if (in.bad()) return Status{ErrorCode::ReadFailed, source, "cannot be read"};
+    return bytes;
+}
+
 bool ParseSide(const std::string& text, int& side) {
     if (text.empty() || text.size() > 5) return false;
     int value = 0;
@@ -76,15 +127,18 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     Result<Image> picture = Status{};
     // Standard input is a package, or failing that a loose picture, as its bytes tell.
     Result<ByteBuffer> piped = ByteBuffer{};
-    if (fromInput) piped = ReadStandardInput(*options.in);
+    bool pipedPackage = false;
+    if (fromInput) piped = ReadPipedInput(*options.in, pipedPackage);
     if (!piped) {
         ReportFailure(err, source, piped.status());
         return kExitFailure;
     }
     SkinPackage package;
-    Status loaded;
-    if (fromInput)
+    Status loaded{ErrorCode::Malformed, source,
+                  "holds neither a package nor a .B15 or .TGF picture"};
+    if (fromInput && pipedPackage) {
         loaded = LoadPackageFromBytes(piped.value(), source, package, DefaultMemoryBudget());
+    }
     const PictureFormatInfo* format = fromInput ? nullptr : FormatForName(input);
     const PictureFormatInfo* largest = nullptr;
     if (fromInput && (!loaded || !LargestPicture(package, largest))) {
