@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,19 +21,6 @@
 
 namespace {
 
-// True when an argument before "--" asks for the help or the version, which a terminal
-// without a display must still get.
-bool AsksForInformation(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strcmp(argument, "--") == 0) return false;
-        for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"}) {
-            if (std::strcmp(argument, option) == 0) return true;
-        }
-    }
-    return false;
-}
-
 // The picture alone in the image viewer; the run ends when it closes.
 int ViewPicture(const std::string& path) {
     skn::QtPrompt prompt;
@@ -49,17 +35,16 @@ int ViewPicture(const std::string& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (AsksForInformation(argc, argv)) {
+    {
+        // Read before the window system starts, which needs a display: help, version and a
+        // wrong line are told on a terminal without one. Qt's own options are left out here;
+        // the line is read again once the window system has taken them.
         QCoreApplication core(argc, argv);
         skn::InstallTranslations(QLocale::system());
         skn::SetApplicationIdentity();
-        const skn::CommandLine line = skn::ParseCommandLine(QCoreApplication::arguments());
-        // Qt's own options are still in the arguments here; anything but help or version is
-        // read again once the window system has taken them out.
-        if (line.action == skn::CommandLine::Action::ShowHelp ||
-            line.action == skn::CommandLine::Action::ShowVersion) {
-            return skn::ReportCommandLine(line);
-        }
+        const skn::CommandLine line =
+            skn::ParseCommandLine(skn::WithoutQtOptions(QCoreApplication::arguments()));
+        if (line.action != skn::CommandLine::Action::Run) return skn::ReportCommandLine(line);
     }
 
     // The current directory stays where the editor was started: a relative FILE means what

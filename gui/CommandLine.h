@@ -22,6 +22,11 @@ struct CommandLine {
 // object's name and version (SetApplicationIdentity).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
+// The arguments without the options that Qt's window system and widgets take for themselves
+// ("-platform NAME", "-style=NAME", "-reverse", ... with one dash or two; none after "--"), so
+// that the editor's own line can be read before a display is needed. The program's name stays.
+QStringList WithoutQtOptions(const QStringList& arguments);
+
 // Writes the text where it belongs and returns the exit status: 0 for help and version, 2 for
 // misuse; -1 for Run, which prints nothing.
 int ReportCommandLine(const CommandLine& commandLine);

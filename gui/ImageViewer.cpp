@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -122,6 +123,8 @@ ImageViewer::ImageViewer(QWidget* owner)
     };
     BuildContextMenu();
     resize(256, 192);
+    // Ctrl+W closes it as the other windows of the desktop; Escape does as a dialog.
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, this, &QDialog::reject);
     pictureView_->setFocus();
 }
 

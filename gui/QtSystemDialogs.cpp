@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 
@@ -58,8 +59,17 @@ QStringList QtSystemDialogs::NameFilters(const std::string& filter) {
             start = patternEnd + 1;
         }
         QString label = QString::fromStdString(description);
-        const QString shown = QStringLiteral(" (") + QString::fromStdString(pattern) + u')';
-        if (!pattern.empty() && label.endsWith(shown)) label.chop(shown.size());
+        // A description that shows its patterns already, with spaces or semicolons between
+        // them ("Images (*.png *.gif)"), shows them once: Qt's dialog reads them from the end.
+        const qsizetype open = label.lastIndexOf(QStringLiteral(" ("));
+        if (!pattern.empty() && open >= 0 && label.endsWith(u')')) {
+            static const QRegularExpression separators(QStringLiteral("[; ]+"));
+            const QStringList shown =
+                label.mid(open + 2, label.size() - open - 3).split(separators, Qt::SkipEmptyParts);
+            const QStringList given =
+                QString::fromStdString(pattern).split(separators, Qt::SkipEmptyParts);
+            if (shown == given) label.truncate(open);
+        }
         filters << label + QStringLiteral(" (") + QtPatterns(pattern) + u')';
     }
     return filters;

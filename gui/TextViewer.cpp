@@ -1,7 +1,8 @@
 #include "gui/TextViewer.h"
 
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace skn {
@@ -26,17 +27,10 @@ TextViewer::TextViewer(QWidget* owner)
     layout->setSpacing(0);
     layout->addWidget(textBox_);
     resize(407, 278);
+    // Escape closes it as a dialog; Ctrl+W as the other windows of the desktop.
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this, this, &QDialog::reject);
 }
 
 void TextViewer::SetText(const QString& text) { textBox_->setPlainText(text); }
-
-void TextViewer::keyPressEvent(QKeyEvent* event) {
-    // The text viewer closes only by its close box; a dialog would otherwise take Escape.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 }  // namespace skn

@@ -12,15 +12,12 @@ class TextViewer : public QDialog {
 
   public:
     // A hidden viewer captioned "Text Viewer", 407 x 278 client pixels, centred over owner
-    // when shown, with owner's icon. owner may be null.
+    // when shown, with owner's icon; Escape and Ctrl+W close it. owner may be null.
     explicit TextViewer(QWidget* owner);
 
     // Replaces the shown text.
     void SetText(const QString& text);
     QPlainTextEdit* textBox() const { return textBox_; }
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QPlainTextEdit* textBox_;

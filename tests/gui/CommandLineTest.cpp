@@ -23,6 +23,28 @@ class CommandLineTest : public QObject {
   private slots:
     void initTestCase() { skn::SetApplicationIdentity(); }
 
+    void withoutQtOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("kept");
+        const QString p = QStringLiteral("skineditor");
+        QTest::newRow("PlatformWithItsValue")
+            << QStringList{p, "-platform", "offscreen", "a.skn"} << QStringList{p, "a.skn"};
+        QTest::newRow("TwoDashesAndEquals")
+            << QStringList{p, "--style=fusion", "-reverse", "--display", ":1", "a.skn"}
+            << QStringList{p, "a.skn"};
+        QTest::newRow("OwnOptionsStay") << QStringList{p, "--bogus", "-v", "a", "b"}
+                                        << QStringList{p, "--bogus", "-v", "a", "b"};
+        QTest::newRow("NothingAfterTheEndOfOptions")
+            << QStringList{p, "--", "-platform", "x"} << QStringList{p, "--", "-platform", "x"};
+        QTest::newRow("FlagWithAValueIsNotQts")
+            << QStringList{p, "-reverse=1"} << QStringList{p, "-reverse=1"};
+    }
+
+    void withoutQtOptions() {
+        QFETCH(QStringList, arguments);
+        QTEST(skn::WithoutQtOptions(arguments), "kept");
+    }
+
     void identityMatchesTheDesktopEntry() {
         QCOMPARE(QGuiApplication::desktopFileName(), QString("io.github.quillfire2.SkinEditor"));
         QCOMPARE(QCoreApplication::applicationName(), QString("skineditor"));

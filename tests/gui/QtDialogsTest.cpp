@@ -268,6 +268,11 @@ void QtDialogsTest::nameFilters_data() {
     QTest::newRow("SeveralPatterns")
         << q("Themes\0*.ini;*.txt\0"s) << QStringList{"Themes (*.ini *.txt)"};
     QTest::newRow("MissingPattern") << q("Anything\0"s) << QStringList{"Anything (*)"};
+    QTest::newRow("PatternsShownWithSpaces")
+        << q("Images (*.png *.bmp *.jpg *.jpeg *.gif)\0*.png;*.bmp;*.jpg;*.jpeg;*.gif\0"s)
+        << QStringList{"Images (*.png *.bmp *.jpg *.jpeg *.gif)"};
+    QTest::newRow("OtherTextInParentheses")
+        << q("Pictures (old)\0*.bmp\0"s) << QStringList{"Pictures (old) (*.bmp)"};
     QTest::newRow("Empty") << QString() << QStringList{};
 }
 

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -369,8 +370,44 @@ class ViewersTest : public QObject {
         QCOMPARE(edit->geometry(), QRect(QPoint(0, 0), viewer.size()));
         viewer.resize(500, 300);
         QTRY_COMPARE(edit->geometry(), QRect(0, 0, 500, 300));
-        QTest::keyClick(edit, Qt::Key_Escape);
-        QVERIFY(viewer.isVisible());
+    }
+
+    // Both viewers close by Escape and by Ctrl+W, whichever of their widgets has the focus.
+    void viewersCloseByKey_data() {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("TextEscape") << false << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("TextCtrlW") << false << int(Qt::Key_W) << int(Qt::ControlModifier);
+        QTest::newRow("ImageEscape") << true << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("ImageCtrlW") << true << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+
+    void viewersCloseByKey() {
+        QFETCH(bool, image);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        std::unique_ptr<QDialog> viewer;
+        QWidget* focus = nullptr;
+        if (image) {
+            auto* shown = new skn::ImageViewer(nullptr);
+            viewer.reset(shown);
+            focus = shown->findChild<QWidget*>("picView");
+        } else {
+            auto* shown = new skn::TextViewer(nullptr);
+            viewer.reset(shown);
+            shown->SetText("text");
+            focus = shown->textBox();
+        }
+        QVERIFY(focus != nullptr);
+        viewer->show();
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
+        focus->setFocus();
+        QTest::keyClick(focus, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(!viewer->isVisible());
+        QCOMPARE(viewer->result(), int(QDialog::Rejected));
     }
 
     void runsModallyWithoutARunner() {

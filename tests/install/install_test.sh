@@ -56,9 +56,13 @@ if [ "$gui" = ON ]; then
         fail "installed skineditor --version"
     env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/skineditor" --help | grep -q "^Usage: skineditor \[options\] \[FILE\]" ||
         fail "installed skineditor --help"
-    QT_QPA_PLATFORM=offscreen "$root/usr/bin/skineditor" --no-such-option >/dev/null 2>"$work/misuse.txt"
-    [ $? -eq 2 ] || fail "skineditor with an unknown option does not exit 2"
-    grep -q "^Usage: skineditor" "$work/misuse.txt" || fail "skineditor with an unknown option shows no usage"
+    for misuse in "--no-such-option" "a.skn b.skn"; do
+        # shellcheck disable=SC2086 # two words in the second line
+        env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/usr/bin/skineditor" $misuse \
+            >/dev/null 2>"$work/misuse.txt"
+        [ $? -eq 2 ] || fail "skineditor $misuse without a display does not exit 2"
+        grep -q "^Usage: skineditor" "$work/misuse.txt" || fail "skineditor $misuse shows no usage"
+    done
 fi
 
 if [ "$gui" = ON ]; then
