@@ -261,23 +261,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.picture = in.Section();
     files.png = in.Section();
     for (const std::string& text : texts) CheckQuoted(text);
-    if (!skn::fuzz::PackageWithinFuzzMemory(Bytes(files.a)) ||
-        !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.b)) ||
-        !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.in)) ||
-        !skn::fuzz::PictureWithinFuzzMemory(Bytes(files.picture))) {
+    // Only the fixtures that a command line names are checked and written: each file costs.
+    const auto named = [&](std::string_view name) {
+        for (const std::vector<std::string>& line : lines) {
+            for (const std::string& arg : line) {
+                if (arg == name || (name == "p" && arg.starts_with("p.")) ||
+                    (name == "a.skn" && arg.starts_with("@entry"))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const bool a = named("a.skn"), b = named("b.skn"), picture = named("p");
+    const bool list = named("list.txt"), png = named("image.png"), stdin = named("-");
+    if ((a && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.a))) ||
+        (b && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.b))) ||
+        (stdin && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.in))) ||
+        (picture && !skn::fuzz::PictureWithinFuzzMemory(Bytes(files.picture)))) {
         return 0;
     }
     // The list names files of the folder only, and no endless device.
     for (char& c : files.list) {
         if (c == '/') c = '_';
     }
-
-    WriteFile("a.skn", files.a);
-    WriteFile("b.skn", files.b);
-    WriteFile("list.txt", files.list);
-    for (const char* name : {"p.B15", "p.TGF", "p.b15", "p.tgf"}) WriteFile(name, files.picture);
-    WriteFile("image.png", files.png);
-    Require(::mkdir("out", 0700) == 0);
+    if (a) WriteFile("a.skn", files.a);
+    if (b) WriteFile("b.skn", files.b);
+    if (list) WriteFile("list.txt", files.list);
+    if (picture) {
+        for (const char* name : {"p.B15", "p.TGF", "p.b15", "p.tgf"})
+            WriteFile(name, files.picture);
+    }
+    if (png) WriteFile("image.png", files.png);
+    if (named("out")) Require(::mkdir("out", 0700) == 0);
 
     // Entry names of the first package, for the "@entryN" tokens.
     skn::SkinPackage first;

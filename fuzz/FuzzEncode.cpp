@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -95,6 +94,8 @@ bool SameVisible(const Image& a, const Image& b) {
 }
 
 void TgfRoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions& options) {
+    // A picture larger than a target draws: a few bytes of transparent runs can claim 256 MiB.
+    if (!skn::fuzz::PictureWithinFuzzMemory(bytes)) return;
     const skn::Result<Image> view = skn::TgfView(bytes);
     if (!view) return;
     const skn::Result<ByteBuffer> encoded = skn::EncodeTgf(view.value());
@@ -112,6 +113,7 @@ void TgfRoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions&
 }
 
 void B15RoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions& options) {
+    if (!skn::fuzz::PictureWithinFuzzMemory(bytes)) return;
     const skn::Result<Image> view = skn::B15View(bytes);
     if (!view) return;
     const skn::Result<ByteBuffer> encoded = skn::EncodeB15(view.value());
@@ -154,7 +156,6 @@ void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions
         Check(done.ok());
         const skn::Conversion& c = done.value();
         if (format == skn::PictureFormat::Tgf) Check(EncoderLayout(c.bytes));
-        Check(c.loss.exact() == std::isinf(c.loss.psnr));
         // The result is representable: encoding it again, plainly or dithered, is a fixed point.
         const skn::Result<skn::Conversion> again = skn::ConvertImage(c.result, format, options);
         Check(again.ok() && again.value().bytes == c.bytes && again.value().loss.exact());

@@ -1,3 +1,4 @@
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -12,10 +13,12 @@
 #include "pictures/PlainPng.h"
 
 // Input: any bytes. Read as a PNG, whatever comes back is a picture within the drawing limits
-// with all its pixels. Read as pixels (a selector byte: bit 0 RGBA, bits 1-2 the kind of
-// deflate blocks; a width byte; then the samples, each row led by a byte whose value modulo 5
-// picks its filter), the PNG that a plain writer here makes of them reads back as exactly
-// those pixels.
+// with all its pixels, and libpng reads the same PNG as the same RGBA pixels. Inputs whose
+// last byte is odd are read once more with every chunk's CRC made right, so that mutated
+// chunks are read rather than refused at their CRC. Read as pixels (a selector byte: bit 0 RGBA,
+// bits 1-2 the kind of deflate blocks; a width byte; then the samples, each row led by a byte whose
+// value modulo 5 picks its filter), the PNG that a plain writer here makes of them reads back as
+// exactly those pixels.
 
 namespace {
 
@@ -68,6 +71,25 @@ int Paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// The PNG as libpng's simplified reader gives it in RGBA, or nullopt when libpng refuses it.
+std::optional<std::vector<std::uint8_t>> LibpngPixels(std::span<const std::uint8_t> bytes,
+                                                      std::uint32_t& width, std::uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
 void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
     // Rows and image take up to eight bytes a pixel. A picture that this input's streams
     // could really fill and that would outgrow the sanitizers' memory for one input is left
@@ -84,6 +106,34 @@ void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
     Require(skn::CheckDrawingSize({image->width(), image->height()}).ok());
     Require(image->pixels().size() ==
             static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height()));
+    // What the plain reader takes, libpng reads as the same pixels.
+    std::uint32_t width = 0, height = 0;
+    const std::optional<std::vector<std::uint8_t>> theirs = LibpngPixels(bytes, width, height);
+    Require(theirs.has_value());
+    Require(width == static_cast<std::uint32_t>(image->width()) &&
+            height == static_cast<std::uint32_t>(image->height()));
+    for (std::size_t i = 0; i < image->pixels().size(); ++i) {
+        const skn::Rgba p = image->pixels()[i];
+        const std::uint8_t* q = theirs->data() + 4 * i;
+        Require(p.red == q[0] && p.green == q[1] && p.blue == q[2] && p.alpha == q[3]);
+    }
+}
+
+// The bytes with every whole chunk's CRC computed afresh.
+const Bytes& WithRightCrcs(std::span<const std::uint8_t> bytes) {
+    static Bytes fixed;
+    fixed.assign(bytes.begin(), bytes.end());
+    for (std::size_t at = 8; at + 12 <= fixed.size();) {
+        const std::uint32_t length = BigEndian(fixed.data() + at);
+        if (length > fixed.size() - at - 12) break;
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, fixed.data() + at + 4, static_cast<uInt>(length + 4)));
+        for (int i = 0; i < 4; ++i) {
+            fixed[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        at += 12 + std::size_t{length};
+    }
+    return fixed;
 }
 
 void CheckWritten(std::span<const std::uint8_t> bytes) {
@@ -162,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skn::fuzz::UseOneThread();
     const std::span<const std::uint8_t> bytes(data, size);
     CheckAnyBytes(bytes);
+    if (size > 0 && (data[size - 1] & 1) != 0) CheckAnyBytes(WithRightCrcs(bytes));
     CheckWritten(bytes);
     return 0;
 }

@@ -26,21 +26,25 @@ int RunFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int failures = 0;
-    int runs = 0;
+    // Every file is named before the first runs, as absolute paths: a target may change the
+    // working folder.
+    std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path arg(argv[i]);
+        const std::filesystem::path arg = std::filesystem::absolute(argv[i]);
         std::error_code error;
         if (std::filesystem::is_directory(arg, error)) {
             for (const auto& item : std::filesystem::directory_iterator(arg)) {
-                if (!item.is_regular_file()) continue;
-                failures += RunFile(item.path());
-                ++runs;
+                if (item.is_regular_file()) files.push_back(item.path());
             }
         } else {
-            failures += RunFile(arg);
-            ++runs;
+            files.push_back(arg);
         }
+    }
+    int failures = 0;
+    int runs = 0;
+    for (const std::filesystem::path& file : files) {
+        failures += RunFile(file);
+        ++runs;
     }
     std::printf("replayed %d inputs\n", runs);
     return failures == 0 && runs > 0 ? 0 : 1;

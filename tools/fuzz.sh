@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes every libFuzzer target for SKN_FUZZ_SECONDS (default 60) on one core, several targets
-# side by side, starting from the committed seed corpus, and prints each target's executions.
-# The timed run is the fast build, whose UBSan checks trap, so that a minute reaches a million
-# inputs or more; an input that crashes, traps, takes more than a second or holds more than
+# Fuzzes every libFuzzer target on one core each, several targets side by side, starting from
+# the committed seed corpus, and prints each target's executions. The fuzzing takes about
+# SKN_FUZZ_SECONDS of wall time (default 180) on any machine: the targets run in rounds of as
+# many as run at once, and each round gets an equal share, at least 10 seconds
+# (SKN_FUZZ_TARGET_SECONDS sets a target's time itself): 60 seconds a target on 15 cores
+# (three rounds of seven), 12 on two (fifteen rounds of one).
+# The timed run is the fast build, whose UBSan checks trap; an input that crashes, traps, takes more than a second or holds more than
 # 256 MiB fails it. Then every input that the run kept, and the seeds, is replayed under
 # AddressSanitizer and UBSan with their full reports, where a leak or an allocation of more
 # than 256 MiB fails too. Inputs may grow to 1 MiB. New inputs go to a scratch folder, not
@@ -10,12 +13,14 @@
 # tools/fuzz-coverage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${SKN_FUZZ_SECONDS:-60}
+wall=${SKN_FUZZ_SECONDS:-180}
 for kind in undefined address; do
     CC=clang CXX=clang++ cmake -S . -B "build-fuzz-$kind" -G Ninja \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKN_LIBFUZZER=ON -DSKN_FUZZ_SANITIZER="$kind" >/dev/null
     cmake --build "build-fuzz-$kind"
 done
+# Absolute, since the command line's target works in a folder of its own.
+root=$PWD
 scratch=$(mktemp -d)
 # The files that targets write go to a memory file system where there is one: a journal that
 # stalls under other disk work would otherwise turn a file's removal into a timeout.
@@ -26,22 +31,25 @@ trap 'rm -rf "$scratch" "$work"' EXIT
 run() {
     local target=$1 name=${1##*/fuzz_} rc=0
     local found="$scratch/$name"
-    [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
+    [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$(realpath -m "$SKN_FUZZ_KEEP")/$name"
     mkdir -p "$found"
-    TMPDIR="$work" \
+    TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
     "$target" -max_total_time="$seconds" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
-        -dict=fuzz/skn.dict -artifact_prefix="$scratch/$name-" \
-        -print_final_stats=1 "$found" "fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
+        -dict="$root/fuzz/skn.dict" -artifact_prefix="$scratch/$name-" \
+        -print_final_stats=1 "$found" "$root/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
         rc=$?
     echo "$rc" >"$scratch/$name.rc"
 }
 
 targets=(build-fuzz-undefined/fuzz/fuzz_*)
-# Half the cores at most, and half the targets, so that two rounds run them all: they share
-# the processor's cache, and fewer side by side keep each one's minute its own.
+# Half the cores at most, and half the targets: they share the processor's cache, and fewer
+# side by side keep each one's time its own.
 cores=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
 perRound=$(( (${#targets[@]} + 1) / 2 ))
 parallel=${SKN_FUZZ_JOBS:-$(( cores < perRound ? cores : perRound ))}
+rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+seconds=${SKN_FUZZ_TARGET_SECONDS:-$(( wall / rounds ))}
+[ "$seconds" -ge 10 ] || seconds=10
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
@@ -63,7 +71,8 @@ for target in "${targets[@]}"; do
             echo "input: $crash"
             xxd "$crash" | head -20
             echo "the same input under AddressSanitizer and UBSan:"
-            TMPDIR="$work" "build-fuzz-address/fuzz/fuzz_$name" "$crash" 2>&1 | tail -n 40 || true
+            TMPDIR="$work" QT_QPA_PLATFORM=offscreen "$root/build-fuzz-address/fuzz/fuzz_$name" \
+                "$crash" 2>&1 | tail -n 40 || true
         done
     fi
 done
@@ -75,8 +84,10 @@ if [ "$failed" = 0 ]; then
         [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$SKN_FUZZ_KEEP/$name"
         if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TMPDIR="$work" \
-            "build-fuzz-address/fuzz/fuzz_$name" -runs=0 -timeout=10 -rss_limit_mb=2048 \
-            -malloc_limit_mb=256 "$found" "fuzz/corpus/$name" >"$scratch/$name.replay.log" 2>&1
+            LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" QT_QPA_PLATFORM=offscreen \
+            "$root/build-fuzz-address/fuzz/fuzz_$name" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+            -malloc_limit_mb=256 "$(realpath "$found")" "$root/fuzz/corpus/$name" \
+            >"$scratch/$name.replay.log" 2>&1
         then
             failed=1
             echo "replaying $name under AddressSanitizer failed:"

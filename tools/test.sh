@@ -12,6 +12,8 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 QT_QPA_PLATFORM=offscreen build/bench/skn_bench_runner --quick
 
 bash tools/fuzz.sh
+# What the seeds reach, layer by layer: a figure to read, not a gate.
+bash tools/fuzz-coverage.sh || echo "the fuzz coverage report failed (not a test)"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKN_SANITIZE=ON >/dev/null
 cmake --build build-asan
