@@ -17,9 +17,10 @@ bool IsNamePattern(std::string_view text);
 // too. A '[' without its ']' stands for itself; a pattern that ends in a lone '\', or whose
 // set names an unknown class or a "[.x.]" of several characters, matches nothing. Where this
 // differs from fnmatch: a class holds ASCII characters only, whatever the locale; a byte
-// that is no part of valid UTF-8 counts as one character; and a "[=", "[:" or "[." of another shape
-// is read one way wherever it stands in its set (fnmatch reads it one way before the
-// character that matched and another after it). Letter case counts. Time is at most
+// that is no part of valid UTF-8 counts as one character; and a set holding an unknown
+// class, a "[=" or "[." of another shape, or a range cut short by the pattern's end or a class
+// is read one way wherever it stands (fnmatch reads it one way before the character that
+// matched and another after it). Letter case counts. Time is at most
 // the product of the two lengths.
 bool MatchesNamePattern(std::string_view pattern, std::string_view text);
 
