@@ -8,12 +8,12 @@
 
 namespace skn::cli {
 
-std::string OptionSpec::Key() const {
+std::string CommandOption::Key() const {
     return longName.empty() ? std::string("-") + shortName : "--" + longName;
 }
 
-const std::vector<OptionSpec>& CommonOptions() {
-    static const std::vector<OptionSpec> common = {
+const std::vector<CommandOption>& CommonOptions() {
+    static const std::vector<CommandOption> common = {
         {'q', "quiet", "", "prints no loss figures and no notes; errors and warnings stay"},
         {'v', "verbose", "", "names each file written or entry added, one a line"},
         {'h', "help", "", "prints the command's usage and options"},
@@ -80,7 +80,7 @@ void WriteWrapped(std::ostream& out, const std::string& text, const std::string&
 // The synopsis in pieces that a line break may not split: "skntool list", "[-C DIR]", ...
 std::vector<std::string> SynopsisPieces(const Command& command) {
     std::vector<std::string> pieces{std::string(kProgramName) + " " + command.name};
-    for (const OptionSpec& option : command.options) {
+    for (const CommandOption& option : command.options) {
         std::string form =
             option.shortName != 0 ? std::string("-") + option.shortName : "--" + option.longName;
         if (!option.valueName.empty()) form += " " + option.valueName;
@@ -99,7 +99,7 @@ void WriteUsage(std::ostream& text, const std::vector<std::string>& line,
 }
 
 // "  -C, --directory DIR", "      --json", "  -l".
-std::string OptionColumn(const OptionSpec& option) {
+std::string OptionColumn(const CommandOption& option) {
     std::string column = option.shortName != 0 ? std::string("  -") + option.shortName : "    ";
     if (!option.longName.empty()) {
         column += (option.shortName != 0 ? ", --" : "  --") + option.longName;
@@ -108,9 +108,9 @@ std::string OptionColumn(const OptionSpec& option) {
     return column;
 }
 
-void WriteOptions(std::ostream& text, const std::vector<OptionSpec>& options) {
+void WriteOptions(std::ostream& text, const std::vector<CommandOption>& options) {
     constexpr std::size_t kColumn = 26;
-    for (const OptionSpec& option : options) {
+    for (const CommandOption& option : options) {
         std::string column = OptionColumn(option);
         if (column.size() + 2 > kColumn) {
             text << column << "\n";
@@ -121,15 +121,16 @@ void WriteOptions(std::ostream& text, const std::vector<OptionSpec>& options) {
     }
 }
 
-const OptionSpec* FindShort(const std::vector<const OptionSpec*>& known, char name) {
-    for (const OptionSpec* option : known) {
+const CommandOption* FindShort(const std::vector<const CommandOption*>& known, char name) {
+    for (const CommandOption* option : known) {
         if (option->shortName == name) return option;
     }
     return nullptr;
 }
 
-const OptionSpec* FindLong(const std::vector<const OptionSpec*>& known, const std::string& name) {
-    for (const OptionSpec* option : known) {
+const CommandOption* FindLong(const std::vector<const CommandOption*>& known,
+                              const std::string& name) {
+    for (const CommandOption* option : known) {
         if (!option->longName.empty() && option->longName == name) return option;
     }
     return nullptr;
@@ -233,9 +234,9 @@ std::string CommandTable::HelpText(const Command& command) const {
 
 bool ParseCommandLine(const Command& command, const std::vector<std::string>& args, Options& parsed,
                       std::ostream& err) {
-    std::vector<const OptionSpec*> known;
-    for (const OptionSpec& option : command.options) known.push_back(&option);
-    for (const OptionSpec& option : CommonOptions()) known.push_back(&option);
+    std::vector<const CommandOption*> known;
+    for (const CommandOption& option : command.options) known.push_back(&option);
+    for (const CommandOption& option : CommonOptions()) known.push_back(&option);
 
     bool ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -248,7 +249,7 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
             const std::size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionSpec* option = FindLong(known, name);
+            const CommandOption* option = FindLong(known, name);
             if (option == nullptr) {
                 UsageError(err, "unknown option " + QuotedArg(arg.substr(0, equals)));
                 return false;
@@ -269,7 +270,7 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
             }
         } else {
             for (std::size_t at = 1; at < arg.size(); ++at) {
-                const OptionSpec* option = FindShort(known, arg[at]);
+                const CommandOption* option = FindShort(known, arg[at]);
                 if (option == nullptr) {
                     UsageError(err, "unknown option " + QuotedArg(std::string("-") + arg[at]));
                     return false;

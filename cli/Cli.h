@@ -32,7 +32,7 @@ inline constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
 enum class ValueKind { Text, File, Folder };
 
 // One option a command takes, as the table declares it.
-struct OptionSpec {
+struct CommandOption {
     char shortName = 0;                 // 'n' for -n; 0 when it has none
     std::string longName;               // "no-clobber" for --no-clobber; empty when it has none
     std::string valueName;              // "DIR" when it takes a value; empty for a flag
@@ -44,7 +44,7 @@ struct OptionSpec {
 };
 
 // -q, -v and -h, which every command takes.
-const std::vector<OptionSpec>& CommonOptions();
+const std::vector<CommandOption>& CommonOptions();
 
 // A command's arguments as the parser split them, with the streams it reads and writes.
 struct Options {
@@ -75,9 +75,9 @@ using CommandFunction =
 // The operands' words name what they are (PACKAGE, NAME, FILE, DIR, ...), which the
 // completion follows; see Documentation.h.
 struct Command {
-    std::string name{};                 // as typed: "list"
-    std::vector<OptionSpec> options{};  // besides the common ones, in the order usage shows them
-    std::string operands{};             // "PACKAGE [NAME...]"
+    std::string name{};                    // as typed: "list"
+    std::vector<CommandOption> options{};  // besides the common ones, in the order usage shows them
+    std::string operands{};                // "PACKAGE [NAME...]"
     std::size_t leastOperands = 0;
     std::size_t mostOperands = kAnyCount;
     std::string summary{};  // what it does, a sentence or two without a final stop

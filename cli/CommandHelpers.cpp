@@ -73,24 +73,24 @@ bool ReadList(std::istream& list, const std::string& name, char separator,
 
 }  // namespace
 
-OptionSpec IndexOption() {
+CommandOption IndexOption() {
     return {'i', "index", "", "takes each NAME as a 1-based index, as list -l prints it"};
 }
 
-OptionSpec DirectoryOption() {
+CommandOption DirectoryOption() {
     return {'C', "directory", "DIR", "writes into DIR (default: the current folder)",
             ValueKind::Folder};
 }
 
-OptionSpec JsonOption() { return {0, "json", "", "prints one JSON document"}; }
+CommandOption JsonOption() { return {0, "json", "", "prints one JSON document"}; }
 
-OptionSpec FilesFromOption() {
+CommandOption FilesFromOption() {
     return {'T', "files-from", "FILE",
             "also takes the paths that FILE lists, one a line (\"-\": standard input)",
             ValueKind::File};
 }
 
-OptionSpec NullOption() {
+CommandOption NullOption() {
     return {'0', "null", "", "the lists of -T hold NUL-separated paths, as find -print0 writes"};
 }
 

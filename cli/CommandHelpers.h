@@ -15,11 +15,11 @@
 namespace skn::cli {
 
 // Options that several commands take, alike in each.
-OptionSpec IndexOption();      // -i, --index: NAMEs are entry numbers
-OptionSpec DirectoryOption();  // -C, --directory DIR
-OptionSpec JsonOption();       // --json
-OptionSpec FilesFromOption();  // -T, --files-from FILE
-OptionSpec NullOption();       // -0, --null
+CommandOption IndexOption();      // -i, --index: NAMEs are entry numbers
+CommandOption DirectoryOption();  // -C, --directory DIR
+CommandOption JsonOption();       // --json
+CommandOption FilesFromOption();  // -T, --files-from FILE
+CommandOption NullOption();       // -0, --null
 
 // The text in double quotes, escaped as EscapedForLine does, for naming names in messages.
 std::string Quoted(const std::string& text);

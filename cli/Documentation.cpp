@@ -55,7 +55,7 @@ std::string RoffOperand(const std::string& word) {
 }
 
 // "[\fB\-C\fR\ \fIDIR\fR]": an unpaddable space keeps an option with its value.
-std::string RoffSynopsisOption(const OptionSpec& option) {
+std::string RoffSynopsisOption(const CommandOption& option) {
     std::string form = option.shortName != 0 ? Bold(std::string("-") + option.shortName)
                                              : Bold("--" + option.longName);
     if (!option.valueName.empty()) form += "\\ " + Italic(option.valueName);
@@ -65,7 +65,7 @@ std::string RoffSynopsisOption(const OptionSpec& option) {
 // "\fBextract\fR [\fB\-n\fR] ... \fIPACKAGE\fR [\fINAME\fR...]".
 std::string RoffCommandLine(const Command& command) {
     std::string line = Bold(command.name);
-    for (const OptionSpec& option : command.options)
+    for (const CommandOption& option : command.options)
         line.append(" ").append(RoffSynopsisOption(option));
     for (const std::string& word : Words(command.operands))
         line.append(" ").append(RoffOperand(word));
@@ -73,7 +73,7 @@ std::string RoffCommandLine(const Command& command) {
 }
 
 // "\fB\-C\fR, \fB\-\-directory\fR \fIDIR\fR".
-std::string RoffOptionForms(const OptionSpec& option) {
+std::string RoffOptionForms(const CommandOption& option) {
     std::string forms;
     if (option.shortName != 0) forms = Bold(std::string("-") + option.shortName);
     if (!option.longName.empty()) {
@@ -83,8 +83,8 @@ std::string RoffOptionForms(const OptionSpec& option) {
     return forms;
 }
 
-void WriteOptionList(std::ostringstream& page, const std::vector<OptionSpec>& options) {
-    for (const OptionSpec& option : options) {
+void WriteOptionList(std::ostringstream& page, const std::vector<CommandOption>& options) {
+    for (const CommandOption& option : options) {
         page << ".TP\n" << RoffOptionForms(option) << "\n" << Sentence(option.help) << "\n";
     }
 }
@@ -100,7 +100,7 @@ bool MarkerName(std::string_view line, std::string_view what, std::string& name)
 }
 
 // The option's forms as typed: "-C --directory".
-std::string TypedForms(const OptionSpec& option) {
+std::string TypedForms(const CommandOption& option) {
     std::string forms;
     if (option.shortName != 0) forms = std::string("-") + option.shortName;
     if (!option.longName.empty()) forms += (forms.empty() ? "--" : " --") + option.longName;
@@ -192,10 +192,10 @@ Result<std::string> BashCompletion(const CommandTable& table, std::string_view s
     std::ostringstream cases;
     for (const Command& command : table.commands()) {
         names += (names.empty() ? "" : " ") + command.name;
-        std::vector<OptionSpec> options = command.options;
+        std::vector<CommandOption> options = command.options;
         options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
         std::string all, valued, folders, files, choices;
-        for (const OptionSpec& option : options) {
+        for (const CommandOption& option : options) {
             const std::string forms = TypedForms(option);
             all += (all.empty() ? "" : " ") + forms;
             if (option.valueName.empty()) continue;

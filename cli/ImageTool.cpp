@@ -36,9 +36,10 @@ Command Forwarding(Command command) {
 }  // namespace
 
 std::vector<Command> ImageCommandStubs() {
-    const OptionSpec dither{0, "dither", "", "spreads the rounding error (Floyd-Steinberg)"};
-    const OptionSpec matte{0, "matte", "RRGGBB",
-                           "B15 only: the colour under partly transparent pixels (default F0F0F0)"};
+    const CommandOption dither{0, "dither", "", "spreads the rounding error (Floyd-Steinberg)"};
+    const CommandOption matte{
+        0, "matte", "RRGGBB",
+        "B15 only: the colour under partly transparent pixels (default F0F0F0)"};
     return {
         Forwarding({.name = "render",
                     .options = {IndexOption(),

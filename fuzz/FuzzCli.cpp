@@ -164,9 +164,10 @@ bool CommandLine(Input& in, std::vector<std::string>& args, std::vector<std::str
     const auto& commands = Table().commands();
     const skn::cli::Command& command = commands[in.Byte() % commands.size()];
     args.push_back(command.name);
-    std::vector<const skn::cli::OptionSpec*> options;
-    for (const skn::cli::OptionSpec& option : command.options) options.push_back(&option);
-    for (const skn::cli::OptionSpec& option : skn::cli::CommonOptions()) options.push_back(&option);
+    std::vector<const skn::cli::CommandOption*> options;
+    for (const skn::cli::CommandOption& option : command.options) options.push_back(&option);
+    for (const skn::cli::CommandOption& option : skn::cli::CommonOptions())
+        options.push_back(&option);
     const std::size_t count = in.Byte() % 13;
     static constexpr const char* kPictures[] = {"p.B15", "p.TGF", "p.b15", "p.tgf"};
     for (std::size_t i = 0; i < count && !in.empty(); ++i) {
@@ -188,7 +189,7 @@ bool CommandLine(Input& in, std::vector<std::string>& args, std::vector<std::str
                 break;
             }
             case 4: {
-                const skn::cli::OptionSpec& option = *options[in.Byte() % options.size()];
+                const skn::cli::CommandOption& option = *options[in.Byte() % options.size()];
                 if (option.longName == "watch" || option.longName == "sync") break;
                 if (option.longName == "json") json = true;
                 const std::uint8_t form = in.Byte();

@@ -48,7 +48,7 @@ std::string RoffBold(const std::string& form) {
 
 bool ListsOption(const std::string& section, const std::string& form);
 
-std::vector<std::string> Forms(const skn::cli::OptionSpec& option) {
+std::vector<std::string> Forms(const skn::cli::CommandOption& option) {
     std::vector<std::string> forms;
     if (option.shortName != 0) forms.push_back(std::string("-") + option.shortName);
     if (!option.longName.empty()) forms.push_back("--" + option.longName);
@@ -82,7 +82,7 @@ TEST(DocumentationTest, ThePageAndTheCompletionHoldEveryCommandAndOption) {
 
     const std::string& text = page.value();
     const std::string common = Between(text, ".SH OPTIONS\n", ".SH COMMANDS\n");
-    for (const skn::cli::OptionSpec& option : skn::cli::CommonOptions()) {
+    for (const skn::cli::CommandOption& option : skn::cli::CommonOptions()) {
         for (const std::string& form : Forms(option)) {
             EXPECT_NE(common.find(RoffBold(form)), std::string::npos) << form;
         }
@@ -96,15 +96,15 @@ TEST(DocumentationTest, ThePageAndTheCompletionHoldEveryCommandAndOption) {
         EXPECT_FALSE(section.empty()) << command.name;
         const std::string branch = CompletionBranch(script.value(), command.name);
         EXPECT_FALSE(branch.empty()) << command.name;
-        for (const skn::cli::OptionSpec& option : command.options) {
+        for (const skn::cli::CommandOption& option : command.options) {
             for (const std::string& form : Forms(option)) {
                 EXPECT_TRUE(ListsOption(section, form)) << command.name << " " << form;
             }
         }
-        std::vector<skn::cli::OptionSpec> options = command.options;
+        std::vector<skn::cli::CommandOption> options = command.options;
         options.insert(options.end(), skn::cli::CommonOptions().begin(),
                        skn::cli::CommonOptions().end());
-        for (const skn::cli::OptionSpec& option : options) {
+        for (const skn::cli::CommandOption& option : options) {
             for (const std::string& form : Forms(option)) {
                 EXPECT_NE(branch.find(" " + form + " "), std::string::npos)
                     << command.name << " " << form << branch;

@@ -40,7 +40,7 @@ void Append(SkinPackage& package, SkinEntry e) {
     package.entryCount = static_cast<std::int32_t>(package.entries.size());
 }
 
-TEST(WorkedExample, EmptyPackageWithDefaultIdTakes52Bytes) {
+TEST(PackageBytes, EmptyPackageWithDefaultIdTakes52Bytes) {
     SkinPackage package;
     ResetPackage(package);
     const ByteBuffer bytes = Serialize(package);
@@ -50,7 +50,7 @@ TEST(WorkedExample, EmptyPackageWithDefaultIdTakes52Bytes) {
     for (std::size_t i = 41; i < 52; ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
 }
 
-TEST(WorkedExample, EmptyPackageWith41CharacterIdPadsTheDirectory) {
+TEST(PackageBytes, EmptyPackageWith41CharacterIdPadsTheDirectory) {
     SkinPackage package;
     ResetPackage(package);
     package.id = std::string(kDefaultPackageId) + "x";
@@ -63,7 +63,7 @@ TEST(WorkedExample, EmptyPackageWith41CharacterIdPadsTheDirectory) {
     for (std::size_t i = 53; i < 56; ++i) EXPECT_EQ(bytes[i], 0);
 }
 
-TEST(WorkedExample, EmptyIdIsTheSingleByteTwo) {
+TEST(PackageBytes, EmptyIdIsTheSingleByteTwo) {
     SkinPackage package;
     ResetPackage(package);
     package.id.clear();
@@ -77,7 +77,7 @@ TEST(WorkedExample, EmptyIdIsTheSingleByteTwo) {
     EXPECT_EQ(loaded.idLength, 0);
 }
 
-TEST(WorkedExample, OneEntryTakes92Bytes) {
+TEST(PackageBytes, OneEntryTakes92Bytes) {
     SkinPackage package;
     ResetPackage(package);
     ByteBuffer packed = Bytes(std::string("abc\0\0", 5));
@@ -103,7 +103,7 @@ TEST(WorkedExample, OneEntryTakes92Bytes) {
     EXPECT_EQ(package.entries[0].dataOffset, 76);
 }
 
-TEST(WorkedExample, TwoEntriesTake120Bytes) {
+TEST(PackageBytes, TwoEntriesTake120Bytes) {
     SkinPackage package;
     ResetPackage(package);
     const ByteBuffer first(13, 0xA1), second(8, 0xB2);
@@ -126,7 +126,7 @@ TEST(WorkedExample, TwoEntriesTake120Bytes) {
     EXPECT_EQ(package.entries[1].dataOffset, 112);
 }
 
-TEST(WorkedExample, ANameOfThreeCharactersTakesFiveBytes) {
+TEST(PackageBytes, ANameOfThreeCharactersTakesFiveBytes) {
     SkinPackage package;
     ResetPackage(package);
     Append(package, MakeEntry("abc", 0, {}));

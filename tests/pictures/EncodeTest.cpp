@@ -179,7 +179,7 @@ TEST_P(EncodeB15Colour, WritesTheWordThatDrawsTheColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Worked, EncodeB15Colour,
+    Colours, EncodeB15Colour,
     ::testing::Values(B15ColourCase{"Black", {0, 0, 0}, 0x0000},
                       B15ColourCase{"White", {255, 255, 255}, 0x7FFF},
                       B15ColourCase{"Red", {255, 0, 0}, 0x001F},
@@ -284,7 +284,7 @@ TEST_P(EncodeTgfColour, WritesOneRunOfTheCodeAndWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Worked, EncodeTgfColour,
+    Colours, EncodeTgfColour,
     ::testing::Values(TgfColourCase{"OpaqueWhite", {248, 248, 248, 255}, 0, 0x7FFF},
                       TgfColourCase{"OpaqueFullWhite", {255, 255, 255, 255}, 0, 0x7FFF},
                       TgfColourCase{"OpaqueBlack", {0, 0, 0, 255}, 0, 0x0000},
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TgfColourCase{"OpacityFourTiesToCode30", {248, 0, 0, 4}, 30, 0x0001}),
     [](const auto& info) { return info.param.name; });
 
-TEST(EncodeTgf, DrawsTheSpecsWorkedBlendsOverTheirBackgrounds) {
+TEST(EncodeTgf, DrawsPartialOpacityBlendedOverTheBackground) {
     // Code 30 with component 1 over 200 gives 202; code 16 with 15 over 240 gives 244.
     PixelBuffer over200({200, 200, 200});
     ASSERT_TRUE(DrawTgf(over200, MustEncodeTgf(Single({248, 248, 248, 8}))).ok());
