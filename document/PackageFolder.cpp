@@ -535,6 +535,9 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     Result<ByteBuffer> manifestBytes = ByteBuffer{};
     std::vector<std::string> present;
     std::set<std::string> links;
+    // Every name of the folder, of any kind: a listed file not among them is gone, without a
+    // look of its own, however many a manifest lists.
+    std::unordered_set<std::string> everything;
     std::error_code listError;
     Result<ByteBuffer> earlierBytes = ByteBuffer{};
     ParallelFor(
@@ -549,6 +552,7 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
                     std::error_code kindError;
                     // A link is never read through: it may lead anywhere, as to a key.
                     const fs::file_status kind = it->symlink_status(kindError);
+                    everything.insert(name);
                     if (IgnoredInFolder(name)) continue;
                     if (fs::is_symlink(kind)) {
                         links.insert(std::move(name));
@@ -641,7 +645,7 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     std::vector<Built> built(listed + added.size());
     ParallelFor(built.size(), [&](std::size_t i) {
         const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
-        if (i < listed && links.contains(file)) {
+        if (i < listed && (links.contains(file) || !everything.contains(file))) {
             built[i].gone = true;
             return;
         }
