@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,14 @@
 #include "cli/ImageTool.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
+#include "core/FileReading.h"
 #include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "imaging/QtImages.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
+#include "pictures/ScaledView.h"
 
 namespace skn::cli {
 
@@ -27,16 +32,17 @@ constexpr int kDefaultSide = 128;
 constexpr int kLargestSide = 32767;
 
 // Width x height from a picture's header; 0 when the bytes are too short to hold one.
-std::uint64_t HeaderPixels(const ByteBuffer& data) {
+std::uint64_t HeaderPixels(std::span<const std::uint8_t> data) {
     const Result<PictureSize> size = ReadPictureSize(data);
     if (!size) return 0;
     return std::uint64_t{static_cast<unsigned>(size.value().width)} *
            static_cast<unsigned>(size.value().height);
 }
 
-// The package's largest picture entry that unpacked, the first of equal ones; nullptr when
-// there is none with a pixel.
-const SkinEntry* LargestPicture(const SkinPackage& package, const PictureFormatInfo*& format) {
+// The loaded package's largest picture entry that unpacked, the first of equal ones; nullptr
+// when there is none with a pixel.
+const SkinEntry* LargestLoadedPicture(const SkinPackage& package,
+                                      const PictureFormatInfo*& format) {
     const SkinEntry* chosen = nullptr;
     std::uint64_t chosenPixels = 0;
     for (const SkinEntry& entry : package.entries) {
@@ -50,6 +56,89 @@ const SkinEntry* LargestPicture(const SkinPackage& package, const PictureFormatI
         }
     }
     return chosen;
+}
+
+// The bytes worth reading of a picture whose first bytes are `start`: those a picture of its
+// size can use, or the header alone when the size is beyond the drawing limits, which the view
+// then refuses by it.
+std::size_t BytesWorthReading(const PictureFormatInfo& format,
+                              std::span<const std::uint8_t> start) {
+    const Result<PictureSize> size = ReadPictureSize(start);
+    if (!size || !CheckDrawingSize(size.value())) return 4;
+    return MostPictureBytes(format.format, size.value());
+}
+
+// The picture that a package's thumbnail shows: its largest picture entry that unpacks, by the
+// width x height of the headers, the first of equal ones.
+struct ChosenPicture {
+    const PictureFormatInfo* format = nullptr;
+    std::string name;  // the entry's name bytes
+    ByteBuffer bytes;  // the first ones of its data, as many as the picture can use
+};
+
+// Reads the directory and each picture's header, then unpacks the largest candidates one at a
+// time until one is sound, keeping only the bytes its picture can use: the work follows the
+// headers and the one picture, not the package. Streams that several records share are
+// unpacked once. Fails with the reading's status; a package without such a picture gives a
+// ChosenPicture without format.
+Result<ChosenPicture> LargestPicture(const std::string& path) {
+    SkinPackage package;
+    if (Status loaded = LoadPackageDirectory(path, package, false); !loaded) return loaded;
+    std::vector<std::size_t> pictures;
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (FormatOfEntry(package.entries[i])) pictures.push_back(i);
+    }
+    Result<std::vector<ByteBuffer>> starts = UnpackEntryStarts(path, package, pictures, 4);
+    if (!starts) return starts.status();
+    struct Candidate {
+        std::size_t index;
+        std::size_t start;  // in pictures and starts
+        std::uint64_t pixels;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const std::uint64_t pixels = HeaderPixels(starts.value()[k]);
+        if (pixels > 0) candidates.push_back({pictures[k], k, pixels});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.pixels > b.pixels; });
+    // What each stream showed, by its place and packed size, and the capacity it was read with.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<StreamCheck, std::size_t>> seen;
+    for (const Candidate& candidate : candidates) {
+        const DirectoryRecord& record = package.directory[candidate.index];
+        const std::size_t capacity = EntryCapacity(record);
+        const auto key = std::pair(record.dataOffset, record.packedSize);
+        if (const auto known = seen.find(key); known != seen.end()) {
+            const std::optional<std::int32_t> code =
+                CodeForCapacity(known->second.first, known->second.second, capacity);
+            if (code && *code != 0) continue;
+        }
+        ChosenPicture chosen;
+        chosen.format = FormatOfEntry(package.entries[candidate.index]);
+        chosen.name = package.entries[candidate.index].name;
+        const std::size_t keep = BytesWorthReading(*chosen.format, starts.value()[candidate.start]);
+        Result<StreamCheck> check =
+            UnpackEntryFromFile(path, package, candidate.index, keep, chosen.bytes);
+        if (!check) return check.status();
+        seen[key] = {check.value(), capacity};
+        if (check.value().code != 0) continue;
+        return chosen;
+    }
+    return ChosenPicture{};
+}
+
+// The picture fitted into side x side pixels: drawn row by row into that size when it is
+// larger, so that memory follows the thumbnail; the view itself when it fits already.
+Result<Image> FittedPicture(const PictureFormatInfo& format, std::span<const std::uint8_t> bytes,
+                            int side) {
+    const Result<PictureSize> size = ReadPictureSize(bytes);
+    if (size) {
+        const PictureSize fitted = FitWithin(size.value(), side);
+        if (fitted.width != size.value().width || fitted.height != size.value().height) {
+            return ScaledView(format, bytes, fitted);
+        }
+    }
+    return format.view(bytes);
 }
 
 // Standard input for a thumbnail: a package, as its first bytes tell (then bounded as
@@ -141,7 +230,7 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const PictureFormatInfo* format = fromInput ? nullptr : FormatForName(input);
     const PictureFormatInfo* largest = nullptr;
-    if (fromInput && (!loaded || !LargestPicture(package, largest))) {
+    if (fromInput && (!loaded || !LargestLoadedPicture(package, largest))) {
         for (const PictureFormatInfo* loose : {FormatForName("-.B15"), FormatForName("-.TGF")}) {
             if (Result<Image> view = loose->view(piped.value()); view && !view.value().empty()) {
                 format = loose;
@@ -157,33 +246,49 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
             return kExitFailure;
         }
     } else if (format) {
-        const Result<ByteBuffer> bytes = ReadFileBytes(input);
+        // The header decides how much of the file is worth reading.
+        Result<ByteBuffer> bytes = ReadRegularFileStart(input, 4);
+        if (bytes) bytes = ReadRegularFileStart(input, BytesWorthReading(*format, bytes.value()));
         if (!bytes) {
             ReportFailure(err, input, bytes.status());
             return kExitFailure;
         }
-        picture = format->view(bytes.value());
+        picture = FittedPicture(*format, bytes.value(), side);
         if (!picture) {
             ReportFailure(err, input, picture.status());
             return kExitFailure;
         }
-    } else {
-        if (!fromInput) loaded = LoadPackage(input, package);
+    } else if (fromInput) {
         if (!loaded) {
             ReportFailure(err, source, loaded);
             return kExitFailure;
         }
-        const SkinEntry* entry = LargestPicture(package, format);
-        if (!entry) {
-            ReportFailure(err, source,
-                          {ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"});
-            return kExitFailure;
-        }
-        picture = format->view(entry->data);
+        const SkinEntry* entry = LargestLoadedPicture(package, format);
+        picture = FittedPicture(*format, entry->data, side);
         if (!picture) {
             ReportFailure(
                 err, source,
                 picture.status().Within(Quoted(ToCharacterView(entry->name))).Within(source));
+            return kExitFailure;
+        }
+    } else {
+        const Result<ChosenPicture> chosen = LargestPicture(input);
+        if (!chosen) {
+            ReportFailure(err, source, chosen.status());
+            return kExitFailure;
+        }
+        format = chosen.value().format;
+        if (!format) {
+            ReportFailure(err, source,
+                          {ErrorCode::BadPicture, "holds no .B15 or .TGF picture with a pixel"});
+            return kExitFailure;
+        }
+        picture = FittedPicture(*format, chosen.value().bytes, side);
+        if (!picture) {
+            ReportFailure(err, source,
+                          picture.status()
+                              .Within(Quoted(ToCharacterView(chosen.value().name)))
+                              .Within(source));
             return kExitFailure;
         }
     }
@@ -193,6 +298,7 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     }
     // A TGF keeps its transparency; a B15 has none.
     const bool withAlpha = format->hasAlpha;
+    // Scaled by FittedPicture where it was drawn, bar a loose picture from standard input.
     const Result<Image> small = ScaleToFit(picture.value(), side);
     if (!small) {
         ReportFailure(err, input, small.status());

@@ -465,6 +465,47 @@ StreamCheck CheckStreamFrom(std::uint64_t packedSize, const StreamInput& input,
     return check;
 }
 
+StreamCheck UnpackStreamFrom(std::uint64_t packedSize, const StreamInput& input,
+                             std::size_t capacity, std::size_t keep, ByteBuffer& out) {
+    out.clear();
+    if (packedSize < 2) {
+        while (out.size() < packedSize) {
+            const std::span<const std::uint8_t> got = input(packedSize - out.size());
+            if (got.empty()) return {Z_ERRNO, 0};
+            out.insert(out.end(), got.begin(), got.end());
+        }
+        out.resize(std::min(out.size(), keep));
+        return {Z_OK, packedSize};
+    }
+    if (capacity > kMaxZlibLength || packedSize > kMaxZlibLength) return {Z_MEM_ERROR, 0};
+    std::uint8_t scratch[kScratch];
+    StreamCheck check;
+    try {
+        // Reserved once, so that the kept bytes never move, and filled only as the output
+        // reaches them; the rest goes round the scratch.
+        out.reserve(std::min(keep, capacity));
+        check.code = UncompressFrom(
+            packedSize, input, capacity,
+            [&](std::uint64_t left) {
+                const std::size_t done = out.size();
+                if (done < keep) {
+                    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(
+                        {left, keep - done, std::max<std::size_t>(done, std::size_t{16} << 10)}));
+                    out.resize(done + chunk);
+                    return std::span<std::uint8_t>(out.data() + done, chunk);
+                }
+                return std::span<std::uint8_t>(scratch,
+                                               left < sizeof scratch ? left : sizeof scratch);
+            },
+            check.written);
+    } catch (const std::bad_alloc&) {
+        out = ByteBuffer();
+        return {Z_MEM_ERROR, 0};
+    }
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), check.written)));
+    return check;
+}
+
 std::optional<std::int32_t> CodeForCapacity(const StreamCheck& check, std::size_t checkedCapacity,
                                             std::size_t capacity) {
     if (capacity == checkedCapacity) return check.code;

@@ -76,6 +76,12 @@ struct StreamCheck {
 StreamCheck CheckStreamFrom(std::uint64_t packedSize, const StreamInput& input,
                             std::size_t capacity);
 
+// CheckStreamFrom that also keeps the first `keep` bytes of the output in `out` (replaced),
+// whatever the code: memory follows `keep`, not the stream. A stream of fewer than two bytes
+// is copied as UnpackInto copies it.
+StreamCheck UnpackStreamFrom(std::uint64_t packedSize, const StreamInput& input,
+                             std::size_t capacity, std::size_t keep, ByteBuffer& out);
+
 // The code that CheckStream would return with `capacity` for a stream of two bytes or more
 // whose check with `checkedCapacity` gave `check`; nothing when only checking it again can tell
 // (a damaged stream whose output would fill `capacity` exactly, for one). Lets records that

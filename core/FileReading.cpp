@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,8 +14,11 @@
 
 namespace skn {
 
-Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes,
-                                   bool followLink) {
+namespace {
+
+// ReadRegularFile; with `startOnly` a longer file gives its first maxBytes instead of failing.
+Result<ByteBuffer> ReadFile(const std::string& path, std::uint64_t maxBytes, bool followLink,
+                            bool startOnly) {
     // Non-blocking, so that a FIFO is refused below instead of waiting for a writer.
     const int fd =
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
@@ -45,7 +49,8 @@ Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxByt
     if (!S_ISREG(info.st_mode)) {
         return Status{ErrorCode::NotAFile, Translate("Files", "is not a regular file")};
     }
-    const auto length = static_cast<std::uint64_t>(info.st_size);
+    const auto length = startOnly ? std::min<std::uint64_t>(info.st_size, maxBytes)
+                                  : static_cast<std::uint64_t>(info.st_size);
     if (length > maxBytes) {
         return Status{ErrorCode::FormatLimit,
                       FillIn(Translate("Files", "the file has %1 bytes, more than %2"),
@@ -74,6 +79,18 @@ Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxByt
     }
     bytes.resize(done);
     return bytes;
+}
+
+}  // namespace
+
+Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes,
+                                   bool followLink) {
+    return ReadFile(path, maxBytes, followLink, false);
+}
+
+Result<ByteBuffer> ReadRegularFileStart(const std::string& path, std::uint64_t most,
+                                        bool followLink) {
+    return ReadFile(path, most, followLink, true);
 }
 
 }  // namespace skn

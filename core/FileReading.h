@@ -19,4 +19,9 @@ namespace skn {
 Result<ByteBuffer> ReadRegularFile(const std::string& path, std::uint64_t maxBytes = kMaxField,
                                    bool followLink = true);
 
+// The first `most` bytes of the regular file at path, or all of a shorter one; the rest is not
+// read. Fails as ReadRegularFile does, except that a longer file is no failure.
+Result<ByteBuffer> ReadRegularFileStart(const std::string& path, std::uint64_t most,
+                                        bool followLink = true);
+
 }  // namespace skn

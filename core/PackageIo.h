@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Compression.h"
 #include "core/Package.h"
 #include "core/Status.h"
 
@@ -42,6 +43,27 @@ Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool 
 Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
                                      const std::string& fileName, SkinPackage& package,
                                      bool findDamage);
+
+// The capacity that loading gives record r's stream: its size + 1, at most what its packed
+// bytes can unpack to; 0 for a stream of fewer than two bytes, which is copied as it stands.
+std::size_t EntryCapacity(const DirectoryRecord& r);
+
+// The first `most` bytes that each listed entry of the package file at path unpacks to,
+// `package` being that file's directory as LoadPackageDirectory read it: fewer for a stream
+// that holds fewer or fails before; no more of any stream is read. Fails with OpenFailed,
+// NotAFile or ReadFailed (a file that no longer holds the directory's streams) naming the file.
+Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
+                                                  const SkinPackage& package,
+                                                  const std::vector<std::size_t>& indexes,
+                                                  std::size_t most);
+
+// Unpacks entry `index` of the package file at path (`package` as for UnpackEntryStarts),
+// keeping at most its first `keep` bytes in `kept`, and returns what its whole stream showed:
+// code 0 for an entry that LoadPackage finds sound, whose data then begins with the kept bytes,
+// else the damage code LoadPackage gives it. Memory follows `keep`, not the stream. Fails as
+// UnpackEntryStarts does.
+Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPackage& package,
+                                        std::size_t index, std::size_t keep, ByteBuffer& kept);
 
 // Lays the package out as a file image and sets every entry's name and data offset to the
 // positions written. Fails with FormatLimit (nothing changed) when the ID, a name, a size or

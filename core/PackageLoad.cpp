@@ -352,13 +352,7 @@ class Loader {
     }
 
   private:
-    static std::size_t Capacity(const DirectoryRecord& r) {
-        const std::uint64_t declared = static_cast<std::uint64_t>(r.size) + 1;
-        const std::uint64_t possible = MaxUnpackedSize(static_cast<std::uint64_t>(r.packedSize));
-        // Streams under two bytes are copied, not unpacked.
-        if (r.packedSize < 2) return 0;
-        return static_cast<std::size_t>(declared < possible ? declared : possible);
-    }
+    static std::size_t Capacity(const DirectoryRecord& r) { return EntryCapacity(r); }
 
     Status TooMuch(std::uint64_t need, std::uint64_t budget) const {
         return {ErrorCode::OutOfMemory, fileName_, NeedsMoreMemory(need, budget)};
@@ -621,29 +615,117 @@ class FileSource : public LoadSource {
     Status fault_;
 };
 
+// A package file open for reading, closed when it goes.
+class OpenFile {
+  public:
+    explicit OpenFile(const std::string& path) {
+        // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            status_ = {ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
+                       SystemErrorText(errno)};
+            return;
+        }
+        struct stat info {};
+        if (fstat(fd_, &info) != 0) {
+            status_ = {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
+                       SystemErrorText(errno)};
+        } else if (!S_ISREG(info.st_mode)) {
+            status_ = {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
+        } else {
+            size_ = static_cast<std::uint64_t>(info.st_size);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    const Status& status() const { return status_; }
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }
+
+  private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    Status status_;
+};
+
 Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
-    // O_NONBLOCK keeps a named pipe from stalling the open; regular files ignore it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return {ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
-                SystemErrorText(errno)};
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
-                SystemErrorText(errno)};
-    }
-    if (!S_ISREG(info.st_mode))
-        return {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
-    FileSource source(fd, static_cast<std::uint64_t>(info.st_size), path);
+    const OpenFile file(path);
+    if (!file.status()) return file.status();
+    FileSource source(file.fd(), file.size(), path);
     return LoadFromSource(source, path, package, DefaultMemoryBudget(), depth);
 }
 
+// Whether entry `index` of the directory lies inside a file of this size.
+bool InsideFile(const SkinPackage& package, std::size_t index, std::uint64_t size) {
+    if (index >= package.directory.size()) return false;
+    const DirectoryRecord& r = package.directory[index];
+    return static_cast<std::uint64_t>(r.dataOffset) <= size &&
+           size - static_cast<std::uint64_t>(r.dataOffset) >=
+               static_cast<std::uint64_t>(r.packedSize);
+}
+
+Status ChangedFault(const std::string& path) {
+    return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"), ShrankText()};
+}
+
 }  // namespace
+
+std::size_t EntryCapacity(const DirectoryRecord& r) {
+    const std::uint64_t declared = static_cast<std::uint64_t>(r.size) + 1;
+    const std::uint64_t possible = MaxUnpackedSize(static_cast<std::uint64_t>(r.packedSize));
+    // Streams under two bytes are copied, not unpacked.
+    if (r.packedSize < 2) return 0;
+    return static_cast<std::size_t>(declared < possible ? declared : possible);
+}
+
+Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
+                                                  const SkinPackage& package,
+                                                  const std::vector<std::size_t>& indexes,
+                                                  std::size_t most) {
+    const OpenFile file(path);
+    if (!file.status()) return file.status();
+    FileSource source(file.fd(), file.size(), path);
+    std::vector<ByteBuffer> starts(indexes.size());
+    try {
+        for (std::size_t k = 0; k < indexes.size(); ++k) {
+            if (!InsideFile(package, indexes[k], file.size())) return ChangedFault(path);
+            const DirectoryRecord& r = package.directory[indexes[k]];
+            const std::size_t capacity = EntryCapacity(r);
+            UnpackStreamFrom(static_cast<std::uint64_t>(r.packedSize),
+                             source.StreamFrom(static_cast<std::uint64_t>(r.dataOffset)),
+                             std::min(capacity, most), most, starts[k]);
+            if (Status s = source.ReadFault(); !s) return s;
+        }
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, path,
+                      Translate("Package", "there is not enough memory to load it")};
+    }
+    return starts;
+}
+
+Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPackage& package,
+                                        std::size_t index, std::size_t keep, ByteBuffer& kept) {
+    const OpenFile file(path);
+    if (!file.status()) return file.status();
+    if (!InsideFile(package, index, file.size())) return ChangedFault(path);
+    FileSource source(file.fd(), file.size(), path);
+    const DirectoryRecord& r = package.directory[index];
+    StreamCheck check;
+    try {
+        check = UnpackStreamFrom(static_cast<std::uint64_t>(r.packedSize),
+                                 source.StreamFrom(static_cast<std::uint64_t>(r.dataOffset)),
+                                 EntryCapacity(r), keep, kept);
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, path,
+                      Translate("Package", "there is not enough memory to load it")};
+    }
+    if (Status s = source.ReadFault(); !s) return s;
+    return check;
+}
 
 Status LoadPackage(const std::string& path, SkinPackage& package) {
     return LoadFile(path, package, Depth::Unpacked);

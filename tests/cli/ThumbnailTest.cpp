@@ -1,10 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/Parallel.h"
 #include "tests/cli/RunTool.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/PictureBytes.h"
@@ -200,6 +210,116 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.b15",
                     1,
                     "missing.b15"}),
+    [](const auto& info) { return info.param.name; });
+
+// A zlib stream of `head` followed by `zeros` zero bytes, made without holding them.
+ByteBuffer HeadAndZeros(const ByteBuffer& head, std::size_t zeros) {
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    const ByteBuffer chunk(1 << 20, 0);
+    ByteBuffer out;
+    unsigned char piece[1 << 16];
+    const auto feed = [&](const ByteBuffer& in, std::size_t n, int flush) {
+        z.next_in = const_cast<unsigned char*>(in.data());
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = piece;
+            z.avail_out = sizeof piece;
+            deflate(&z, flush);
+            out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feed(head, head.size(), Z_NO_FLUSH);
+    for (std::size_t left = zeros; left > 0;) {
+        const std::size_t n = std::min(left, chunk.size());
+        left -= n;
+        feed(chunk, n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A 2 KB package of one 8192 x 8192 TGF whose rows are transparent runs.
+ByteBuffer LargeTgfPackage() {
+    ByteBuffer tgf{0x00, 0x20, 0x00, 0x20};
+    for (int y = 0; y < 8192; ++y) {
+        for (int r = 0; r < 32; ++r) tgf.insert(tgf.end(), {31, 255});
+        tgf.insert(tgf.end(), {31, 32});
+    }
+    return PackageBuilder().Add("big.tgf", tgf).Build();
+}
+
+// 30 directory records that share one stream of 130 KB: an 8192 x 8192 B15 of black.
+ByteBuffer SharedStreamPackage() {
+    constexpr std::uint32_t kSize = 8 + 2 * 8192 * 8192;
+    PackageBuilder builder;
+    builder.AddPacked("p0.b15", HeadAndZeros({0x00, 0x20, 0x00, 0x20}, kSize - 4), kSize);
+    for (int i = 1; i < 30; ++i) builder.AddPacked("p" + std::to_string(i) + ".b15", {}, kSize);
+    const ByteBuffer first = builder.Build();
+    std::uint32_t packed = 0, offset = 0;
+    std::memcpy(&packed, &first[52 + 8], 4);
+    std::memcpy(&offset, &first[52 + 12], 4);
+    for (int i = 1; i < 30; ++i) {
+        builder.At(i).packedSize = packed;
+        builder.At(i).dataOffset = offset;
+    }
+    return builder.Build();
+}
+
+// The process's mapped memory now, from /proc/self/statm.
+std::uint64_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct BombCase {
+    std::string name;
+    std::function<void(const std::string& path)> write;
+    int code;
+
+    friend void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ThumbnailBomb : public Thumbnail, public ::testing::WithParamInterface<BombCase> {};
+
+// Small files that claim huge pictures, and a huge file that is no package: the thumbnail's
+// memory follows the thumbnail, within 256 MiB of address space at -s 256.
+TEST_P(ThumbnailBomb, StaysWithinTheThumbnailsMemory) {
+    const std::string input = dir_.File("bomb.skn");
+    GetParam().write(input);
+    const pid_t child = fork();
+    if (child == 0) {
+        SetWorkerCount(1);
+        const std::uint64_t limit = MappedBytes() + (std::uint64_t{256} << 20);
+        const rlimit space{limit, limit};
+        setrlimit(RLIMIT_AS, &space);
+        _exit(RunSkntool({"thumbnail", "-s", "256", input, png_}).code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().code);
+    if (GetParam().code == 0)
+        EXPECT_EQ(QImage(QString::fromStdString(png_)).size(), QSize(256, 256));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThumbnailBomb,
+    ::testing::Values(
+        BombCase{"LargeTgf",
+                 [](const std::string& path) { test::WriteFile(path, LargeTgfPackage()); }, 0},
+        BombCase{"SharedStream",
+                 [](const std::string& path) { test::WriteFile(path, SharedStreamPackage()); }, 0},
+        BombCase{"HugeFileWithAWrongFirstByte",
+                 [](const std::string& path) {
+                     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                     ASSERT_GE(fd, 0);
+                     ASSERT_EQ(ftruncate(fd, off_t{2} << 30), 0);
+                     close(fd);
+                 },
+                 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Thumbnail, ReportsAnOutputThatCannotBeCreated) {

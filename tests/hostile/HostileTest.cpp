@@ -9,7 +9,9 @@
 
 #include "core/PackageIo.h"
 #include "pictures/B15.h"
+#include "pictures/PictureFormats.h"
 #include "pictures/PictureSurface.h"
+#include "pictures/ScaledView.h"
 #include "pictures/Tgf.h"
 #include "tests/hostile/AllocationMeter.h"
 #include "tests/support/PackageBuilder.h"
@@ -236,6 +238,50 @@ TEST(MutationSweep, RandomByteChangesAreHandled) {
         }
     }
 }
+
+// The largest pictures the readers draw, made small: a thumbnail of them costs the thumbnail's
+// memory and a row, not the picture's, whichever the format.
+struct LargePictureCase {
+    const char* label;
+    PictureFormat format;
+    std::function<ByteBuffer()> make;
+};
+
+void PrintTo(const LargePictureCase& c, std::ostream* os) { *os << c.label; }
+
+class LargePicture : public ::testing::TestWithParam<LargePictureCase> {};
+
+TEST_P(LargePicture, ScalesDownInTheThumbnailsMemory) {
+    const ByteBuffer bytes = GetParam().make();
+    AllocationMeter meter;
+    const Result<Image> small = ScaledView(FormatInfo(GetParam().format), bytes, {256, 256});
+    ASSERT_TRUE(small.ok()) << small.status().message();
+    EXPECT_LT(meter.PeakBytes(), 2 * kMiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LargePicture,
+    ::testing::Values(LargePictureCase{"Tgf8192Transparent", PictureFormat::Tgf,
+                                       [] {
+                                           ByteBuffer bytes{0x00, 0x20, 0x00, 0x20};
+                                           for (int y = 0; y < 8192; ++y) {
+                                               for (int r = 0; r < 32; ++r) {
+                                                   bytes.insert(bytes.end(), {31, 255});
+                                               }
+                                               bytes.insert(bytes.end(), {31, 32});
+                                           }
+                                           return bytes;
+                                       }},
+                      LargePictureCase{"B15Of4096", PictureFormat::B15,
+                                       [] {
+                                           ByteBuffer bytes(8 + 2 * 4096 * 4096, 0x11);
+                                           bytes[0] = 0x00;
+                                           bytes[1] = 0x10;
+                                           bytes[2] = 0x00;
+                                           bytes[3] = 0x10;
+                                           return bytes;
+                                       }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace skn::test
