@@ -317,7 +317,8 @@ Result<FolderManifest> ReadManifest(std::string_view text, std::uint64_t memoryB
     try {
         return ReadLines(text, memoryBudget);
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory to read it"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("FolderManifest", "there is not enough memory to read it")};
     }
 }
 
@@ -331,8 +332,10 @@ Result<FolderManifest> ReadLines(std::string_view text, std::uint64_t memoryBudg
     const auto lineCount =
         static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     if (lineCount > memoryBudget / kLineCost) {
-        return Status{ErrorCode::OutOfMemory,
-                      "its " + std::to_string(lineCount) + " lines need more memory than there is"};
+        return Status{
+            ErrorCode::OutOfMemory,
+            FillIn(Translate("FolderManifest", "its %1 lines need more memory than there is"),
+                   {std::to_string(lineCount)})};
     }
     std::vector<std::string_view> lines = Split(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();

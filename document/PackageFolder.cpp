@@ -258,8 +258,10 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
         // The manifest's count is checked against what an entry can hold before it is made.
         if (bytes.size() + zeros > kMaxField) {
             return Status{ErrorCode::FormatLimit,
-                          "the text and its " + std::to_string(zeros) +
-                              " zero bytes are longer than an entry can be"};
+                          FillIn(Translate("PackageFolder",
+                                           "the text and its %1 zero bytes are "
+                                           "longer than an entry can be"),
+                                 {std::to_string(zeros)})};
         }
         ByteBuffer data;
         try {
@@ -267,7 +269,8 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
             data = bytes;
             data.resize(data.size() + zeros, 0);
         } catch (const std::bad_alloc&) {
-            return Status{ErrorCode::OutOfMemory, "there is not enough memory for the entry"};
+            return Status{ErrorCode::OutOfMemory,
+                          Translate("PackageFolder", "there is not enough memory for the entry")};
         }
         return data;
     }
@@ -363,13 +366,21 @@ std::vector<std::string> MissingFolders(const std::string& folder) {
 }
 
 Status Unchanged(const std::string& path, std::size_t more) {
-    return {ErrorCode::Exists, path,
-            "it is not a file that an earlier unpack wrote and that is unchanged since, so "
-            "--force does not replace it" +
-                (more == 0 ? std::string()
-                           : " (nor " + std::to_string(more) +
-                                 (more == 1 ? " other file" : " other files") + ")") +
-                "; move it away or pack the folder first"};
+    const std::string cause =
+        more == 0 ? Translate("PackageFolder",
+                              "it is not a file that an earlier unpack wrote and that is unchanged "
+                              "since, so --force does not replace it; move it away or pack the "
+                              "folder first")
+        : more == 1
+            ? Translate("PackageFolder",
+                        "it is not a file that an earlier unpack wrote and that is unchanged "
+                        "since, so --force does not replace it (nor %1 other file); move it away "
+                        "or pack the folder first")
+            : Translate("PackageFolder",
+                        "it is not a file that an earlier unpack wrote and that is unchanged "
+                        "since, so --force does not replace it (nor %1 other files); move it "
+                        "away or pack the folder first");
+    return {ErrorCode::Exists, path, FillIn(cause, {std::to_string(more)})};
 }
 
 }  // namespace
@@ -589,9 +600,10 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     std::uint64_t zeros = 0;
     for (const ManifestEntry& entry : manifest.entries) zeros += entry.zeros;
     if (zeros > DefaultMemoryBudget()) {
-        return Status{
-            ErrorCode::OutOfMemory, manifestPath,
-            "its texts' " + std::to_string(zeros) + " zero bytes need more memory than there is"};
+        return Status{ErrorCode::OutOfMemory, manifestPath,
+                      FillIn(Translate("PackageFolder",
+                                       "its texts' %1 zero bytes need more memory than there is"),
+                             {std::to_string(zeros)})};
     }
 
     // The files the manifest does not know, in name order.
@@ -615,8 +627,9 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     }
     std::sort(added.begin(), added.end());
     for (const std::string& link : links) {
-        result.passedOver.push_back(Status{ErrorCode::NotAFile, prefix + link,
-                                           "is a symbolic link, which is not followed"});
+        result.passedOver.push_back(
+            Status{ErrorCode::NotAFile, prefix + link,
+                   Translate("Files", "is a symbolic link, which is not followed")});
     }
     // Bytes that are no package lend nothing.
     const std::vector<StoredStream> earlier =

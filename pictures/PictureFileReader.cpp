@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/Translation.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -21,7 +22,8 @@ Status PictureFileReader::Add(std::span<const std::uint8_t> bytes) {
         try {
             kept_.insert(kept_.end(), bytes.begin(), bytes.begin() + take);
         } catch (const std::bad_alloc&) {
-            failure_ = {ErrorCode::OutOfMemory, "not enough memory to read the picture"};
+            failure_ = {ErrorCode::OutOfMemory,
+                        Translate("Pictures", "not enough memory to read the picture")};
             return failure_;
         }
         bytes = bytes.subspan(take);

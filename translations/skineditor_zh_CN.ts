@@ -619,6 +619,14 @@ Do you want to replace it?</source>
         <source>it has no line break at its end</source>
         <translation>它的末尾没有换行符</translation>
     </message>
+    <message>
+        <source>there is not enough memory to read it</source>
+        <translation>内存不足，无法读取</translation>
+    </message>
+    <message>
+        <source>its %1 lines need more memory than there is</source>
+        <translation>它的 %1 行所需的内存超出了现有内存</translation>
+    </message>
 </context>
 <context>
     <name>Images</name>
@@ -865,6 +873,30 @@ Do you want to replace it?</source>
         <source>the folder holds no %1; make it with skntool unpack</source>
         <translation>文件夹中没有 %1；请用 skntool unpack 生成</translation>
     </message>
+    <message>
+        <source>the text and its %1 zero bytes are longer than an entry can be</source>
+        <translation>文本及其 %1 个零字节超出了条目的最大长度</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for the entry</source>
+        <translation>内存不足，无法容纳该条目</translation>
+    </message>
+    <message>
+        <source>it is not a file that an earlier unpack wrote and that is unchanged since, so --force does not replace it; move it away or pack the folder first</source>
+        <translation>它不是之前解包时写出且此后未改动的文件，因此 --force 不会替换它；请将它移走，或先打包该文件夹</translation>
+    </message>
+    <message>
+        <source>it is not a file that an earlier unpack wrote and that is unchanged since, so --force does not replace it (nor %1 other file); move it away or pack the folder first</source>
+        <translation>它不是之前解包时写出且此后未改动的文件，因此 --force 不会替换它（另有 %1 个文件也不会被替换）；请将它移走，或先打包该文件夹</translation>
+    </message>
+    <message>
+        <source>it is not a file that an earlier unpack wrote and that is unchanged since, so --force does not replace it (nor %1 other files); move it away or pack the folder first</source>
+        <translation>它不是之前解包时写出且此后未改动的文件，因此 --force 不会替换它（另有 %1 个文件也不会被替换）；请将它移走，或先打包该文件夹</translation>
+    </message>
+    <message>
+        <source>its texts&apos; %1 zero bytes need more memory than there is</source>
+        <translation>其文本的 %1 个零字节所需的内存超出了现有内存</translation>
+    </message>
 </context>
 <context>
     <name>PictureCommands</name>
@@ -1034,6 +1066,10 @@ Do you want to replace it?</source>
     <message>
         <source>there is not enough memory to decode a picture of %1 pixels</source>
         <translation>内存不足，无法解码 %1 像素的图片</translation>
+    </message>
+    <message>
+        <source>not enough memory to read the picture</source>
+        <translation>内存不足，无法读取图片</translation>
     </message>
 </context>
 <context>
