@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -15,7 +16,9 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
+#include "core/AtomicFile.h"
 #include "core/CodePage.h"
+#include "core/FileReading.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -179,6 +182,14 @@ bool Refuse(const std::string& folder, const std::string& package, bool force, s
 
 }  // namespace
 
+std::string GitAttributesText() {
+    return "# Written by skntool unpack --git: git keeps every file's bytes as they are, so that\n"
+           "# pack gives untouched entries back byte for byte. Texts that the package code page\n"
+           "# holds are UTF-8 here; see skntool(1).\n"
+           "* -text\n"
+           "*.png binary\n";
+}
+
 int UnpackToFolder(const std::string& package, const std::string& folder,
                    const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
                    std::ostream& err) {
@@ -195,15 +206,56 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
         ReportFailure(err, package, status);
         return kExitFailure;
     }
+    constexpr std::string_view kGitAttributes = ".gitattributes";
+    if (options.git) {
+        // The first entry of a name keeps it as its file; a picture's file ends in ".png".
+        for (const SkinEntry& entry : loaded.entries) {
+            std::string file = SafeFileName(entry.name);
+            for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (file == kGitAttributes) {
+                ReportFailure(err, package,
+                              {ErrorCode::Exists,
+                               "the entry \".gitattributes\" takes the file "
+                               "that --git writes; unpack it without --git"});
+                return kExitFailure;
+            }
+        }
+    }
     const Result<UnpackedFolder> unpacked = UnpackPackage(loaded, folder, codec, options.force);
     if (!unpacked) {
         ReportFailure(err, folder, unpacked.status());
         return kExitFailure;
     }
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    bool gitAttributesKept = false;
+    if (options.git) {
+        const std::string text = GitAttributesText();
+        const std::string path = prefix + std::string(kGitAttributes);
+        // A .gitattributes of the user's own (--force into a folder that has one) stays.
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) {
+            const Result<ByteBuffer> old = ReadRegularFile(path);
+            gitAttributesKept = !old || std::string(old.value().begin(), old.value().end()) != text;
+        }
+        AtomicWriteOptions write;
+        write.followLink = false;
+        if (gitAttributesKept) {
+            err << kProgramName << ": " << EscapedForLine(path)
+                << ": kept: it is not the one that --git writes\n";
+        } else if (const Status saved = WriteFileAtomically(
+                       path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                       write);
+                   !saved) {
+            ReportFailure(err, path, saved);
+            return kExitFailure;
+        }
+    }
     if (options.verbose) {
         for (const std::string& file : unpacked.value().written) {
             out << EscapedForLine(prefix + file) << "\n";
+        }
+        if (options.git && !gitAttributesKept) {
+            out << EscapedForLine(prefix + std::string(kGitAttributes)) << "\n";
         }
     }
     for (const std::string& file : unpacked.value().kept) {
@@ -304,8 +356,10 @@ namespace {
 
 // The folder commands' options from the command line.
 FolderOptions FolderOptionsOf(const Options& options) {
-    return {
-        .force = options.Has("--force"), .quiet = options.quiet(), .verbose = options.verbose()};
+    return {.force = options.Has("--force"),
+            .quiet = options.quiet(),
+            .verbose = options.verbose(),
+            .git = options.Has("--git")};
 }
 
 }  // namespace

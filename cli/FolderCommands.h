@@ -15,11 +15,17 @@ struct FolderOptions {
     bool force = false;    // unpack: write into a folder that is not empty; pack: replace
     bool quiet = false;    // no summary line
     bool verbose = false;  // each file written (unpack) or entry packed (pack), one a line
+    bool git = false;      // unpack: write a .gitattributes too (GitAttributesText)
 };
 
+// What `unpack --git` writes as the folder's .gitattributes: git keeps every file's bytes
+// (no line-end conversion, which would change an untouched text) and shows PNGs as binary.
+std::string GitAttributesText();
+
 // Writes the package's entries into the folder with its manifest (UnpackPackage), naming each
-// file written as FOLDER/FILE when verbose, then prints "unpacked N entries into DIR" unless
-// quiet. Returns an exit status after reporting any failure.
+// file written as FOLDER/FILE when verbose, with `git` a .gitattributes too (refused before
+// anything is written when an entry's file would take its name), then prints "unpacked N entries
+// into DIR" unless quiet. Returns an exit status after reporting any failure.
 int UnpackToFolder(const std::string& package, const std::string& folder,
                    const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
                    std::ostream& err);

@@ -93,7 +93,9 @@ std::vector<Command> ImageCommandStubs() {
                     .options = {{0, "force", "",
                                  "writes into a DIR that is not empty, replacing or removing "
                                  "only files that an earlier unpack wrote and nobody changed "
-                                 "since (any other file at an entry's name stops it)"}},
+                                 "since (any other file at an entry's name stops it)"},
+                                {0, "git", "",
+                                 "writes a .gitattributes that keeps every file's bytes for git"}},
                     .operands = "PACKAGE DIR",
                     .leastOperands = 2,
                     .mostOperands = 2,

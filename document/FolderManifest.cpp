@@ -156,6 +156,7 @@ void AppendEntryLine(const ManifestEntry& entry, std::string& text) {
     hash[16] = '\0';
     text += "\tcheck=" + std::to_string(entry.check.length) + ":" + hash;
     if (entry.kind == FolderEntryKind::Text) text += "\tzeros=" + std::to_string(entry.zeros);
+    if (entry.utf8) text += "\tencoding=utf8";
     if (!entry.header.empty()) text += "\theader=" + Hex(entry.header);
     if (!entry.tail.empty()) text += "\ttail=" + Hex(entry.tail);
     if (entry.data) text += "\tdata=" + Hex(*entry.data);
@@ -244,6 +245,9 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
             checked = good;
         } else if (key == "zeros") {
             good = Number(value, entry.zeros);
+        } else if (key == "encoding") {
+            good = value == "utf8";
+            entry.utf8 = good;
         } else if (key == "header") {
             good = FromHex(value, entry.header) && entry.header.size() == 4;
         } else if (key == "tail") {
@@ -279,6 +283,7 @@ EntryLine ReadEntryLine(std::string_view line, std::size_t lineNumber) {
     const bool text = entry.kind == FolderEntryKind::Text;
     const bool damaged = entry.kind == FolderEntryKind::Damaged;
     if (keys.contains("zeros") != text) return text ? missing("zeros") : misplaced("zeros");
+    if (keys.contains("encoding") && !text) return misplaced("encoding");
     if (keys.contains("code") != damaged) return damaged ? missing("code") : misplaced("code");
     if (damaged && !keys.contains("size")) return missing("size");
     if (keys.contains("header") && entry.kind != FolderEntryKind::B15) return misplaced("header");

@@ -43,6 +43,9 @@ struct ManifestEntry {
     FileCheck check;   // of the file as written
     // Text: how many zero bytes followed the text.
     std::uint32_t zeros = 0;
+    // Text: the file holds the text in UTF-8, converted from the package code page
+    // (TextForOtherPrograms); false, as in manifests written before, for the bytes as they are.
+    bool utf8 = false;
     // B15 and TGF: the bytes after the picture; B15: header bytes 4 to 7.
     ByteBuffer tail;
     ByteBuffer header;

@@ -25,6 +25,7 @@
 #include "document/NameRules.h"
 #include "document/PictureNames.h"
 #include "document/TextEdit.h"
+#include "document/TextTransfer.h"
 #include "pictures/Conversion.h"
 #include "pictures/Encoders.h"
 #include "pictures/PictureFormats.h"
@@ -240,6 +241,10 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
         entry.zeros = static_cast<std::uint32_t>(source.data.size() - end);
         file.bytes.assign(source.data.begin(),
                           source.data.begin() + static_cast<std::ptrdiff_t>(end));
+        if (std::optional<std::string> utf8 = TextForOtherPrograms(file.bytes)) {
+            file.bytes.assign(utf8->begin(), utf8->end());
+            entry.utf8 = true;
+        }
     } else {
         entry.kind = FolderEntryKind::Other;
         file.bytes = source.data;
@@ -254,9 +259,16 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
     if (changed) *changed = !untouched;
     const std::optional<PictureFormat> format = FormatOfKind(entry.kind);
     if (!format) {
+        ByteBuffer text;
+        if (entry.kind == FolderEntryKind::Text && entry.utf8) {
+            Result<ByteBuffer> stored = TextFromOtherPrograms(bytes);
+            if (!stored) return stored.status();
+            text = std::move(stored).value();
+        }
+        const ByteBuffer& body = entry.kind == FolderEntryKind::Text && entry.utf8 ? text : bytes;
         const std::uint64_t zeros = entry.kind == FolderEntryKind::Text ? entry.zeros : 0;
         // The manifest's count is checked against what an entry can hold before it is made.
-        if (bytes.size() + zeros > kMaxField) {
+        if (body.size() + zeros > kMaxField) {
             return Status{ErrorCode::FormatLimit,
                           FillIn(Translate("PackageFolder",
                                            "the text and its %1 zero bytes are "
@@ -265,8 +277,8 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
         }
         ByteBuffer data;
         try {
-            data.reserve(bytes.size() + zeros);
-            data = bytes;
+            data.reserve(body.size() + zeros);
+            data = body;
             data.resize(data.size() + zeros, 0);
         } catch (const std::bad_alloc&) {
             return Status{ErrorCode::OutOfMemory,

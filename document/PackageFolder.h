@@ -23,14 +23,16 @@ struct EntryFile {
 
 // The file of entry `index`, named by SafeFileName: a picture (".B15", ".TGF" by name, that
 // decodes) as the PNG that Export as PNG writes; a text (IsTextEntry) without its trailing zero
-// bytes; a damaged entry as its stored stream; anything else as its data. Fails with NotFound for
-// an index outside the package, or with the codec's status (the entry named).
+// bytes, in UTF-8 where TextForOtherPrograms gives it (entry.utf8); a damaged entry as its stored
+// stream; anything else as its data. Fails with NotFound for an index outside the package, or with
+// the codec's status (the entry named).
 Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
                                 const ImageFileCodec& codec);
 
 // The entry data that the file's bytes give back by the manifest entry: an untouched file
 // (its check unchanged) the data it was made from, byte for byte; a changed text its bytes
-// with the zero bytes after it again; a changed picture the image converted to the entry's
+// (converted back by TextFromOtherPrograms when entry.utf8, which fails with its Encoding
+// status) with the zero bytes after it again; a changed picture the image converted to the entry's
 // format as import converts it (the nearest levels, B15 over the default matte), with the
 // B15 header bytes and the bytes after the picture kept; anything else its bytes. `changed`
 // tells which. A damaged entry's untouched file gives back its stream (see RebuildEntry).

@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -375,6 +376,122 @@ INSTANTIATE_TEST_SUITE_P(
         TalkCase{"PackQuietVerbose", {"pack", "-qv", "FOLDER", "OUT"}, 0, "skin.ini\nback.B15\n"},
         TalkCase{"PackQuietFailure", {"pack", "-q", "NEW", "OUT"}, 1, ""}),
     [](const auto& info) { return info.param.name; });
+
+// "[主题]\r\n名称=千鸟\r\n" in the package code page and in UTF-8.
+const std::string kGbkIni = "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb\xb3\xc6=\xc7\xa7\xc4\xf1\r\n";
+const std::string kUtf8Ini =
+    "[\xe4\xb8\xbb\xe9\xa2\x98]\r\n\xe5\x90\x8d\xe7\xa7\xb0=\xe5\x8d\x83\xe9\xb8\x9f\r\n";
+
+struct TextCase {
+    std::string name;
+    std::string stored;        // skin.ini's text in the package
+    std::string file;          // what unpack writes for it
+    std::string edited;        // what an editor then writes ("" leaves the file untouched)
+    std::string packed;        // the text the entry then holds (when it packs)
+    std::string refusal;       // else what the message holds
+    bool oldManifest = false;  // a manifest written before texts were converted
+};
+
+void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
+
+class Texts : public ::testing::TestWithParam<TextCase> {};
+
+// A text that the code page holds goes out in UTF-8 and comes back in the code page, untouched
+// byte for byte; one that does not decode goes out and comes back as its bytes; a character
+// that the code page cannot hold is refused by name, and the package is not written.
+TEST_P(Texts, GoOutInUtf8AndComeBackInTheCodePage) {
+    const TextCase& row = GetParam();
+    TempDir dir;
+    const std::string source = dir.File("in.skn");
+    ASSERT_TRUE(test::WriteFile(source, PackageBuilder()
+                                            .Add("skin.ini", Zeros(Bytes(row.stored)))
+                                            // Not a text (a control character): as its bytes.
+                                            .Add("raw.bin", ByteBuffer{1, 0xd6, 0xf7})
+                                            .Build()));
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
+    EXPECT_EQ(test::ReadFileText(folder + "/skin.ini"), row.file);
+    EXPECT_EQ(test::ReadFile(folder + "/raw.bin"), (ByteBuffer{1, 0xd6, 0xf7}));
+    if (row.oldManifest) {
+        // As unpack wrote it before: the text's bytes, no encoding field.
+        std::string manifest = test::ReadFileText(folder + "/" + kManifestFileName);
+        const std::size_t field = manifest.find("\tencoding=utf8");
+        ASSERT_NE(field, std::string::npos);
+        manifest.erase(field, std::string("\tencoding=utf8").size());
+        const FileCheck bytes = CheckOf(Bytes(row.stored));
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(bytes.hash));
+        const std::size_t check = manifest.find("check=", manifest.find("skin.ini"));
+        const std::size_t end = manifest.find('\t', check);
+        manifest.replace(check, end - check, "check=" + std::to_string(bytes.length) + ":" + hash);
+        ASSERT_TRUE(test::WriteFile(folder + "/" + kManifestFileName, manifest));
+        ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", row.stored));
+    }
+    if (!row.edited.empty()) ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", row.edited));
+    const test::Outcome packed = RunSkntool({"pack", folder, dir.File("out.skn")});
+    if (!row.refusal.empty()) {
+        EXPECT_EQ(packed.code, 1);
+        EXPECT_NE(packed.err.find(row.refusal), std::string::npos) << packed.err;
+        EXPECT_FALSE(fs::exists(dir.File("out.skn")));
+        return;
+    }
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    const SkinPackage out = Load(dir.File("out.skn"));
+    ASSERT_EQ(out.entries.size(), 2u);
+    EXPECT_EQ(out.entries[0].data, Zeros(Bytes(row.packed)));
+    EXPECT_EQ(out.entries[1].data, (ByteBuffer{1, 0xd6, 0xf7}));
+    if (row.edited.empty()) {
+        EXPECT_EQ(test::ReadFile(dir.File("out.skn")), test::ReadFile(source));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, Texts,
+    ::testing::Values(
+        TextCase{"UntouchedIsByteForByte", kGbkIni, kUtf8Ini, "", kGbkIni, ""},
+        TextCase{"EditedInUtf8", kGbkIni, kUtf8Ini,
+                 "[\xe4\xb8\xbb\xe9\xa2\x98]\r\n\xe5\x90\x8d=\xe4\xb8\x87\r\n",
+                 "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb=\xcd\xf2\r\n", ""},
+        // An ASCII text can take Chinese in UTF-8 later.
+        TextCase{"AsciiTakesChinese", "a=1\r\n", "a=1\r\n", "a=\xe4\xb8\x87\r\n", "a=\xcd\xf2\r\n",
+                 ""},
+        TextCase{"CharacterOutsideTheCodePage", kGbkIni, kUtf8Ini, "a=1\r\nb=\xf0\x9f\x98\x80\r\n",
+                 "",
+                 "skin.ini: line 2: the character \"\xf0\x9f\x98\x80\" (U+1F600) cannot be stored"},
+        // A double-byte code without a mapping: as its bytes, both ways.
+        TextCase{"UndecodableAsItsBytes", "a=\xff\xfe\r\n", "a=\xff\xfe\r\n", "b=\xff\xfe\r\n",
+                 "b=\xff\xfe\r\n", ""},
+        // A folder unpacked before: the file holds the bytes and packs as they are.
+        TextCase{"OldManifestTakesBytes", kGbkIni, kUtf8Ini, "b=\xc7\xa7\r\n", "b=\xc7\xa7\r\n", "",
+                 true}),
+    [](const auto& info) { return info.param.name; });
+
+// --git writes a .gitattributes beside the manifest, which packing passes over; an entry that
+// would take its file is refused before anything is written.
+TEST(Unpack, WritesGitAttributesOnlyWhenAsked) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
+    ASSERT_EQ(RunSkntool({"unpack", dir.File("a.skn"), dir.File("plain")}).code, 0);
+    EXPECT_FALSE(fs::exists(dir.File("plain/.gitattributes")));
+    ASSERT_EQ(RunSkntool({"unpack", "--git", dir.File("a.skn"), dir.File("git")}).code, 0);
+    EXPECT_EQ(test::ReadFileText(dir.File("git/.gitattributes")), cli::GitAttributesText());
+    const test::Outcome packed = RunSkntool({"pack", dir.File("git"), dir.File("b.skn")});
+    EXPECT_EQ(packed.out, dir.File("b.skn") + ": 1 kept, 0 changed, 0 added, 0 removed\n");
+    // The user's own .gitattributes stays, said so.
+    ASSERT_TRUE(test::WriteFile(dir.File("plain/.gitattributes"), "*.ini diff=mine\n"));
+    const test::Outcome again =
+        RunSkntool({"unpack", "--force", "--git", dir.File("a.skn"), dir.File("plain")});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.err.find(".gitattributes: kept"), std::string::npos) << again.err;
+    EXPECT_EQ(test::ReadFileText(dir.File("plain/.gitattributes")), "*.ini diff=mine\n");
+
+    ASSERT_TRUE(test::WriteNamedPackage(dir.File("c.skn"), {"x.txt", ".GitAttributes"}));
+    const test::Outcome refused =
+        RunSkntool({"unpack", "--git", dir.File("c.skn"), dir.File("clash")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("--git"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir.File("clash")));
+}
 
 TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
     TempDir dir;

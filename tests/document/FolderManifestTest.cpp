@@ -22,6 +22,8 @@ TEST(FolderManifest, ReadsBackWhatItWrote) {
     manifest.id = std::string("Tab\there \\ \x82\xa0 \x01", 15);
     ManifestEntry text = Entry(FolderEntryKind::Text, "skin.ini", "skin.ini");
     text.zeros = 2;
+    ManifestEntry converted = Entry(FolderEntryKind::Text, "zh.ini", "zh.ini");
+    converted.utf8 = true;
     ManifestEntry b15 = Entry(FolderEntryKind::B15, "back.B15.png", "back.B15");
     b15.header = {0xA5, 0xA5, 0x5A, 0x5A};
     b15.tail = {0, 0};
@@ -33,7 +35,7 @@ TEST(FolderManifest, ReadsBackWhatItWrote) {
     ManifestEntry damaged = Entry(FolderEntryKind::Damaged, "bad.bin", "bad.bin");
     damaged.size = 40;
     damaged.damageCode = -3;
-    manifest.entries = {text, b15, tgf, odd, damaged};
+    manifest.entries = {text, converted, b15, tgf, odd, damaged};
 
     const std::string written = WriteManifest(manifest);
     // Only file names may hold bytes outside ASCII; no field breaks a line or a column.
@@ -51,6 +53,7 @@ TEST(FolderManifest, ReadsBackWhatItWrote) {
         EXPECT_EQ(a.name, b.name);
         EXPECT_EQ(a.check, b.check);
         EXPECT_EQ(a.zeros, b.zeros);
+        EXPECT_EQ(a.utf8, b.utf8);
         EXPECT_EQ(a.header, b.header);
         EXPECT_EQ(a.tail, b.tail);
         EXPECT_EQ(a.data, b.data);
@@ -102,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"code\" does not belong to a b15 entry"},
         BadManifest{"ZerosOnOther", kHead + "other\ta\ta\t" + kCheck + "\tzeros=1\n",
                     "\"zeros\" does not belong"},
+        BadManifest{"EncodingOnOther", kHead + "other\ta\ta\t" + kCheck + "\tencoding=utf8\n",
+                    "\"encoding\" does not belong"},
+        BadManifest{"OtherEncoding",
+                    kHead + "text\ta\ta\t" + kCheck + "\tzeros=0\tencoding=latin1\n",
+                    "\"encoding\" is garbled"},
         BadManifest{"TextWithoutZeros", kHead + "text\ta\ta\t" + kCheck + "\n",
                     "needs the field \"zeros\""},
         BadManifest{"DamagedWithoutCode", kHead + "damaged\ta\ta\t" + kCheck + "\tsize=3\n",

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/Package.h"
+#include "document/ExternalEdits.h"
+#include "document/TextTransfer.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace skn {
+namespace {
+
+ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
+
+// "[主题]\r\n名称=千鸟" in the code page and in UTF-8.
+const std::string kGbk = "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb\xb3\xc6=\xc7\xa7\xc4\xf1";
+const std::string kUtf8 =
+    "[\xe4\xb8\xbb\xe9\xa2\x98]\r\n\xe5\x90\x8d\xe7\xa7\xb0=\xe5\x8d\x83\xe9\xb8\x9f";
+
+struct OutCase {
+    std::string name;
+    std::string stored;
+    std::optional<std::string> handedOver;  // nullopt: the bytes go over as they are
+};
+
+void PrintTo(const OutCase& row, std::ostream* out) { *out << row.name; }
+
+class HandedOver : public testing::TestWithParam<OutCase> {};
+
+// A text goes over in UTF-8 exactly when that gives its bytes back, and then comes back as
+// those bytes.
+TEST_P(HandedOver, InUtf8OnlyWhenItComesBackExact) {
+    const OutCase& row = GetParam();
+    const std::optional<std::string> got = TextForOtherPrograms(Bytes(row.stored));
+    EXPECT_EQ(got, row.handedOver);
+    if (got) {
+        const Result<ByteBuffer> back = TextFromOtherPrograms(Bytes(*got));
+        ASSERT_TRUE(back.ok()) << back.status().message();
+        EXPECT_EQ(back.value(), Bytes(row.stored));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HandedOver,
+                         testing::Values(OutCase{"ChineseInTheCodePage", kGbk, kUtf8},
+                                         OutCase{"Ascii", "a=1\r\n", "a=1\r\n"},
+                                         OutCase{"Empty", "", ""},
+                                         // UTF-8 already, as the editor reads it: as it is.
+                                         OutCase{"Utf8Already", kUtf8, std::nullopt},
+                                         // A double-byte code that the code page does not map.
+                                         OutCase{"UnmappedCode", "a=\xff\xfe", std::nullopt},
+                                         // A lead byte at the end has no character.
+                                         OutCase{"FinalLeadByte", "a=\xd6", std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
+
+struct BackCase {
+    std::string name;
+    std::string utf8;
+    std::string stored;   // when it is taken back
+    std::string refusal;  // else what the message holds
+};
+
+void PrintTo(const BackCase& row, std::ostream* out) { *out << row.name; }
+
+class TakenBack : public testing::TestWithParam<BackCase> {};
+
+// What comes back is encoded in the code page; a character the code page cannot hold is
+// refused with its line and its name, and never stored as "?".
+TEST_P(TakenBack, InTheCodePageOrRefusedNamingTheCharacter) {
+    const BackCase& row = GetParam();
+    const Result<ByteBuffer> got = TextFromOtherPrograms(Bytes(row.utf8));
+    if (row.refusal.empty()) {
+        ASSERT_TRUE(got.ok()) << got.status().message();
+        EXPECT_EQ(got.value(), Bytes(row.stored));
+        return;
+    }
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.status().code(), ErrorCode::Encoding);
+    EXPECT_NE(got.status().message().find(row.refusal), std::string::npos)
+        << got.status().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TakenBack,
+    testing::Values(BackCase{"Chinese", kUtf8, kGbk, ""},
+                    // Some editors start a UTF-8 file with a byte order mark.
+                    BackCase{"ByteOrderMarkDropped", "\xef\xbb\xbf" + kUtf8, kGbk, ""},
+                    BackCase{"EmojiOnLineTwo", "a=1\n\xe5\x90\x8d=\xf0\x9f\x98\x80\n", "",
+                             "line 2: the character"},
+                    BackCase{"EmojiNamed", "\xf0\x9f\x98\x80", "", "U+1F600"},
+                    BackCase{"NotUtf8", "a=\xd6\xf7", "", "line 1: the text is not valid UTF-8"}),
+    [](const auto& info) { return info.param.name; });
+
+// Texts alone: no picture passes through it.
+class NoPictures : public ImageFileCodec {
+  public:
+    Result<ByteBuffer> EncodePng(const Image&, bool) const override {
+        return Status{ErrorCode::BadPicture, "no pictures here"};
+    }
+    Result<Image> DecodeImage(const ByteBuffer&) const override {
+        return Status{ErrorCode::BadPicture, "no pictures here"};
+    }
+};
+
+// External editing hands the text over and takes it back through the same two functions as
+// unpack: UTF-8 out, the code page back, the untouched text byte for byte.
+TEST(ExternalEditText, GoesOutInUtf8AndComesBackInTheCodePage) {
+    test::TempDir dir;
+    SkinPackage package;
+    ByteBuffer data = Bytes(kGbk);
+    data.resize(data.size() + 2, 0);
+    SkinEntry entry;
+    entry.name = "skin.ini";
+    entry.data = data;
+    entry.size = static_cast<std::int32_t>(data.size());
+    package.entries.push_back(entry);
+    const NoPictures codec;
+    ExternalEdits edits;
+    const Result<std::size_t> opened = edits.Open(package, 0, dir.path(), codec);
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    const std::string path = edits.edits()[opened.value()].path;
+    EXPECT_EQ(test::ReadFileText(path), kUtf8);
+
+    const Result<ByteBuffer> untouched = edits.DataFor(opened.value(), Bytes(kUtf8), codec);
+    ASSERT_TRUE(untouched.ok()) << untouched.status().message();
+    EXPECT_EQ(untouched.value(), data);
+    const Result<ByteBuffer> edited =
+        edits.DataFor(opened.value(), Bytes("\xe5\x8d\x83=\xe4\xb8\x87"), codec);
+    ASSERT_TRUE(edited.ok()) << edited.status().message();
+    EXPECT_EQ(edited.value(), (ByteBuffer{0xc7, 0xa7, '=', 0xcd, 0xf2, 0, 0}));
+    const Result<ByteBuffer> refused =
+        edits.DataFor(opened.value(), Bytes("a\n\xe2\x82\xac\xf0\x9f\x98\x80"), codec);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.status().code(), ErrorCode::Encoding);
+    EXPECT_NE(refused.status().message().find("line 2"), std::string::npos)
+        << refused.status().message();
+}
+
+}  // namespace
+}  // namespace skn
