@@ -13,6 +13,7 @@
 #include "gui/CommandLine.h"
 #include "gui/DragFolder.h"
 #include "gui/ExternalEditor.h"
+#include "gui/GuardedApplication.h"
 #include "gui/ImageViewer.h"
 #include "gui/LoosePicture.h"
 #include "gui/MainWindow.h"
@@ -54,7 +55,7 @@ int main(int argc, char* argv[]) {
     skn::ByteBuffer probe(2, 0);
     skn::PackBuffer(probe);
 
-    QApplication application(argc, argv);
+    skn::GuardedApplication application(argc, argv);
     // The language of the texts follows the locale (LANG); a language without a translation
     // shows the English texts.
     skn::InstallTranslations(QLocale::system());

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 #include <string_view>
 
@@ -362,7 +363,14 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::is
         out << table.HelpText(*command);
         return kExitSuccess;
     }
-    const int status = command->run(options, out, err);
+    int status = kExitFailure;
+    try {
+        status = command->run(options, out, err);
+    } catch (const std::bad_alloc&) {
+        // What the command held is free again, so the message can be written.
+        err << kProgramName << ": not enough memory\n";
+        return kExitFailure;
+    }
     if (status == kExitTrouble) return kExitUsage;
     if (status == kExitUsage) WriteUsagePointer(err, *command);
     return status;

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     skn::cli::DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);
-    const int status = skn::cli::Run(table, args, std::cin, out, std::cerr);
+    int status = skn::cli::kExitFailure;
+    try {
+        status = skn::cli::Run(table, args, std::cin, out, std::cerr);
+    } catch (const std::bad_alloc&) {
+        // Run turns a command's own shortage into its message; this covers reading the line.
+        std::cerr << skn::cli::kProgramName << ": not enough memory\n";
+    }
     return skn::cli::FinishStandardOutput(out, output, status, std::cerr);
 }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
-#include <streambuf>
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"AmongOperands", {"extract", "p.skn", "-nh", "x"}, kExtractHelp},
                       HelpCase{"HelpCommand", {"help", "extract"}, kExtractHelp}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A command that runs out of memory ends with a message and exit 1, not an abort, wherever
+// in the command the memory ran out.
+TEST(OutOfMemory, EndsTheCommandWithAMessage) {
+    skn::cli::CommandTable table = skn::cli::BuiltinCommands();
+    skn::cli::Command hungry;
+    hungry.name = "hungry";
+    hungry.run = [](const skn::cli::Options&, std::ostream& out, std::ostream&) -> int {
+        out << "started\n";
+        throw std::bad_alloc();
+    };
+    table.Add(hungry);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(skn::cli::Run(table, {"hungry"}, out, err), 1);
+    EXPECT_EQ(err.str(), "skntool: not enough memory\n");
+}
 
 TEST(CommandHelpTest, ListsTheCommandsOwnOptionsAndNoOtherCommand) {
     const Outcome help = Tool({"help", "extract"});
