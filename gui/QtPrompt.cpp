@@ -181,6 +181,7 @@ class QtWorkProgress : public WorkProgress {
             cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0,
             static_cast<int>(std::min<std::size_t>(total, INT_MAX)), owner);
         dialog_->setObjectName(QStringLiteral("frmProgress"));
+        dialog_->setWindowTitle(LiteralWindowTitle(ApplicationTitle()));
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(500);
         dialog_->setAutoReset(false);
@@ -246,6 +247,8 @@ void QtPrompt::RunWork(const std::string& what, std::size_t total, bool cancella
         cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0, maximum,
         owner_.data());
     dialog.setObjectName(QStringLiteral("frmProgress"));
+    // A window without a title of its own shows the application title, as the message boxes do.
+    dialog.setWindowTitle(LiteralWindowTitle(ApplicationTitle()));
     dialog.setWindowModality(Qt::WindowModal);
     // Shown by the loop below, not by the dialog's own timer.
     dialog.setMinimumDuration(INT_MAX);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "document/ApplicationTitle.h"
 #include "gui/QtPrompt.h"
 
 namespace skn::test {
@@ -37,6 +38,7 @@ class RunWork : public ::testing::TestWithParam<WorkCase> {};
 
 TEST_P(RunWork, RunsOffTheWindowsThreadWithADialogAfterHalfASecond) {
     const WorkCase& c = GetParam();
+    SetApplicationTitle("theme.skn - Quillfire2 Skin Editor");
     QWidget owner;
     owner.show();
     QtPrompt prompt(&owner);
@@ -46,6 +48,7 @@ TEST_P(RunWork, RunsOffTheWindowsThreadWithADialogAfterHalfASecond) {
     bool runningSeen = false;
     bool hadCancel = false;
     qint64 shownAt = -1;
+    QString title;
     QElapsedTimer clock;
     // Runs in the loop that RunWork keeps: the window's thread stays responsive.
     QTimer user;
@@ -55,6 +58,7 @@ TEST_P(RunWork, RunsOffTheWindowsThreadWithADialogAfterHalfASecond) {
         QProgressDialog* dialog = ShownProgress();
         if (dialog == nullptr || shownAt >= 0) return;
         shownAt = clock.elapsed();
+        title = dialog->windowTitle();
         hadCancel = dialog->findChild<QPushButton*>() != nullptr;
         if (c.pressEscape) {
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -84,6 +88,7 @@ TEST_P(RunWork, RunsOffTheWindowsThreadWithADialogAfterHalfASecond) {
     EXPECT_TRUE(answered) << "the dialog never showed";
     EXPECT_GE(shownAt, 500);
     EXPECT_EQ(hadCancel, c.cancellable);
+    EXPECT_EQ(title.toStdString(), "theme.skn - Quillfire2 Skin Editor");
     EXPECT_EQ(stopped, c.stops);
     EXPECT_TRUE(runningSeen);
     EXPECT_FALSE(QtPrompt::WorkRunning());
