@@ -80,6 +80,10 @@ if [ "$gui" = ON ]; then
         grep -qx "StartupWMClass=skineditor" "$share/applications/$id.desktop" || fail "the desktop entry's window class"
         grep -qx "MimeType=$type;$b15;$tgf;" "$share/applications/$id.desktop" ||
             fail "the desktop entry's MimeType"
+        for key in Name GenericName Comment; do
+            grep -q "^$key\[zh_CN\]=." "$share/applications/$id.desktop" ||
+                fail "the desktop entry has no $key[zh_CN]"
+        done
     fi
 
     if command -v appstreamcli >/dev/null; then
@@ -91,6 +95,10 @@ if [ "$gui" = ON ]; then
     fi
     grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
         fail "the metainfo's release is not $version"
+    for tag in summary p li; do
+        grep -q "<$tag xml:lang=\"zh_CN\">" "$share/metainfo/$id.metainfo.xml" ||
+            fail "the metainfo has no Simplified Chinese $tag"
+    done
 
     "$root/usr/bin/skntool" create "$work/x.skn" || fail "skntool create"
     printf 'not a package' >"$work/other.skn"
@@ -111,6 +119,10 @@ if [ "$gui" = ON ]; then
         XDG_DATA_DIRS=$work/xdg update-mime-database "$work/xdg/mime" || fail "update-mime-database"
         grep -qx "50:$type:\*\.skn" "$work/xdg/mime/globs2" || fail "globs2 does not map *.skn to $type"
         grep -q "$type" "$work/xdg/mime/magic" || fail "no magic for $type"
+        for mime in $type $b15 $tgf; do
+            grep -q '<comment xml:lang="zh_CN">' "$work/xdg/mime/$mime.xml" ||
+                fail "$mime has no Simplified Chinese comment"
+        done
         # The pictures are known by extension alone, in any letter case, and give way to
         # any other type of the same extension.
         grep -qx "10:$b15:\*\.b15" "$work/xdg/mime/globs2" || fail "globs2 does not map *.b15 to $b15 at weight 10"
