@@ -164,7 +164,8 @@ std::optional<std::size_t> QtPrompt::ChooseFromList(const std::string& title,
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
     dialog.resize(360, 320);
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+    const int result = run_ ? run_(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
     return static_cast<std::size_t>(list->currentRow());
 }
 

@@ -15,8 +15,8 @@ class QtPrompt : public Prompt {
 
     // The window that the boxes and dialogs are modal to; may be null.
     void SetOwner(QWidget* owner);
-    // Runs each message box and file dialog through `run` instead of exec(); an empty one
-    // restores exec().
+    // Runs each message box, file dialog and list to choose from through `run` instead of
+    // exec(); an empty one restores exec().
     void SetDialogRunner(DialogRunner run);
 
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
