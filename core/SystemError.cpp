@@ -120,7 +120,12 @@ std::string TextInLocale(int error, const char* localeName) {
     if (locale == static_cast<locale_t>(0)) {
         locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     }
-    if (locale == static_cast<locale_t>(0)) return "error " + std::to_string(error);
+    if (locale == static_cast<locale_t>(0)) {
+        // Appended rather than "error " + text, which GCC 12 misreads as an overlapping copy.
+        std::string text = "error ";
+        text += std::to_string(error);
+        return text;
+    }
     std::string text = strerror_l(error, locale);
     freelocale(locale);
     return text;

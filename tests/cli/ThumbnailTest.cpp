@@ -301,8 +301,9 @@ TEST_P(ThumbnailBomb, StaysWithinTheThumbnailsMemory) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().code);
-    if (GetParam().code == 0)
+    if (GetParam().code == 0) {
         EXPECT_EQ(QImage(QString::fromStdString(png_)).size(), QSize(256, 256));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
