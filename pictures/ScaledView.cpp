@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/Translation.h"
 #include "pictures/B15.h"
 #include "pictures/Tgf.h"
 
@@ -113,7 +114,8 @@ Status VisitViewRows(const PictureFormatInfo& format, std::span<const std::uint8
                 return TgfRows(bytes, row);
         }
     } catch (const std::bad_alloc&) {
-        return {ErrorCode::OutOfMemory, "there is not enough memory for the picture"};
+        return {ErrorCode::OutOfMemory,
+                Translate("Pictures", "there is not enough memory for the picture")};
     }
     return Status::Success();
 }
@@ -125,8 +127,9 @@ Result<Image> ScaledView(const PictureFormatInfo& format, std::span<const std::u
     const PictureSize size = header.value();
     if (target.width < 1 || target.height < 1 || target.width > size.width ||
         target.height > size.height) {
-        return Status{ErrorCode::BadPicture, "a picture of " + SizeText(size) +
-                                                 " cannot be scaled down to " + SizeText(target)};
+        return Status{ErrorCode::BadPicture,
+                      FillIn(Translate("Pictures", "a picture of %1 cannot be scaled down to %2"),
+                             {SizeText(size), SizeText(target)})};
     }
     Result<Image> made = MakeImage(target.width, target.height);
     if (!made) return made;
@@ -142,7 +145,8 @@ Result<Image> ScaledView(const PictureFormatInfo& format, std::span<const std::u
         sums.resize(static_cast<std::size_t>(target.width));
         column.resize(static_cast<std::size_t>(size.width));
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the picture"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Pictures", "there is not enough memory for the picture")};
     }
     for (int x = 0; x < size.width; ++x) {
         column[static_cast<std::size_t>(x)] =

@@ -1078,6 +1078,14 @@ Do you want to replace it?</source>
         <source>not enough memory to read the picture</source>
         <translation>内存不足，无法读取图片</translation>
     </message>
+    <message>
+        <source>there is not enough memory for the picture</source>
+        <translation>内存不足，无法容纳该图片</translation>
+    </message>
+    <message>
+        <source>a picture of %1 cannot be scaled down to %2</source>
+        <translation>%1 的图片无法缩小到 %2</translation>
+    </message>
 </context>
 <context>
     <name>QtPrompt</name>
