@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -20,12 +22,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// TMPDIR names a folder for the life of this object, then is as it was.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string& path) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (old_) {
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
 const std::string kQuestion =
     " was changed in another program.\r\nDo you want to update it in the package?";
 
 class ExternalEdit : public WindowFixture {
   protected:
     void SetUp() override {
+        // The private folders go into the test's own folder, so that one the editor keeps
+        // (a change it did not take) goes with it.
+        temporary.emplace(dir.path());
         WindowFixture::SetUp();
         editor().SetSettleTime(30);
         // Programs are not started; the test edits the file as they would.
@@ -56,6 +82,11 @@ class ExternalEdit : public WindowFixture {
         ASSERT_EQ(std::rename(temporary.c_str(), path.c_str()), 0);
     }
 
+    void TearDown() override {
+        WindowFixture::TearDown();
+        temporary.reset();
+    }
+
     bool WaitForMessages(std::size_t count) {
         return QTest::qWaitFor([&] { return prompt.messages.size() >= count; }, 10000);
     }
@@ -65,6 +96,7 @@ class ExternalEdit : public WindowFixture {
     }
 
     std::vector<std::pair<QString, QStringList>> launched;
+    std::optional<TemporaryFolder> temporary;
 };
 
 TEST_F(ExternalEdit, YesPutsTheChangedTextBackAsOneUndoStep) {

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "gui/DesktopApplications.h"
 #include "tests/gui/WindowFixture.h"
@@ -11,6 +12,27 @@ namespace skn::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// TMPDIR names a folder for the life of this object, then is as it was.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string& path) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (old_) {
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
 
 const std::string kQuestion =
     " was changed in another program.\r\nDo you want to update it in the package?";
@@ -76,6 +98,9 @@ class OpenWith : public WindowFixture {
                               Bytes("[Default Applications]\ntext/plain=fake-viewer.desktop;\n")));
     }
     void SetUp() override {
+        // The private folders go into the test's own folder, so that one the editor keeps
+        // (a change it did not take) goes with it.
+        temporary.emplace(dir.path());
         WindowFixture::SetUp();
         window->externalEditor().SetSettleTime(30);
         window->show();
@@ -88,6 +113,11 @@ class OpenWith : public WindowFixture {
         return texts;
     }
 
+    void TearDown() override {
+        WindowFixture::TearDown();
+        temporary.reset();
+    }
+
     bool WaitForMessages(std::size_t count) {
         return QTest::qWaitFor([&] { return prompt.messages.size() >= count; }, 10000);
     }
@@ -96,6 +126,7 @@ class OpenWith : public WindowFixture {
         return window->document().package().entries[row].data;
     }
 
+    std::optional<TemporaryFolder> temporary;
     static TempDir* desktop;
     static std::string editScript;
 };
