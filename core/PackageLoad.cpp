@@ -282,6 +282,15 @@ class Loader {
         }
         std::span<const std::uint8_t> bytes;
         if (depth == Depth::Unpacked) {
+            // Without records that share a stream, the entries cannot claim more than the
+            // file's bytes could unpack to. Sharing makes each record a copy of its own, so a
+            // small file could claim gigabytes: such a layout is held to four times that, room
+            // for the few names a tool may give one stream.
+            const std::uint64_t holds = 2 * std::uint64_t{fileSize} +
+                                        4 * MaxUnpackedSize(fileSize) +
+                                        count * (sizeof(SkinEntry) + sizeof(DirectoryRecord) + 64);
+            budget = std::min(budget, holds);
+            if (need > budget) return TooMuch(need, budget);
             // The file's bytes are held until every packed copy is made.
             Result<std::span<const std::uint8_t>> whole = source_.Whole(budget);
             if (!whole) return whole.status();

@@ -175,17 +175,22 @@ class FileAndMemory : public testing::TestWithParam<SourceCase> {};
 // A zlib stream of `size` zero bytes.
 ByteBuffer Zeros(std::size_t size) { return test::PackLikeInsertion(ByteBuffer(size, 0)); }
 
-// Records that share one stream of 1 MiB of zeros, declaring sizes around it.
+// Records that share one stream of 64 KiB, declaring sizes around it.
 ByteBuffer SharedStream() {
+    constexpr std::uint32_t kSize = 64 * 1024;
+    ByteBuffer content(kSize);
+    std::uint32_t state = 1;
+    for (std::uint8_t& b : content)
+        b = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
     PackageBuilder builder;
-    builder.AddPacked("s0.txt", Zeros(kMiB), kMiB);
+    builder.AddPacked("s0.txt", test::PackLikeInsertion(content), kSize);
     for (int i = 1; i < 40; ++i) builder.AddPacked("s" + std::to_string(i) + ".txt", {}, 0);
     ByteBuffer first = builder.Build();
     std::uint32_t packed = 0, offset = 0;
     std::memcpy(&packed, &first[52 + 8], 4);
     std::memcpy(&offset, &first[52 + 12], 4);
     for (int i = 1; i < 40; ++i) {
-        builder.At(i).size = static_cast<std::uint32_t>(kMiB) + 2 - static_cast<std::uint32_t>(i);
+        builder.At(i).size = kSize + 2 - static_cast<std::uint32_t>(i);
         builder.At(i).dataOffset = offset;
         builder.At(i).packedSize = packed - static_cast<std::uint32_t>(i % 3);
     }
@@ -279,6 +284,44 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceCase{"Empty", [] { return ByteBuffer(); }},
                     SourceCase{"HeaderOnly", [] { return PackageBuilder().Build(); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Records that share one stream cannot make a small file claim more than it could unpack to
+// once: the editor refuses such a package instead of holding a copy for each record.
+TEST(WholeLoad, RefusesRecordsThatShareAStreamBeyondWhatTheFileHolds) {
+    PackageBuilder builder;
+    builder.AddPacked("p0.b15", Zeros(4 * kMiB), 4 * kMiB);
+    for (int i = 1; i < 30; ++i) builder.AddPacked("p" + std::to_string(i) + ".b15", {}, 0);
+    const ByteBuffer first = builder.Build();
+    std::uint32_t packed = 0, offset = 0;
+    std::memcpy(&packed, &first[52 + 8], 4);
+    std::memcpy(&offset, &first[52 + 12], 4);
+    for (int i = 1; i < 30; ++i) {
+        builder.At(i).size = 4 * kMiB;
+        builder.At(i).dataOffset = offset;
+        builder.At(i).packedSize = packed;
+    }
+    const ByteBuffer bytes = builder.Build();
+    const test::TempDir dir;
+    const std::string path = dir.File("shared.skn");
+    ASSERT_TRUE(test::WriteFile(path, bytes));
+    SkinPackage package;
+    const Status loaded = LoadPackage(path, package);
+    EXPECT_EQ(loaded.code(), ErrorCode::OutOfMemory) << loaded.message();
+    EXPECT_NE(loaded.message().find("loading needs 121 MiB"), std::string::npos)
+        << loaded.message();
+    // Shared a few times, as a tool might to store one picture under two names, it loads.
+    PackageBuilder twice;
+    twice.Add("a.b15", ByteBuffer(4 * kMiB, 7)).Add("b.b15", {});
+    const ByteBuffer once = twice.Build();
+    std::memcpy(&packed, &once[52 + 8], 4);
+    std::memcpy(&offset, &once[52 + 12], 4);
+    twice.At(1).size = 4 * kMiB;
+    twice.At(1).dataOffset = offset;
+    twice.At(1).packedSize = packed;
+    ASSERT_TRUE(
+        LoadPackageFromBytes(twice.Build(), "twice.skn", package, DefaultMemoryBudget()).ok());
+    EXPECT_EQ(package.entries[1].data, ByteBuffer(4 * kMiB, 7));
+}
 
 // What a stream of input shows at its start: the verdict of its first bytes alone.
 TEST(CheckPackageStart, RefusesByTheFirstBytesAndWaitsForTooFew) {
