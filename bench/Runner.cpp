@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -478,6 +479,70 @@ void MeasureStartUp(int repeat, const std::string& folder, const std::string& sk
     fs::remove(one);
 }
 
+// A package of `count` entries of `size` bytes each, pseudo-random so that they stay their size
+// packed, written to path without holding it whole.
+void WriteLargePackage(const std::string& path, int count, std::size_t size) {
+    std::vector<SkinEntry> entries;
+    ByteBuffer content(size);
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < count; ++i) {
+        for (std::uint8_t& b : content) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            b = static_cast<std::uint8_t>(state);
+        }
+        ByteBuffer packed(compressBound(static_cast<uLong>(size)));
+        uLongf length = static_cast<uLongf>(packed.size());
+        compress2(packed.data(), &length, content.data(), static_cast<uLong>(size), 1);
+        packed.resize(length);
+        SkinEntry entry;
+        entry.name = "entry" + std::to_string(i) + ".bin";
+        entry.size = static_cast<std::int32_t>(size);
+        entry.packedSize = static_cast<std::int32_t>(length);
+        entry.packedData = std::move(packed);
+        entries.push_back(std::move(entry));
+    }
+    SkinPackage package;
+    ResetPackage(package);
+    for (SkinEntry& entry : entries) Check(AppendEntry(std::move(entry), package), "append");
+    Check(SavePackage(path, package), "save");
+}
+
+// The high-water mark of resident memory of one run of argv, in MiB, as /usr/bin/time reports
+// it: the rusage of a child spawned from here would count this process's memory, which the
+// child shares until it runs the program.
+double PeakOfProcess(const std::vector<std::string>& argv, const std::string& scratch) {
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", scratch};
+    timed.insert(timed.end(), argv.begin(), argv.end());
+    TimeProcess(timed);
+    std::ifstream report(scratch);
+    double kib = 0;
+    report >> kib;
+    fs::remove(scratch);
+    return kib / 1024;
+}
+
+// list and info of a package of large entries read its header, directory and names, and info
+// the streams a piece at a time, so that neither time nor memory follows the entries' size.
+void MeasureLargePackage(int repeat, const std::string& path, const std::string& skntool,
+                         const std::string& corpus, std::vector<Row>& rows) {
+    const std::vector<double> times = PairedMedians(
+        std::max(repeat, 1) * 2 + 1,
+        {{{skntool, "list", path}, {}}, {{skntool, "info", path}, {}}, {{"/bin/true"}, {}}});
+    Row list{"skntool list (process)", corpus, times[0], "/bin/true", times[2]};
+    list.goalSeconds = 0.05;
+    rows.push_back(list);
+    rows.push_back({"skntool info (process)", corpus, times[1], "/bin/true", times[2]});
+    if (!fs::exists("/usr/bin/time")) return;
+    rows.push_back({"skntool list peak memory", corpus,
+                    PeakOfProcess({skntool, "list", path}, path + ".peak"), "16 MiB", 16, "MiB",
+                    1.0});
+    rows.push_back({"skntool info peak memory", corpus,
+                    PeakOfProcess({skntool, "info", path}, path + ".peak"), "64 MiB", 64, "MiB",
+                    1.0});
+}
+
 void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     const ByteBuffer b15 =
@@ -657,9 +722,15 @@ int RunnerMain(int argc, char** argv) {
         }
         fs::remove_all(s.folder);
     }
+    // 32 entries of 16 MiB, or of 1 MiB for a quick run.
+    const std::string large = root + "/large.skn";
+    const std::size_t largeEntry = a.quick ? std::size_t{1} << 20 : std::size_t{16} << 20;
+    WriteLargePackage(large, 32, largeEntry);
+    const std::string largeCorpus = "32 x " + std::to_string(largeEntry >> 20) + " MiB";
     for (std::size_t t = 0; t < a.threads.size(); ++t) {
         const std::string cpus = BindTo(allowed, a.threads[t]);
         MeasureStartUp(a.repeat, root, a.skntool, rows[t]);
+        MeasureLargePackage(a.repeat, large, a.skntool, largeCorpus, rows[t]);
         MeasureDrawing(a.repeat, rows[t], a.width, a.height);
         const std::string name =
             a.threads[t] == 0 ? "all cores" : std::to_string(a.threads[t]) + " threads";
@@ -667,6 +738,7 @@ int RunnerMain(int argc, char** argv) {
                          std::to_string(WorkerCount()) + " worker threads\n\n");
     }
     BindTo(allowed, 0);
+    fs::remove(large);
 
     if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
     std::printf("%s%u hardware threads, median of %d runs (processes: of %d paired runs)\n",
