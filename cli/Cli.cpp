@@ -316,12 +316,38 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
+namespace {
+
+// "--quiet", "--verbose", or short flags of them alone ("-q", "-qv").
+bool IsCommonFlagBeforeCommand(const std::string& arg) {
+    if (arg == "--quiet" || arg == "--verbose") return true;
+    return arg.size() >= 2 && arg[0] == '-' &&
+           arg.find_first_not_of("qv", 1) == std::string::npos;
+}
+
+}  // namespace
+
 int Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,
         std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         UsageError(err, "no command given");
         WriteTopUsagePointer(err, table);
         return kExitUsage;
+    }
+    // -q and -v before the command go to it, as "skntool -q verify X" is typed.
+    std::size_t leading = 0;
+    while (leading < args.size() && IsCommonFlagBeforeCommand(args[leading])) ++leading;
+    if (leading > 0) {
+        if (leading == args.size()) {
+            UsageError(err, "no command given");
+            WriteTopUsagePointer(err, table);
+            return kExitUsage;
+        }
+        std::vector<std::string> moved{args[leading]};
+        const bool isCommand = table.Find(args[leading]) != nullptr;
+        if (isCommand) moved.insert(moved.end(), args.begin(), args.begin() + leading);
+        moved.insert(moved.end(), args.begin() + leading + 1, args.end());
+        return Run(table, moved, in, out, err);
     }
     const std::string& first = args[0];
     if (IsHelp(first) || first == "--version" || first == "help") {

@@ -84,6 +84,24 @@ CommandOption DirectoryOption() {
 
 CommandOption JsonOption() { return {0, "json", "", "prints one JSON document"}; }
 
+CommandOption ExcludeOption() {
+    return {0, "exclude", "PATTERN",
+            "passes over the entries whose name is PATTERN or matches it (given again: any of them)"};
+}
+
+bool Excluded(const Options& options, const SkinEntry& entry) {
+    return Excluded(options.Values("--exclude"), entry);
+}
+
+bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry) {
+    if (patterns.empty()) return false;
+    const std::string name = ToCharacterView(entry.name);
+    for (const std::string& pattern : patterns) {
+        if (pattern == name || MatchesNamePattern(pattern, name)) return true;
+    }
+    return false;
+}
+
 CommandOption FilesFromOption() {
     return {'T', "files-from", "FILE",
             "also takes the paths that FILE lists, one a line (\"-\": standard input)",

@@ -20,6 +20,13 @@ CommandOption DirectoryOption();  // -C, --directory DIR
 CommandOption JsonOption();       // --json
 CommandOption FilesFromOption();  // -T, --files-from FILE
 CommandOption NullOption();       // -0, --null
+CommandOption ExcludeOption();    // --exclude PATTERN, as often as wanted
+
+// True when one of the --exclude values given is the entry's name (its character view) or a
+// pattern that matches it (MatchesNamePattern), as tar's --exclude passes members over.
+bool Excluded(const Options& options, const SkinEntry& entry);
+// The same for the --exclude values themselves.
+bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry);
 
 // The text in double quotes, escaped as EscapedForLine does, for naming names in messages.
 std::string Quoted(const std::string& text);

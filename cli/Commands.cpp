@@ -87,17 +87,40 @@ void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const st
     }
 }
 
+// The entries that list shows, in package order: every one that a NAME (a name or a pattern)
+// selects, all when none is given, less the excluded ones; false after reporting each NAME
+// that selects nothing.
+bool SelectForListing(const Options& options, const SkinPackage& package,
+                      std::vector<std::size_t>& shown, std::ostream& err) {
+    std::vector<bool> selected(package.entries.size(), options.operands.size() == 1);
+    bool allFound = true;
+    for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
+        const std::vector<std::int32_t> matches = EntriesFor(package, *typed, false);
+        if (matches.empty()) {
+            ReportFailure(err, options.operands[0], NoEntry(*typed, false));
+            allFound = false;
+        }
+        for (const std::int32_t at : matches) selected[static_cast<std::size_t>(at)] = true;
+    }
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (selected[i] && !Excluded(options, package.entries[i])) shown.push_back(i);
+    }
+    return allFound;
+}
+
 int List(const Options& options, std::ostream& out, std::ostream& err) {
     SkinPackage package;
     if (!LoadInputDirectory(options, options.operands[0], package, options.Has("--json"), err)) {
         return kExitFailure;
     }
+    std::vector<std::size_t> shown;
+    if (!SelectForListing(options, package, shown, err)) return kExitFailure;
     if (options.Has("--json")) {
         JsonWriter json(out);
         json.BeginObject();
         json.Key("entries");
         json.BeginArray();
-        for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        for (const std::size_t i : shown) {
             const SkinEntry& entry = package.entries[i];
             json.BeginObject();
             json.Key("index");
@@ -117,7 +140,7 @@ int List(const Options& options, std::ostream& out, std::ostream& err) {
         return kExitSuccess;
     }
     const bool details = options.Has("-l");
-    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+    for (const std::size_t i : shown) {
         const SkinEntry& entry = package.entries[i];
         if (details) {
             out << (i + 1) << "\t" << entry.size << "\t" << entry.packedSize << "\t";
@@ -271,14 +294,20 @@ int Remove(const Options& options, std::ostream& /*out*/, std::ostream& err) {
     std::vector<std::int32_t> doomed;
     bool allFound = true;
     for (auto typed = options.operands.begin() + 1; typed != options.operands.end(); ++typed) {
-        const std::vector<std::int32_t> matches = EntriesFor(document.package(), *typed, byIndex);
-        doomed.insert(doomed.end(), matches.begin(), matches.end());
+        std::vector<std::int32_t> matches = EntriesFor(document.package(), *typed, byIndex);
+        for (const std::int32_t at : matches) {
+            if (!Excluded(options, document.package().entries[static_cast<std::size_t>(at)])) {
+                doomed.push_back(at);
+            }
+        }
         if (matches.empty()) {
             ReportFailure(err, path, NoEntry(*typed, byIndex));
             allFound = false;
         }
     }
     if (!allFound) return kExitFailure;
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     document.Delete(doomed);
     if (Status status = document.SaveTo(path); !status) {
         ReportFailure(err, path, status);
@@ -296,6 +325,7 @@ bool SelectForExtraction(const Options& options, const SkinPackage& package,
     const bool byIndex = options.Has("--index");
     std::set<std::string> seen;
     const auto want = [&](std::size_t index) {
+        if (Excluded(options, package.entries[index])) return;
         if (seen.insert(package.entries[index].name).second) wanted.push_back(index);
     };
     if (options.operands.size() == 1) {
@@ -433,11 +463,11 @@ CommandTable BuiltinCommands() {
     CommandTable table;
     table.Add({.name = "list",
                .options = {{'l', "", "", "adds index, size and packed size before each name"},
-                           JsonOption()},
-               .operands = "PACKAGE",
+                           JsonOption(), ExcludeOption()},
+               .operands = "PACKAGE [NAME...]",
                .leastOperands = 1,
-               .mostOperands = 1,
-               .summary = "entry names in package order, one a line, control characters escaped",
+               .summary = "entry names in package order, one a line, control characters escaped; "
+                          "with NAMEs or patterns only the entries they select",
                .run = List});
     table.Add({.name = "info",
                .options = {JsonOption()},
@@ -465,7 +495,7 @@ CommandTable BuiltinCommands() {
                           "not there; a name held already is added again, with a warning",
                .run = Add});
     table.Add({.name = "remove",
-               .options = {IndexOption()},
+               .options = {IndexOption(), ExcludeOption()},
                .operands = "PACKAGE NAME...",
                .leastOperands = 2,
                .summary = "removes every entry of each NAME or pattern, then saves; a NAME that "
@@ -476,7 +506,8 @@ CommandTable BuiltinCommands() {
                            IndexOption(),
                            DirectoryOption(),
                            {'p', "to-stdout", "", "writes the data to standard output instead"},
-                           {0, "sync", "", "flushes the files to disk once at the end"}},
+                           {0, "sync", "", "flushes the files to disk once at the end"},
+                           ExcludeOption()},
                .operands = "PACKAGE [NAME...]",
                .leastOperands = 1,
                .summary = "writes the entries that the NAMEs or patterns select (every entry "

@@ -206,6 +206,8 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
         ReportFailure(err, package, status);
         return kExitFailure;
     }
+    std::erase_if(loaded.entries,
+                  [&](const SkinEntry& entry) { return Excluded(options.exclude, entry); });
     constexpr std::string_view kGitAttributes = ".gitattributes";
     if (options.git) {
         // The first entry of a name keeps it as its file; a picture's file ends in ".png".
@@ -359,7 +361,8 @@ FolderOptions FolderOptionsOf(const Options& options) {
     return {.force = options.Has("--force"),
             .quiet = options.quiet(),
             .verbose = options.verbose(),
-            .git = options.Has("--git")};
+            .git = options.Has("--git"),
+            .exclude = options.Values("--exclude")};
 }
 
 }  // namespace

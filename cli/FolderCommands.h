@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/Cli.h"
 #include "pictures/ImageFileCodec.h"
@@ -16,6 +17,9 @@ struct FolderOptions {
     bool quiet = false;    // no summary line
     bool verbose = false;  // each file written (unpack) or entry packed (pack), one a line
     bool git = false;      // unpack: write a .gitattributes too (GitAttributesText)
+    // unpack: --exclude patterns, whose entries stay out of the folder (and so of what pack
+    // builds from it).
+    std::vector<std::string> exclude;
 };
 
 // What `unpack --git` writes as the folder's .gitattributes: git keeps every file's bytes

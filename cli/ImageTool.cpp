@@ -75,7 +75,7 @@ std::vector<Command> ImageCommandStubs() {
                         "opaque, else X.B15; an entry present already is an error unless "
                         "--replace"}),
         Forwarding({.name = "export",
-                    .options = {DirectoryOption(), IndexOption()},
+                    .options = {DirectoryOption(), IndexOption(), ExcludeOption()},
                     .operands = "PACKAGE [NAME...]",
                     .leastOperands = 1,
                     .summary = "writes each named picture (every .B15 and .TGF entry when none "
@@ -94,6 +94,7 @@ std::vector<Command> ImageCommandStubs() {
                                  "writes into a DIR that is not empty, replacing or removing "
                                  "only files that an earlier unpack wrote and nobody changed "
                                  "since (any other file at an entry's name stops it)"},
+                                ExcludeOption(),
                                 {0, "git", "",
                                  "writes a .gitattributes that keeps every file's bytes for git"}},
                     .operands = "PACKAGE DIR",

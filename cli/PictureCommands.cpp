@@ -270,6 +270,7 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
     std::set<std::size_t> seenIndexes;
     std::set<std::string> seenNames;
     const auto want = [&](std::size_t at) {
+        if (Excluded(options, package.entries[at])) return;
         if (!seenIndexes.insert(at).second) return;
         const SkinEntry& entry = package.entries[at];
         const std::string view = ToCharacterView(entry.name);

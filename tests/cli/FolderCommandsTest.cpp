@@ -493,6 +493,47 @@ TEST(Unpack, WritesGitAttributesOnlyWhenAsked) {
     EXPECT_FALSE(fs::exists(dir.File("clash")));
 }
 
+struct ExcludeCase {
+    std::string name;
+    std::vector<std::string> args;  // before the package and the folder
+    std::vector<std::string> files;  // what the folder then holds
+};
+
+void PrintTo(const ExcludeCase& row, std::ostream* out) { *out << row.name; }
+
+class Exclude : public ::testing::TestWithParam<ExcludeCase> {};
+
+// --exclude passes entries over in every command that writes them out.
+TEST_P(Exclude, LeavesTheEntriesOut) {
+    const ExcludeCase& row = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"),
+                                PackageBuilder()
+                                    .Add("skin.ini", Zeros(Bytes("a=1")))
+                                    .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                    .Add("play.TGF", Zeros(Tgf3()))
+                                    .Build()));
+    std::vector<std::string> args = row.args;
+    const bool unpack = args.front() == "unpack";
+    if (!unpack) fs::create_directory(dir.File("out"));
+    if (!unpack) args.insert(args.end(), {"-C", dir.File("out")});
+    args.push_back(dir.File("in.skn"));
+    if (unpack) args.push_back(dir.File("out"));
+    const test::Outcome got = RunSkntool(args);
+    ASSERT_EQ(got.code, 0) << got.err;
+    EXPECT_EQ(test::Listing(dir.File("out")), row.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Exclude,
+    ::testing::Values(
+        ExcludeCase{"Extract", {"extract", "--exclude", "*.B15"}, {"play.TGF", "skin.ini"}},
+        ExcludeCase{"Export", {"export", "--exclude", "play.TGF"}, {"back.B15.png"}},
+        ExcludeCase{"Unpack",
+                    {"unpack", "--exclude", "*.ini", "--exclude", "back.B15"},
+                    {"play.TGF.png", kManifestFileName}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
     TempDir dir;
     ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));

@@ -478,9 +478,9 @@ TEST_F(SkntoolTest, HelpAndVersion) {
 
     EXPECT_EQ(help.code, 0);
     for (const char* command :
-         {"list [-l] [--json] PACKAGE", "info [--json] PACKAGE", "create [--force] [-T FILE] [-0]",
-          "add [--replace] [-T FILE] [-0] PACKAGE [FILE...]", "remove [-i] PACKAGE NAME...",
-          "extract [-n] [-i] [-C DIR] [-p] [--sync] PACKAGE [NAME...]", "set-id PACKAGE TEXT",
+         {"list [-l] [--json] [--exclude PATTERN] PACKAGE [NAME...]", "info [--json] PACKAGE", "create [--force] [-T FILE] [-0]",
+          "add [--replace] [-T FILE] [-0] PACKAGE [FILE...]", "remove [-i] [--exclude PATTERN] PACKAGE NAME...",
+          "extract [-n] [-i] [-C DIR] [-p] [--sync] [--exclude PATTERN] PACKAGE", "set-id PACKAGE TEXT",
           "verify PACKAGE", "help [COMMAND]", "--help | --version"}) {
         EXPECT_NE(help.out.find(std::string("skntool ") + command), std::string::npos) << command;
     }
@@ -510,6 +510,69 @@ TEST_F(SkntoolTest, AnAddedCommandRunsAndShowsInHelp) {
     EXPECT_TRUE(seen.Has("--extra"));
     EXPECT_EQ(seen.commandLine, (Args{"p.skn", "--extra", "x.b15", "x.png"}));
 }
+
+struct SelectionCase {
+    const char* label;
+    Args args;  // "PKG" stands for the package: a.txt, b.txt, skin.ini, sub.ini
+    int code;
+    std::string out;    // list's output, or the names left after remove
+    std::string error;  // what standard error holds ("" for nothing)
+};
+
+void PrintTo(const SelectionCase& row, std::ostream* out) { *out << row.label; }
+
+class Selection : public SkntoolTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+// NAMEs and patterns select, --exclude passes over (by name or pattern, given again: any), and
+// -q and -v may come before the command.
+TEST_P(Selection, NamesPatternsExcludesAndLeadingOptions) {
+    const SelectionCase& row = GetParam();
+    Files({{"a.txt", "a"}, {"b.txt", "b"}, {"skin.ini", "s"}, {"sub.ini", "u"}});
+    ASSERT_EQ(Tool({"create", P("p.skn"), P("a.txt"), P("b.txt"), P("skin.ini"), P("sub.ini")})
+                  .code,
+              0);
+    Args args = row.args;
+    for (std::string& arg : args) {
+        if (arg == "PKG") arg = P("p.skn");
+    }
+    const Outcome got = Tool(args);
+    EXPECT_EQ(got.code, row.code) << got.err;
+    if (args.front() == "remove") {
+        EXPECT_EQ(Tool({"list", P("p.skn")}).out, row.out);
+    } else {
+        EXPECT_EQ(got.out, row.out);
+    }
+    if (row.error.empty()) {
+        EXPECT_EQ(got.err, "");
+    } else {
+        EXPECT_NE(got.err.find(row.error), std::string::npos) << got.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Selection,
+    ::testing::Values(
+        SelectionCase{"ListAll", {"list", "PKG"}, 0, "a.txt\nb.txt\nskin.ini\nsub.ini\n", ""},
+        SelectionCase{"ListPatternInPackageOrder", {"list", "PKG", "s*", "*.txt"}, 0,
+                      "a.txt\nb.txt\nskin.ini\nsub.ini\n", ""},
+        SelectionCase{"ListName", {"list", "PKG", "skin.ini"}, 0, "skin.ini\n", ""},
+        SelectionCase{"ListUnknownName", {"list", "PKG", "a.txt", "none.txt"}, 1, "",
+                      "no entry named \"none.txt\""},
+        SelectionCase{"ListExclude", {"list", "--exclude", "*.ini", "PKG"}, 0, "a.txt\nb.txt\n",
+                      ""},
+        SelectionCase{"ListExcludeTwice",
+                      {"list", "--exclude", "a.txt", "--exclude=s*", "PKG"}, 0, "b.txt\n", ""},
+        SelectionCase{"ListExcludeWithin", {"list", "PKG", "*.ini", "--exclude", "sub*"}, 0,
+                      "skin.ini\n", ""},
+        SelectionCase{"RemoveExcept", {"remove", "--exclude", "b.txt", "PKG", "*.txt"}, 0,
+                      "b.txt\nskin.ini\nsub.ini\n", ""},
+        SelectionCase{"QuietBeforeTheCommand", {"-q", "verify", "PKG"}, 0, "", ""},
+        SelectionCase{"VerboseBeforeTheCommand", {"--verbose", "list", "PKG", "a.txt"}, 0,
+                      "a.txt\n", ""},
+        SelectionCase{"FlagsBeforeTheCommandAlone", {"-qv"}, 2, "", "no command given"},
+        SelectionCase{"UnknownFlagBeforeTheCommand", {"-x", "verify", "PKG"}, 2, "",
+                      "unknown command"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct UsageCase {
     const char* label;
@@ -549,7 +612,7 @@ TEST_F(SkntoolTest, UsageNamesOnlyTheMisusedCommandAndEveryOneOtherwise) {
     const std::string misused = Tool({"list"}).err;
     EXPECT_EQ(misused,
               "skntool: list needs PACKAGE\n"
-              "usage: skntool list [-l] [--json] PACKAGE\n"
+              "usage: skntool list [-l] [--json] [--exclude PATTERN] PACKAGE [NAME...]\n"
               "Try \"skntool list --help\" for more.\n");
     const std::string unknown = Tool({"pack"}).err;
     EXPECT_NE(unknown.find(" list info create add remove extract set-id verify check"),
