@@ -229,13 +229,13 @@ Do you want to save the changes?</source>
     <message>
         <source>%1 files has been extracted to<byte value="xd"/>
 %2</source>
-        <translation>已将 %1 个文件提取到<byte value="xd"/>
+        <translation>已将 %1 个条目提取到<byte value="xd"/>
 %2</translation>
     </message>
     <message>
         <source>%1 file has been extracted to<byte value="xd"/>
 %2</source>
-        <translation>已将 %1 个文件提取到<byte value="xd"/>
+        <translation>已将 %1 个条目提取到<byte value="xd"/>
 %2</translation>
     </message>
     <message>
@@ -243,10 +243,10 @@ Do you want to save the changes?</source>
 %3<byte value="xd"/>
 <byte value="xd"/>
 The extraction was stopped before the others.</source>
-        <translation>已将 %2 个文件中的 %1 个提取到<byte value="xd"/>
+        <translation>已将 %2 个条目中的 %1 个提取到<byte value="xd"/>
 %3<byte value="xd"/>
 <byte value="xd"/>
-提取已停止，其余文件未写入。</translation>
+提取已停止，其余条目未写入。</translation>
     </message>
     <message>
         <source>%1 was changed by another program after it was opened.<byte value="xd"/>
@@ -1657,7 +1657,7 @@ Do you want to update it in the package?</source>
     </message>
     <message>
         <source>Matte Colour</source>
-        <translation>衬底颜色</translation>
+        <translation>底色</translation>
     </message>
     <message>
         <source>%1; not drawn: %2</source>
@@ -1665,7 +1665,7 @@ Do you want to update it in the package?</source>
     </message>
     <message>
         <source>&amp;Matte %1...</source>
-        <translation>衬底 %1(&amp;M)...</translation>
+        <translation>底色 %1(&amp;M)...</translation>
     </message>
 </context>
 <context>
@@ -1695,11 +1695,11 @@ Do you want to update it in the package?</source>
     </message>
     <message>
         <source>Files Count:</source>
-        <translation>文件数：</translation>
+        <translation>条目数：</translation>
     </message>
     <message>
         <source>file(s)</source>
-        <translation>个文件</translation>
+        <translation>个</translation>
     </message>
     <message>
         <source>OK</source>
