@@ -20,6 +20,7 @@
 #include "document/EntryView.h"
 #include "document/ExtractionPlan.h"
 #include "document/PictureTransfer.h"
+#include "imaging/QtImageFileCodec.h"
 #include "pictures/Conversion.h"
 #include "pictures/Loss.h"
 
@@ -56,9 +57,9 @@ struct Png {
 };
 
 Result<Png> MakePng(const Image& image, bool withAlpha) {
-    Result<ByteBuffer> bytes = EncodePng(image, withAlpha);
+    Result<ByteBuffer> bytes = ImageFiles().EncodePng(image, withAlpha);
     if (!bytes) return bytes.status();
-    Result<Image> back = DecodeImageBytes(bytes.value());
+    Result<Image> back = ImageFiles().DecodeImage(bytes.value());
     if (!back) return back.status();
     return Png{std::move(bytes).value(), MeasureLoss(image, back.value())};
 }
@@ -88,7 +89,8 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     const PictureFormatInfo* source = FormatForName(FileNameOf(input));
-    const Result<Image> image = source ? ReadPictureFile(input, *source) : ReadImageFile(input);
+    const Result<Image> image =
+        source ? ReadPictureFile(input, *source) : ImageFiles().ReadImageFile(input);
     if (!image) {
         ReportFailure(err, input, image.status());
         return kExitFailure;
@@ -178,7 +180,7 @@ int Import(const Options& options, std::ostream& out, std::ostream& err) {
                       " but --as for " + FormatInfo(*chosen).extension});
             continue;
         }
-        Result<Image> read = ReadImageFile(image);
+        Result<Image> read = ImageFiles().ReadImageFile(image);
         if (!read) {
             fail(image, read.status());
             continue;

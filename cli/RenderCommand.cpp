@@ -1,10 +1,5 @@
 #include "cli/RenderCommand.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
-#include <QString>
 #include <string>
 #include <vector>
 
@@ -18,6 +13,7 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/EntryView.h"
+#include "imaging/QtImageFileCodec.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSurface.h"
 
@@ -29,31 +25,22 @@ constexpr Rgb kDefaultBackground{0xF0, 0xF0, 0xF0};
 
 // The PNG at path, or on `out` for "-".
 Status WritePng(const PixelBuffer& picture, const std::string& path, std::ostream& out) {
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    if (image.isNull()) {
-        return {ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
-    }
+    Result<Image> image = MakeImage(picture.width(), picture.height());
+    if (!image) return {ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
     const std::vector<Rgb>& pixels = picture.pixels();
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const Rgb* row = pixels.data() + static_cast<std::size_t>(y) * picture.width();
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] = qRgb(row[x].red, row[x].green, row[x].blue);
+    std::vector<Rgba>& rgba = image.value().pixels();
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        rgba[i] = {pixels[i].red, pixels[i].green, pixels[i].blue, 255};
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        return {ErrorCode::WriteFailed, "cannot be written: " + writer.errorString().toStdString()};
-    }
+    const Result<ByteBuffer> bytes = ImageFiles().EncodePng(image.value(), false);
+    if (!bytes) return bytes.status();
     if (path == "-") {
-        out.write(bytes.constData(), bytes.size());
+        out.write(reinterpret_cast<const char*>(bytes.value().data()),
+                  static_cast<std::streamsize>(bytes.value().size()));
         return Status::Success();
     }
     // Whole or not at all, as every file the tools write.
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    return WriteFileAtomically(path, {data, static_cast<std::size_t>(bytes.size())});
+    return WriteFileAtomically(path, bytes.value());
 }
 
 int Render(const Options& options, std::ostream& out, std::ostream& err) {

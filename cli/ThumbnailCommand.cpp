@@ -19,6 +19,7 @@
 #include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "imaging/QtImageFileCodec.h"
 #include "imaging/QtImages.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
@@ -309,7 +310,7 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
         ReportFailure(err, output, own);
         return kExitFailure;
     }
-    const Result<ByteBuffer> png = EncodePng(small.value(), withAlpha);
+    const Result<ByteBuffer> png = ImageFiles().EncodePng(small.value(), withAlpha);
     if (!png) {
         ReportFailure(err, source, png.status());
         return kExitFailure;

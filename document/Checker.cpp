@@ -16,7 +16,6 @@
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 #include "pictures/PictureSurface.h"
-#include "pictures/Tgf.h"
 
 namespace skn {
 
@@ -60,16 +59,6 @@ class DiscardingSurface final : public PictureSurface {
     Rgb ReadPixel(int, int) const override { return {}; }
     std::optional<Rgb> ClearColour() const override { return Rgb{}; }
 };
-
-bool RefusesEmptyPictures(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::B15:
-            return false;
-        case PictureFormat::Tgf:
-            return true;
-    }
-    return false;
-}
 
 // One unsigned test a character: names and texts are folded and decoded for every check.
 bool IsAsciiUpper(std::uint32_t code) { return code - 'A' < 26u; }
@@ -351,9 +340,10 @@ class Checker {
         return best;
     }
 
-    // A warning when a TGF's rows overflow into the next.
-    void CheckTgfLayout(std::size_t i, std::span<const std::uint8_t> bytes) {
-        const Result<TgfLayoutInfo> layout = InspectTgf(bytes);
+    // A warning when a picture's rows of runs overflow into the next.
+    void CheckRowLayout(std::size_t i, std::span<const std::uint8_t> bytes,
+                        const PictureFormatInfo& format) {
+        const Result<TgfLayoutInfo> layout = format.inspectRows(bytes);
         if (!layout || layout.value().overflowingRows == 0) return;
         const TgfLayoutInfo& info = layout.value();
         const std::string row = std::to_string(info.firstOverflowingRow);
@@ -385,8 +375,8 @@ class Checker {
                             {SizeText(size.value())}));
                 }
             }
-            // The TGF decoder refuses an empty picture, which the warning has covered.
-            if (empty && RefusesEmptyPictures(format->format)) return;
+            // A decoder that refuses an empty picture would repeat what the warning said.
+            if (empty && !format->allowsEmpty) return;
             DiscardingSurface surface;
             const Status decoded = format->draw(surface, bytes);
             if (!decoded) {
@@ -395,13 +385,7 @@ class Checker {
                            {decoded.message()}));
                 return;
             }
-            switch (format->format) {
-                case PictureFormat::B15:
-                    break;
-                case PictureFormat::Tgf:
-                    CheckTgfLayout(i, bytes);
-                    break;
-            }
+            if (format->inspectRows) CheckRowLayout(i, bytes, *format);
             return;
         }
         if (kinds_[i] == ViewerKind::Text) {

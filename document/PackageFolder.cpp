@@ -27,9 +27,7 @@
 #include "document/TextEdit.h"
 #include "document/TextTransfer.h"
 #include "pictures/Conversion.h"
-#include "pictures/Encoders.h"
 #include "pictures/PictureFormats.h"
-#include "pictures/PlainPng.h"
 
 namespace skn {
 
@@ -62,14 +60,9 @@ bool Acceptable(const std::string& view) {
     return bytes && CheckExtractName(bytes.value()).ok();
 }
 
+// The entry data the format's encoder makes of the image, undithered over the default matte.
 Result<ByteBuffer> Encode(const Image& image, PictureFormat format) {
-    switch (format) {
-        case PictureFormat::B15:
-            return EncodeB15(image);
-        case PictureFormat::Tgf:
-            return EncodeTgf(image);
-    }
-    return Status{ErrorCode::BadPicture, Translate("PackageFolder", "unknown picture format")};
+    return FormatInfo(format).encode(image, EncodeOptions{});
 }
 
 std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
@@ -121,13 +114,6 @@ AtomicWriteOptions FolderWrite() {
     return write;
 }
 
-// An image file's pixels. The PNGs that unpack wrote are read here: through an image
-// library each costs more than the rest of packing it.
-Result<Image> DecodeImageFile(const ByteBuffer& bytes, const ImageFileCodec& codec) {
-    if (std::optional<Image> plain = ReadPlainPng(bytes)) return std::move(*plain);
-    return codec.DecodeImage(bytes);
-}
-
 bool IsImageFileName(const std::string& fileName) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string::npos) return false;
@@ -147,7 +133,7 @@ Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
         if (!name) return name.status();
         return PackEntry(std::move(name).value(), std::move(bytes));
     }
-    Result<Image> image = DecodeImageFile(bytes, codec);
+    Result<Image> image = codec.DecodeImage(bytes);
     if (!image) return image.status();
     const ImportName target = ImportNameOf(fileName);
     const PictureFormat format = target.FormatOf(image.value());
@@ -223,7 +209,8 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
     if (const PictureFormatInfo* format = FormatOfEntry(source)) {
         // A picture that does not decode has no PNG; it goes out as its bytes.
         if (Result<Image> view = format->view(source.data); view && !view.value().empty()) {
-            Result<ByteBuffer> png = codec.EncodePng(view.value(), format->hasAlpha);
+            Result<ByteBuffer> png =
+                codec.EncodePng(view.value(), format->hasAlpha, PngEffort::Fast);
             if (!png) return png.status().Within(EntrySubject(source.name));
             entry.kind =
                 format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
@@ -287,7 +274,7 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
         return data;
     }
     if (untouched && entry.data) return *entry.data;
-    Result<Image> image = DecodeImageFile(bytes, codec);
+    Result<Image> image = codec.DecodeImage(bytes);
     if (!image) return image.status();
     Result<ByteBuffer> data = Encode(image.value(), *format);
     if (!data) return data.status();

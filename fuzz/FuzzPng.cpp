@@ -1,24 +1,22 @@
-#include <png.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "pictures/PictureSize.h"
-#include "pictures/PlainPng.h"
+#include "pictures/Png.h"
 
 // Input: any bytes. Read as a PNG, whatever comes back is a picture within the drawing limits
-// with all its pixels, and libpng reads the same PNG as the same RGBA pixels. Inputs whose
-// last byte is odd are read once more with every chunk's CRC made right, so that mutated
-// chunks are read rather than refused at their CRC. Read as pixels (a selector byte: bit 0 RGBA,
-// bits 1-2 the kind of deflate blocks; a width byte; then the samples, each row led by a byte whose
-// value modulo 5 picks its filter), the PNG that a plain writer here makes of them reads back as
-// exactly those pixels.
+// with all its pixels, which the writer writes at either effort to a PNG that reads back as them.
+// Inputs whose last byte is odd are read once more with every chunk's CRC made right, so that
+// mutated chunks are read rather than refused at their CRC. Read as pixels (a selector byte: bit 0
+// RGBA, bits 1-2 the kind of deflate blocks; a width byte; then the samples, each row led by a byte
+// whose value modulo 5 picks its filter), the PNG that a plain writer here makes of them reads back
+// as exactly those pixels.
 
 namespace {
 
@@ -71,25 +69,6 @@ int Paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// The PNG as libpng's simplified reader gives it in RGBA, or nullopt when libpng refuses it.
-std::optional<std::vector<std::uint8_t>> LibpngPixels(std::span<const std::uint8_t> bytes,
-                                                      std::uint32_t& width, std::uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-        return std::nullopt;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
-
 void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
     // Rows and image take up to eight bytes a pixel. A picture that this input's streams
     // could really fill and that would outgrow the sanitizers' memory for one input is left
@@ -100,22 +79,19 @@ void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
         const bool fillable = 3 * pixels <= 1032 * std::uint64_t{bytes.size()} + 64;
         if (fillable && pixels > (std::uint64_t{16} << 20)) return;
     }
-    const std::optional<skn::Image> image = skn::ReadPlainPng(bytes);
-    if (!image) return;
-    Require(image->width() > 0 && image->height() > 0);
-    Require(skn::CheckDrawingSize({image->width(), image->height()}).ok());
-    Require(image->pixels().size() ==
-            static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height()));
-    // What the plain reader takes, libpng reads as the same pixels.
-    std::uint32_t width = 0, height = 0;
-    const std::optional<std::vector<std::uint8_t>> theirs = LibpngPixels(bytes, width, height);
-    Require(theirs.has_value());
-    Require(width == static_cast<std::uint32_t>(image->width()) &&
-            height == static_cast<std::uint32_t>(image->height()));
-    for (std::size_t i = 0; i < image->pixels().size(); ++i) {
-        const skn::Rgba p = image->pixels()[i];
-        const std::uint8_t* q = theirs->data() + 4 * i;
-        Require(p.red == q[0] && p.green == q[1] && p.blue == q[2] && p.alpha == q[3]);
+    const skn::Result<skn::Image> read = skn::DecodePng(bytes);
+    if (!read) return;
+    const skn::Image& image = read.value();
+    Require(image.width() > 0 && image.height() > 0);
+    Require(skn::CheckDrawingSize({image.width(), image.height()}).ok());
+    Require(image.pixels().size() ==
+            static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+    // What the reader takes, the writer writes at either effort and the reader gives back.
+    for (const skn::PngEffort effort : {skn::PngEffort::Small, skn::PngEffort::Fast}) {
+        const skn::Result<skn::ByteBuffer> png = skn::EncodePng(image, true, effort);
+        Require(png.ok());
+        const skn::Result<skn::Image> back = skn::DecodePng(png.value());
+        Require(back.ok() && back.value() == image);
     }
 }
 
@@ -192,8 +168,9 @@ void CheckWritten(std::span<const std::uint8_t> bytes) {
     Chunk(png, "IDAT", stream.subspan(half));
     Chunk(png, "IEND", {});
 
-    const std::optional<skn::Image> image = skn::ReadPlainPng(png);
-    Require(image.has_value());
+    const skn::Result<skn::Image> read = skn::DecodePng(png);
+    Require(read.ok());
+    const skn::Image* image = &read.value();
     Require(static_cast<std::size_t>(image->width()) == width &&
             static_cast<std::size_t>(image->height()) == height);
     for (std::size_t y = 0; y < height; ++y) {

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "core/FileSystem.h"
+#include "imaging/QtImageFileCodec.h"
 #include "imaging/QtImages.h"
 #include "pictures/B15.h"
 #include "pictures/PictureFormats.h"
@@ -311,7 +312,8 @@ bool ImageViewer::SaveAsPng() {
         tr("PNG Images (*.png)").toStdString() + '\0' + "*.png" + '\0', folder, filterIndex);
     if (path.empty()) return false;
     if (folders_) folders_->Chosen(FileDialogKind::SavePng, path);
-    if (Status written = WritePng(path, *image, FormatInfo(*format_).hasAlpha); !written) {
+    if (Status written = ImageFiles().WritePng(path, *image, FormatInfo(*format_).hasAlpha);
+        !written) {
         prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "document/ExtractionPlan.h"
 #include "document/PictureTransfer.h"
 #include "gui/PicturePreviewDialog.h"
+#include "imaging/QtImageFileCodec.h"
 #include "imaging/QtImages.h"
 
 namespace skn {
@@ -46,7 +47,7 @@ Result<Image> PictureCommands::ReadImage(const std::string& path) {
     Result<Image> image = Status{ErrorCode::Cancelled, "cancelled"};
     prompt_.RunWork(Utf8(QCoreApplication::translate("PictureCommands", "Reading %1")
                              .arg(QString::fromStdString(FileNameOf(path)))),
-                    0, false, [&](WorkProgress&) { image = ReadImageFile(path); });
+                    0, false, [&](WorkProgress&) { image = ImageFiles().ReadImageFile(path); });
     return image;
 }
 
@@ -195,8 +196,8 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
                     failures.push_back(picture.status());
                     continue;
                 }
-                if (Status status = WritePng(item.target, picture.value().image,
-                                             picture.value().withAlpha, options);
+                if (Status status = ImageFiles().WritePng(item.target, picture.value().image,
+                                                          picture.value().withAlpha, options);
                     !status) {
                     failures.push_back(std::move(status));
                     continue;

@@ -4,12 +4,14 @@
 
 namespace skn {
 
-Result<ByteBuffer> QtImageFileCodec::EncodePng(const Image& image, bool withAlpha) const {
-    return skn::EncodePng(image, withAlpha);
+Result<Image> QtImageFileCodec::DecodeOther(std::span<const std::uint8_t> bytes,
+                                            const std::string& formatHint) const {
+    return DecodeByQt(bytes, formatHint);
 }
 
-Result<Image> QtImageFileCodec::DecodeImage(const ByteBuffer& bytes) const {
-    return DecodeImageBytes(bytes);
+const ImageFileCodec& ImageFiles() {
+    static const QtImageFileCodec codec;
+    return codec;
 }
 
 }  // namespace skn

@@ -4,11 +4,15 @@
 
 namespace skn {
 
-// Image files through Qt's image reader and PNG writer (EncodePng, DecodeImageBytes).
+// Image files as ImageFileCodec reads and writes them, with Qt's image reader for the formats
+// other than PNG (DecodeByQt).
 class QtImageFileCodec : public ImageFileCodec {
-  public:
-    Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) const override;
-    Result<Image> DecodeImage(const ByteBuffer& bytes) const override;
+  protected:
+    Result<Image> DecodeOther(std::span<const std::uint8_t> bytes,
+                              const std::string& formatHint) const override;
 };
+
+// The codec that the editor's and skntool's image commands share.
+const ImageFileCodec& ImageFiles();
 
 }  // namespace skn

@@ -11,13 +11,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QString>
 
-#include "core/FileReading.h"
-#include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "core/Translation.h"
+#include "imaging/QtImageFileCodec.h"
+#include "pictures/Png.h"
 
 namespace skn {
 
@@ -83,24 +82,15 @@ Result<Image> Read(QIODevice& device, const std::string& formatHint) {
     return FromQImage(image);
 }
 
-// The file's suffix after its last dot, or "" when its name has none.
-std::string SuffixOf(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 }  // namespace
 
-Result<Image> ReadImageFile(const std::string& path) {
-    // Read whole first: the file check refuses a FIFO or a device before anything waits on it,
-    // and the memory budget bounds what a file may claim.
-    Result<ByteBuffer> bytes = ReadRegularFile(path, DefaultMemoryBudget());
-    if (!bytes) return bytes.status();
-    return DecodeImageBytes(bytes.value(), SuffixOf(path));
-}
+Result<Image> ReadImageFile(const std::string& path) { return ImageFiles().ReadImageFile(path); }
 
 Result<Image> DecodeImageBytes(const ByteBuffer& bytes, const std::string& formatHint) {
+    return ImageFiles().DecodeImage(bytes, formatHint);
+}
+
+Result<Image> DecodeByQt(std::span<const std::uint8_t> bytes, const std::string& formatHint) {
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
@@ -122,7 +112,15 @@ bool IsImageFile(const std::string& path) {
         ::close(fd);
         return false;
     }
-    return QImageReader(&file, FormatOf(file, SuffixOf(path))).canRead();
+    const QByteArray start = file.peek(8);
+    if (IsPngBytes({reinterpret_cast<const std::uint8_t*>(start.constData()),
+                    static_cast<std::size_t>(start.size())})) {
+        return true;
+    }
+    const std::string name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    return QImageReader(&file, FormatOf(file, suffix)).canRead();
 }
 
 Result<Image> ScaleToFit(const Image& image, int side) {
@@ -151,37 +149,6 @@ Result<Image> ScaleToFit(const Image& image, int side) {
                       Translate("Images", "there is not enough memory for the image")};
     }
     return FromQImage(small);
-}
-
-Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) {
-    if (image.empty()) {
-        return Status{
-            ErrorCode::BadPicture,
-            FillIn(
-                Translate("Images", "a picture of %1 x %2 pixels is empty; a PNG cannot hold it"),
-                {std::to_string(image.width()), std::to_string(image.height())})};
-    }
-    const QImage out = ToQImage(image, withAlpha);
-    if (out.isNull()) {
-        return Status{ErrorCode::OutOfMemory,
-                      Translate("Images", "there is not enough memory for the PNG image")};
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(out)) {
-        return Status{ErrorCode::WriteFailed, FillIn(Translate("Images", "cannot make the PNG: %1"),
-                                                     {writer.errorString().toStdString()})};
-    }
-    return ByteBuffer(bytes.begin(), bytes.end());
-}
-
-Status WritePng(const std::string& path, const Image& image, bool withAlpha,
-                const AtomicWriteOptions& options) {
-    Result<ByteBuffer> png = EncodePng(image, withAlpha);
-    if (!png) return png.status().Within(path);
-    return WriteFileAtomically(path, png.value(), options);
 }
 
 }  // namespace skn

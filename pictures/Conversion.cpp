@@ -1,6 +1,7 @@
 #include "pictures/Conversion.h"
 
 #include <algorithm>
+#include <new>
 
 namespace skn {
 
@@ -19,7 +20,15 @@ Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
     Result<Image> view = info.view(bytes.value());
     if (!view) return view.status();
     Conversion conversion;
-    conversion.loss = MeasureLoss(image, view.value());
+    // An opaque format's picture is seen as the image over its matte, so that is what it is
+    // compared with: the colours hidden under transparent pixels are no loss.
+    try {
+        conversion.loss = info.hasAlpha
+                              ? MeasureLoss(image, view.value())
+                              : MeasureLoss(OverMatte(image, options.matte), view.value());
+    } catch (const std::bad_alloc&) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the encoded picture"};
+    }
     conversion.bytes = std::move(bytes).value();
     conversion.result = std::move(view).value();
     return conversion;

@@ -19,11 +19,12 @@ PictureFormat FormatFor(const Image& image);
 struct Conversion {
     ByteBuffer bytes;  // the entry's data
     Image result;      // the view of `bytes`
-    Loss loss;         // from the source image to `result`
+    Loss loss;         // from the source image (over the matte, for an opaque format) to `result`
 };
 
-// Encodes the image in the format with the options, and measures what was lost. Fails as
-// the format's encoder fails, or with ErrorCode::OutOfMemory.
+// Encodes the image in the format with the options, and measures what was lost: for a format
+// without opacity, from the image over options.matte (OverMatte), as its picture is seen.
+// Fails as the format's encoder fails, or with ErrorCode::OutOfMemory.
 Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
                                 const EncodeOptions& options = {});
 

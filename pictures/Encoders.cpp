@@ -121,11 +121,6 @@ class Diffuser {
     std::vector<int> next_;
 };
 
-std::uint8_t OverMatte(unsigned colour, unsigned alpha, unsigned matte) {
-    // An odd divisor never leaves a half, so adding 127 rounds to the nearest.
-    return static_cast<std::uint8_t>((alpha * colour + (255 - alpha) * matte + 127) / 255);
-}
-
 void PutWord(std::uint8_t* out, unsigned word) {
     out[0] = static_cast<std::uint8_t>(word & 0xFF);
     out[1] = static_cast<std::uint8_t>(word >> 8);
@@ -260,6 +255,21 @@ ByteBuffer TgfBytes(const Image& image, const EncodeOptions& options) {
 }
 
 }  // namespace
+
+std::uint8_t OverMatte(unsigned colour, unsigned alpha, unsigned matte) {
+    // An odd divisor never leaves a half, so adding 127 rounds to the nearest.
+    return static_cast<std::uint8_t>((alpha * colour + (255 - alpha) * matte + 127) / 255);
+}
+
+Image OverMatte(const Image& image, Rgb matte) {
+    Image shown = image;
+    for (Rgba& p : shown.pixels()) {
+        if (p.alpha == 255) continue;
+        p = {OverMatte(p.red, p.alpha, matte.red), OverMatte(p.green, p.alpha, matte.green),
+             OverMatte(p.blue, p.alpha, matte.blue), 255};
+    }
+    return shown;
+}
 
 unsigned NearestB15Value(unsigned channel) { return B15Nearest()[std::min(channel, 255u)]; }
 

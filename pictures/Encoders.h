@@ -25,6 +25,14 @@ struct EncodeOptions {
     Rgb matte = kDefaultMatte;
 };
 
+// One channel of a pixel of that opacity over the matte's channel:
+// round((alpha x colour + (255 - alpha) x matte) / 255).
+std::uint8_t OverMatte(unsigned colour, unsigned alpha, unsigned matte);
+
+// The image as an opaque format shows it: each pixel less than opaque over the matte, by
+// OverMatte, and made opaque. Throws std::bad_alloc when memory is short.
+Image OverMatte(const Image& image, Rgb matte);
+
 // The 5-bit value whose B15 expansion (0; 8v + 3; 255) lies nearest to the 8-bit channel,
 // ties going to the smaller value.
 unsigned NearestB15Value(unsigned channel);

@@ -14,8 +14,10 @@ namespace {
 
 // In the enum's order, so that a format indexes its own row.
 constexpr std::array<PictureFormatInfo, 2> kFormats{{
-    {PictureFormat::B15, ".B15", "B15", false, DrawB15, B15View, ProbeB15, EncodeB15},
-    {PictureFormat::Tgf, ".TGF", "TGF", true, DrawTgf, TgfView, ProbeTgf, EncodeTgf},
+    {PictureFormat::B15, ".B15", "B15", false, true, DrawB15, B15View, ProbeB15, EncodeB15,
+     nullptr},
+    {PictureFormat::Tgf, ".TGF", "TGF", true, false, DrawTgf, TgfView, ProbeTgf, EncodeTgf,
+     InspectTgf},
 }};
 
 }  // namespace

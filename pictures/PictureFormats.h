@@ -10,6 +10,7 @@
 #include "pictures/Image.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/PixelProbe.h"
+#include "pictures/Tgf.h"
 
 namespace skn {
 
@@ -26,6 +27,8 @@ struct PictureFormatInfo {
     const char* name;
     // Whether its pictures carry an opacity, so that their PNG keeps one.
     bool hasAlpha;
+    // Whether a picture of it may have a side of 0 (its decoder refuses one otherwise).
+    bool allowsEmpty;
     // Sizes the surface to the picture and draws it.
     Status (*draw)(PictureSurface& surface, std::span<const std::uint8_t> bytes);
     // The picture as RGBA pixels.
@@ -34,6 +37,8 @@ struct PictureFormatInfo {
     Result<PixelProbe> (*probe)(std::span<const std::uint8_t> bytes, int x, int y);
     // An image as an entry of the format.
     Result<ByteBuffer> (*encode)(const Image& image, const EncodeOptions& options);
+    // For a format of runs, how its rows' runs lie (InspectTgf); nullptr for the others.
+    Result<TgfLayoutInfo> (*inspectRows)(std::span<const std::uint8_t> bytes);
 };
 
 // Every format, in the order the enum gives them.

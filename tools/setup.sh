@@ -3,7 +3,7 @@
 # `--only PACKAGE...` installs just those, the same way (CI's fresh-root run takes mmdebstrap so).
 # `--list` prints the packages it would install, optional ones too, one a line, and does nothing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpng-dev libgtest-dev libgmock-dev
           qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev libbenchmark-dev
           desktop-file-utils shared-mime-info jq libglib2.0-bin libxml2-utils man-db bash-completion
           dpkg-dev file lintian libglib2.0-dev qt6-l10n-tools qt6-translations-l10n

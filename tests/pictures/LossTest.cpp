@@ -78,9 +78,12 @@ TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
     const Result<Conversion> b15 = ConvertImage(source, PictureFormat::B15);
     ASSERT_TRUE(b15.ok());
     EXPECT_EQ(b15.value().result.Pixel(0, 0), (Rgba{0, 11, 255, 255}));
+    // B15 has no opacity: its picture is measured against the source over the matte, where
+    // the faint pixel is 240, shown as 243.
     EXPECT_EQ(b15.value().loss.pixelsChanged, 2u);
     EXPECT_EQ(b15.value().loss.largestChannelError, 5);
-    EXPECT_EQ(b15.value().loss.largestOpacityError, 247);
+    EXPECT_EQ(b15.value().loss.largestOpacityError, 0);
+    EXPECT_EQ(b15.value().result.Pixel(1, 0), (Rgba{243, 243, 243, 255}));
 
     const Image exact = Of(2, 1, {{0, 8, 248, 255}, {248, 248, 248, 8}});
     const Result<Conversion> tgf = ConvertImage(exact, PictureFormat::Tgf);
@@ -88,6 +91,27 @@ TEST(ConvertImage, MeasuresFromTheSourceToTheDecodedResult) {
     EXPECT_TRUE(tgf.value().loss.exact());
     EXPECT_EQ(tgf.value().result, exact);
     EXPECT_EQ(TgfView(tgf.value().bytes).value(), exact);
+}
+
+// A B15 made from an image whose hidden colours are far from what shows: the picture is
+// within the rounding of its levels of the image over the matte, and so are the figures.
+TEST(ConvertImage, MeasuresAnOpaqueFormatOverItsMatte) {
+    const Image source = Of(3, 1, {{255, 0, 0, 0}, {0, 0, 255, 128}, {12, 200, 77, 255}});
+    for (const Rgb matte : {kDefaultMatte, Rgb{0, 0, 0}, Rgb{255, 255, 255}}) {
+        EncodeOptions options;
+        options.matte = matte;
+        const Result<Conversion> b15 = ConvertImage(source, PictureFormat::B15, options);
+        ASSERT_TRUE(b15.ok());
+        const Loss expected = MeasureLoss(OverMatte(source, matte), b15.value().result);
+        EXPECT_EQ(b15.value().loss.largestChannelError, expected.largestChannelError);
+        EXPECT_EQ(b15.value().loss.pixelsChanged, expected.pixelsChanged);
+        EXPECT_LE(b15.value().loss.largestChannelError, 5);
+        EXPECT_EQ(b15.value().loss.largestOpacityError, 0);
+        EXPECT_GT(b15.value().loss.psnr, 35.0);
+    }
+    // Over the default matte the transparent pixel is the matte itself, 240 -> 243.
+    EXPECT_EQ(OverMatte(source, kDefaultMatte).Pixel(0, 0), (Rgba{240, 240, 240, 255}));
+    EXPECT_EQ(OverMatte(source, kDefaultMatte).Pixel(1, 0), (Rgba{120, 120, 248, 255}));
 }
 
 TEST(ConvertImage, PassesOnTheEncodersRefusal) {

@@ -1,0 +1,40 @@
+#include "pictures/ImageFileCodec.h"
+
+#include "core/FileReading.h"
+#include "core/PackageIo.h"
+#include "core/Paths.h"
+
+namespace skn {
+
+Result<ByteBuffer> ImageFileCodec::EncodePng(const Image& image, bool withAlpha,
+                                             PngEffort effort) const {
+    return skn::EncodePng(image, withAlpha, effort);
+}
+
+Status ImageFileCodec::WritePng(const std::string& path, const Image& image, bool withAlpha,
+                                const AtomicWriteOptions& options) const {
+    return skn::WritePng(path, image, withAlpha, options);
+}
+
+Result<Image> ImageFileCodec::DecodeImage(const ByteBuffer& bytes,
+                                          const std::string& formatHint) const {
+    if (IsPngBytes(bytes)) return DecodePng(bytes);
+    return DecodeOther(bytes, formatHint);
+}
+
+Result<Image> ImageFileCodec::ReadImageFile(const std::string& path) const {
+    // Read whole first: the file check refuses a FIFO or a device before anything waits on it,
+    // and the memory budget bounds what a file may claim.
+    Result<ByteBuffer> bytes = ReadRegularFile(path, DefaultMemoryBudget());
+    if (!bytes) return bytes.status();
+    const std::string name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    return DecodeImage(bytes.value(),
+                       dot == std::string::npos ? std::string() : name.substr(dot + 1));
+}
+
+Result<Image> ImageFileCodec::DecodeOther(std::span<const std::uint8_t>, const std::string&) const {
+    return Status{ErrorCode::ReadFailed, "cannot read the image: Unsupported image format"};
+}
+
+}  // namespace skn

@@ -1,0 +1,241 @@
+#include "pictures/Png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Compression.h"
+#include "pictures/PictureSize.h"
+
+namespace skn {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// 100 dots an inch, which Qt's writer put in every PNG this program wrote before, so that
+// the files stay byte for byte the same.
+constexpr png_uint_32 kDotsPerMetre = 3937;
+
+static_assert(sizeof(Rgba) == 4, "rows of Rgba are what the PNG library reads and writes");
+
+// The library's reason for a failure. Its errors and warnings come here rather than to
+// standard error, where a command's own output would be spoilt.
+struct Reason {
+    char text[256] = {};
+};
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* reason = static_cast<Reason*>(png_get_error_ptr(png));
+    std::snprintf(reason->text, sizeof reason->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// Warnings are about what the library mends or passes over (a bad ancillary chunk); the
+// pixels come out all the same.
+void OnWarning(png_structp, png_const_charp) {}
+
+std::uint32_t BigEndian(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// The bytes of all IDAT chunks together, by their length fields alone.
+std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
+    std::uint64_t total = 0;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = BigEndian(bytes.data() + at);
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) total += length;
+        // The length, the type, the data and the CRC.
+        at += 12 + std::size_t{length};
+    }
+    return total;
+}
+
+struct Reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Reason reason;
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::uint64_t imageData = 0;
+    Status refused;  // a failure of this program's own rules rather than the library's
+    Image image;
+    std::vector<png_bytep> rows;
+
+    ~Reader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (length > reader->bytes.size() - reader->at) png_error(png, "the file ends early");
+    std::memcpy(out, reader->bytes.data() + reader->at, length);
+    reader->at += length;
+}
+
+// The part that the library may jump out of: no object with a destructor is made in this
+// frame, and nothing set here is read after a jump.
+bool ReadInto(Reader& r) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_read_fn(r.png, &r, ReadBytes);
+    // The drawing limits decide, with their own words; the library's defaults would refuse
+    // some sizes first in other words.
+    png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(r.png, r.info);
+    const png_uint_32 width = png_get_image_width(r.png, r.info);
+    const png_uint_32 height = png_get_image_height(r.png, r.info);
+    // The library allows no side beyond 2^31 - 1.
+    if (Status size = CheckDrawingSize({static_cast<int>(width), static_cast<int>(height)});
+        !size) {
+        r.refused = std::move(size);
+        return false;
+    }
+    // The stream can fill at most so many bytes: rows that it cannot fill are refused before
+    // they take memory, so a few bytes claiming the largest picture cost nothing.
+    if (std::uint64_t{png_get_rowbytes(r.png, r.info)} * height > MaxUnpackedSize(r.imageData)) {
+        png_error(r.png, "Not enough image data");
+    }
+    png_set_expand(r.png);
+    png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != std::size_t{width} * 4) {
+        png_error(r.png, "the pixels do not come out as RGBA");
+    }
+    Result<Image> made = MakeImage(static_cast<int>(width), static_cast<int>(height));
+    if (!made) {
+        r.refused = made.status();
+        return false;
+    }
+    r.image = std::move(made).value();
+    try {
+        r.rows.resize(height);
+    } catch (const std::bad_alloc&) {
+        r.refused = {ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        return false;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        r.rows[y] = reinterpret_cast<png_bytep>(r.image.Row(static_cast<int>(y)));
+    }
+    png_read_image(r.png, r.rows.data());
+    png_read_end(r.png, nullptr);
+    return true;
+}
+
+struct Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Reason reason;
+    ByteBuffer out;
+    bool outOfMemory = false;
+
+    ~Writer() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* writer = static_cast<Writer*>(png_get_io_ptr(png));
+    try {
+        writer->out.insert(writer->out.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        writer->outOfMemory = true;
+    } catch (const std::length_error&) {
+        writer->outOfMemory = true;
+    }
+    // Outside the handler: the jump must not leave an exception behind.
+    if (writer->outOfMemory) png_error(png, "out of memory");
+}
+
+void Flush(png_structp) {}
+
+bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_set_write_fn(w.png, &w, WriteBytes, Flush);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width()),
+                 static_cast<png_uint_32>(image.height()), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(w.png, w.info, kDotsPerMetre, kDotsPerMetre, PNG_RESOLUTION_METER);
+    if (effort == PngEffort::Fast) {
+        // Trying every filter on every row and zlib's default level cost most of the time;
+        // one filter that predicts from the left and the fastest level give files a little
+        // larger in a fraction of it.
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(w.png, 1);
+    }
+    png_write_info(w.png, w.info);
+    // The rows are RGBA as they lie; for RGB the library leaves out every fourth byte.
+    if (!withAlpha) png_set_filler(w.png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.height(); ++y) {
+        png_write_row(w.png, reinterpret_cast<png_const_bytep>(image.Row(y)));
+    }
+    png_write_end(w.png, nullptr);
+    return true;
+}
+
+Status CannotRead(const Reason& reason) {
+    return {ErrorCode::ReadFailed, std::string("cannot read the image: ") + reason.text};
+}
+
+}  // namespace
+
+bool IsPngBytes(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof kSignature &&
+           std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+Result<Image> DecodePng(std::span<const std::uint8_t> bytes) {
+    Reader r;
+    r.bytes = bytes;
+    r.imageData = ImageDataBytes(bytes);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.reason, OnError, OnWarning);
+    if (r.png) r.info = png_create_info_struct(r.png);
+    if (!r.png || !r.info) {
+        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+    }
+    if (!ReadInto(r)) {
+        if (!r.refused.ok()) return r.refused;
+        return CannotRead(r.reason);
+    }
+    return std::move(r.image);
+}
+
+Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha, PngEffort effort) {
+    if (image.empty()) {
+        return Status{ErrorCode::BadPicture, "a picture of " + std::to_string(image.width()) +
+                                                 " x " + std::to_string(image.height()) +
+                                                 " pixels is empty; a PNG cannot hold it"};
+    }
+    Writer w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.reason, OnError, OnWarning);
+    if (w.png) w.info = png_create_info_struct(w.png);
+    const Status noMemory{ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
+    if (!w.png || !w.info) return noMemory;
+    try {
+        // About what a picture of flat areas packs to; more varied ones grow it.
+        w.out.reserve(image.pixels().size() * (withAlpha ? 2 : 1) + 256);
+    } catch (const std::bad_alloc&) {
+        return noMemory;
+    }
+    if (!WriteInto(w, image, withAlpha, effort)) {
+        if (w.outOfMemory) return noMemory;
+        return Status{ErrorCode::WriteFailed, std::string("cannot make the PNG: ") + w.reason.text};
+    }
+    return std::move(w.out);
+}
+
+Status WritePng(const std::string& path, const Image& image, bool withAlpha,
+                const AtomicWriteOptions& options) {
+    Result<ByteBuffer> png = EncodePng(image, withAlpha);
+    if (!png) return png.status().Within(path);
+    return WriteFileAtomically(path, png.value(), options);
+}
+
+}  // namespace skn
