@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "core/Translation.h"
+
 namespace skn {
 
 PictureFormat FormatFor(const Image& image) {
@@ -27,7 +29,8 @@ Result<Conversion> ConvertImage(const Image& image, PictureFormat format,
                               ? MeasureLoss(image, view.value())
                               : MeasureLoss(OverMatte(image, options.matte), view.value());
     } catch (const std::bad_alloc&) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the encoded picture"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Pictures", "there is not enough memory for the encoded picture")};
     }
     conversion.bytes = std::move(bytes).value();
     conversion.result = std::move(view).value();

@@ -3,6 +3,7 @@
 #include "core/FileReading.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
+#include "core/Translation.h"
 
 namespace skn {
 
@@ -34,7 +35,9 @@ Result<Image> ImageFileCodec::ReadImageFile(const std::string& path) const {
 }
 
 Result<Image> ImageFileCodec::DecodeOther(std::span<const std::uint8_t>, const std::string&) const {
-    return Status{ErrorCode::ReadFailed, "cannot read the image: Unsupported image format"};
+    // The words Qt's reader uses, so that a front end with and without it refuses alike.
+    return Status{ErrorCode::ReadFailed, FillIn(Translate("Pictures", "cannot read the image: %1"),
+                                                {"Unsupported image format"})};
 }
 
 }  // namespace skn

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Compression.h"
+#include "core/Translation.h"
 #include "pictures/PictureSize.h"
 
 namespace skn {
@@ -119,7 +120,8 @@ bool ReadInto(Reader& r) {
     try {
         r.rows.resize(height);
     } catch (const std::bad_alloc&) {
-        r.refused = {ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        r.refused = {ErrorCode::OutOfMemory,
+                     Translate("Pictures", "there is not enough memory for the image")};
         return false;
     }
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -181,7 +183,8 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
 }
 
 Status CannotRead(const Reason& reason) {
-    return {ErrorCode::ReadFailed, std::string("cannot read the image: ") + reason.text};
+    return {ErrorCode::ReadFailed,
+            FillIn(Translate("Pictures", "cannot read the image: %1"), {reason.text})};
 }
 
 }  // namespace
@@ -198,7 +201,8 @@ Result<Image> DecodePng(std::span<const std::uint8_t> bytes) {
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.reason, OnError, OnWarning);
     if (r.png) r.info = png_create_info_struct(r.png);
     if (!r.png || !r.info) {
-        return Status{ErrorCode::OutOfMemory, "there is not enough memory for the image"};
+        return Status{ErrorCode::OutOfMemory,
+                      Translate("Pictures", "there is not enough memory for the image")};
     }
     if (!ReadInto(r)) {
         if (!r.refused.ok()) return r.refused;
@@ -209,14 +213,17 @@ Result<Image> DecodePng(std::span<const std::uint8_t> bytes) {
 
 Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha, PngEffort effort) {
     if (image.empty()) {
-        return Status{ErrorCode::BadPicture, "a picture of " + std::to_string(image.width()) +
-                                                 " x " + std::to_string(image.height()) +
-                                                 " pixels is empty; a PNG cannot hold it"};
+        return Status{
+            ErrorCode::BadPicture,
+            FillIn(
+                Translate("Pictures", "a picture of %1 x %2 pixels is empty; a PNG cannot hold it"),
+                {std::to_string(image.width()), std::to_string(image.height())})};
     }
     Writer w;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.reason, OnError, OnWarning);
     if (w.png) w.info = png_create_info_struct(w.png);
-    const Status noMemory{ErrorCode::OutOfMemory, "there is not enough memory for the PNG image"};
+    const Status noMemory{ErrorCode::OutOfMemory,
+                          Translate("Pictures", "there is not enough memory for the PNG image")};
     if (!w.png || !w.info) return noMemory;
     try {
         // About what a picture of flat areas packs to; more varied ones grow it.
@@ -226,7 +233,8 @@ Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha, PngEffort effor
     }
     if (!WriteInto(w, image, withAlpha, effort)) {
         if (w.outOfMemory) return noMemory;
-        return Status{ErrorCode::WriteFailed, std::string("cannot make the PNG: ") + w.reason.text};
+        return Status{ErrorCode::WriteFailed,
+                      FillIn(Translate("Pictures", "cannot make the PNG: %1"), {w.reason.text})};
     }
     return std::move(w.out);
 }

@@ -645,18 +645,6 @@ Do you want to replace it?</source>
         <source>cannot read the image: %1</source>
         <translation>无法读取图像：%1</translation>
     </message>
-    <message>
-        <source>a picture of %1 x %2 pixels is empty; a PNG cannot hold it</source>
-        <translation>%1 x %2 像素的图片是空的；PNG 无法容纳它</translation>
-    </message>
-    <message>
-        <source>there is not enough memory for the PNG image</source>
-        <translation>内存不足，无法容纳 PNG 图像</translation>
-    </message>
-    <message>
-        <source>cannot make the PNG: %1</source>
-        <translation>无法生成 PNG：%1</translation>
-    </message>
 </context>
 <context>
     <name>LoosePicture</name>
@@ -851,10 +839,6 @@ Do you want to replace it?</source>
     <message>
         <source>entry %1</source>
         <translation>条目 %1</translation>
-    </message>
-    <message>
-        <source>unknown picture format</source>
-        <translation>未知的图片格式</translation>
     </message>
     <message>
         <source>is not a folder</source>
@@ -1085,6 +1069,26 @@ Do you want to replace it?</source>
     <message>
         <source>a picture of %1 cannot be scaled down to %2</source>
         <translation>%1 的图片无法缩小到 %2</translation>
+    </message>
+    <message>
+        <source>cannot read the image: %1</source>
+        <translation>无法读取图像：%1</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for the image</source>
+        <translation>内存不足，无法容纳图像</translation>
+    </message>
+    <message>
+        <source>a picture of %1 x %2 pixels is empty; a PNG cannot hold it</source>
+        <translation>%1 x %2 像素的图片是空的；PNG 无法容纳它</translation>
+    </message>
+    <message>
+        <source>there is not enough memory for the PNG image</source>
+        <translation>内存不足，无法容纳 PNG 图像</translation>
+    </message>
+    <message>
+        <source>cannot make the PNG: %1</source>
+        <translation>无法生成 PNG：%1</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <ostream>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -29,6 +30,8 @@ struct PngKind {
     bool gamma = false;       // a gAMA chunk, which a reader applies nothing of
     bool background = false;  // a bKGD chunk, likewise
 };
+
+inline void PrintTo(const PngKind& kind, std::ostream* os) { *os << kind.name; }
 
 inline constexpr int kKindWidth = 13;
 inline constexpr int kKindHeight = 7;
