@@ -209,8 +209,7 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
     if (const PictureFormatInfo* format = FormatOfEntry(source)) {
         // A picture that does not decode has no PNG; it goes out as its bytes.
         if (Result<Image> view = format->view(source.data); view && !view.value().empty()) {
-            Result<ByteBuffer> png =
-                codec.EncodePng(view.value(), format->hasAlpha, PngEffort::Fast);
+            Result<ByteBuffer> png = codec.EncodeFastPng(view.value(), format->hasAlpha);
             if (!png) return png.status().Within(EntrySubject(source.name));
             entry.kind =
                 format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;

@@ -87,7 +87,7 @@ Result<Image> Read(QIODevice& device, const std::string& formatHint) {
 Result<Image> ReadImageFile(const std::string& path) { return ImageFiles().ReadImageFile(path); }
 
 Result<Image> DecodeImageBytes(const ByteBuffer& bytes, const std::string& formatHint) {
-    return ImageFiles().DecodeImage(bytes, formatHint);
+    return ImageFiles().DecodeImageAs(bytes, formatHint);
 }
 
 Result<Image> DecodeByQt(std::span<const std::uint8_t> bytes, const std::string& formatHint) {

@@ -22,7 +22,7 @@ Result<Image> FromQImage(const QImage& image);
 // Qt's image reader reads by Qt, as RGBA. Fails as that does.
 Result<Image> ReadImageFile(const std::string& path);
 
-// QtImageFileCodec().DecodeImage(bytes, formatHint). Fails as that does.
+// QtImageFileCodec().DecodeImageAs(bytes, formatHint). Fails as that does.
 Result<Image> DecodeImageBytes(const ByteBuffer& bytes, const std::string& formatHint = {});
 
 // Reads the bytes that are no PNG by Qt's image reader. A format hint (a suffix such as

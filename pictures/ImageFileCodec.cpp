@@ -7,20 +7,29 @@
 
 namespace skn {
 
-Result<ByteBuffer> ImageFileCodec::EncodePng(const Image& image, bool withAlpha,
-                                             PngEffort effort) const {
-    return skn::EncodePng(image, withAlpha, effort);
+Result<ByteBuffer> ImageFileCodec::EncodePng(const Image& image, bool withAlpha) const {
+    return skn::EncodePng(image, withAlpha, PngEffort::Small);
+}
+
+Result<ByteBuffer> ImageFileCodec::EncodeFastPng(const Image& image, bool withAlpha) const {
+    return skn::EncodePng(image, withAlpha, PngEffort::Fast);
+}
+
+Result<Image> ImageFileCodec::DecodeImage(const ByteBuffer& bytes) const {
+    return DecodeImageAs(bytes, {});
+}
+
+Result<Image> ImageFileCodec::DecodeImageAs(std::span<const std::uint8_t> bytes,
+                                            const std::string& formatHint) const {
+    if (IsPngBytes(bytes)) return DecodePng(bytes);
+    return DecodeOther(bytes, formatHint);
 }
 
 Status ImageFileCodec::WritePng(const std::string& path, const Image& image, bool withAlpha,
                                 const AtomicWriteOptions& options) const {
-    return skn::WritePng(path, image, withAlpha, options);
-}
-
-Result<Image> ImageFileCodec::DecodeImage(const ByteBuffer& bytes,
-                                          const std::string& formatHint) const {
-    if (IsPngBytes(bytes)) return DecodePng(bytes);
-    return DecodeOther(bytes, formatHint);
+    Result<ByteBuffer> png = EncodePng(image, withAlpha);
+    if (!png) return png.status().Within(path);
+    return WriteFileAtomically(path, png.value(), options);
 }
 
 Result<Image> ImageFileCodec::ReadImageFile(const std::string& path) const {
@@ -30,8 +39,8 @@ Result<Image> ImageFileCodec::ReadImageFile(const std::string& path) const {
     if (!bytes) return bytes.status();
     const std::string name = FileNameOf(path);
     const std::size_t dot = name.rfind('.');
-    return DecodeImage(bytes.value(),
-                       dot == std::string::npos ? std::string() : name.substr(dot + 1));
+    return DecodeImageAs(bytes.value(),
+                         dot == std::string::npos ? std::string() : name.substr(dot + 1));
 }
 
 Result<Image> ImageFileCodec::DecodeOther(std::span<const std::uint8_t>, const std::string&) const {

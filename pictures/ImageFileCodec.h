@@ -18,22 +18,28 @@ class ImageFileCodec {
   public:
     virtual ~ImageFileCodec() = default;
 
-    // The image as PNG bytes, RGBA when withAlpha, else RGB, as EncodePng makes them. Fails
-    // as EncodePng does, with a status that names no subject.
-    Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha,
-                                 PngEffort effort = PngEffort::Small) const;
+    // The image as PNG bytes, RGBA when withAlpha, else RGB, as Export as PNG writes it
+    // (EncodePng at PngEffort::Small). Fails with a status that names no subject.
+    virtual Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha) const;
+    // The same pixels as a PNG made fast, for files that are written often and read back by
+    // this program (unpack's): EncodePng at PngEffort::Fast. Fails as EncodePng does.
+    virtual Result<ByteBuffer> EncodeFastPng(const Image& image, bool withAlpha) const;
+    // The bytes of an image file (PNG or another format the front end reads) as RGBA:
+    // DecodeImageAs with no hint. Fails with a status that names no subject.
+    virtual Result<Image> DecodeImage(const ByteBuffer& bytes) const;
+
+    // A PNG by DecodePng, anything else by DecodeOther with the format hint (a suffix such as
+    // "bmp", either case). Fails with a status that names no subject.
+    Result<Image> DecodeImageAs(std::span<const std::uint8_t> bytes,
+                                const std::string& formatHint) const;
     // EncodePng, then WriteFileAtomically to path with the options. Fails as either does, each
     // failure naming the path.
     Status WritePng(const std::string& path, const Image& image, bool withAlpha,
                     const AtomicWriteOptions& options = {}) const;
-    // The bytes of an image file as RGBA: a PNG by DecodePng, anything else by DecodeOther
-    // with the format hint (a suffix such as "bmp", either case). Fails with a status that
-    // names no subject.
-    Result<Image> DecodeImage(const ByteBuffer& bytes, const std::string& formatHint = {}) const;
-    // The image file at path as DecodeImage reads it, its suffix the hint. The file is read
+    // The image file at path as DecodeImageAs reads it, its suffix the hint. The file is read
     // whole first, by ReadRegularFile within DefaultMemoryBudget(): a folder, FIFO or device
     // is refused as ReadRegularFile refuses it, never waited on. Fails with those failures or
-    // DecodeImage's, with no subject (the caller names the file).
+    // DecodeImageAs's, with no subject (the caller names the file).
     Result<Image> ReadImageFile(const std::string& path) const;
 
   protected:

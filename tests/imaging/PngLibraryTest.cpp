@@ -96,7 +96,7 @@ TEST(QtImageFileCodec, ReadsOtherFormatsThroughQt) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(test::ToQt(opaque).save(&buffer, "BMP"));
     const Result<Image> read =
-        ImageFiles().DecodeImage(ByteBuffer(bytes.begin(), bytes.end()), "bmp");
+        ImageFiles().DecodeImageAs(ByteBuffer(bytes.begin(), bytes.end()), "bmp");
     ASSERT_TRUE(read.ok()) << read.status().message();
     EXPECT_EQ(read.value(), opaque);
 }
