@@ -19,17 +19,24 @@ int Check(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
     if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
-    const std::vector<Finding> findings = CheckPackage(package);
+    // Each finding is written as it is found: a text can hold millions of them.
+    bool anyError = false;
+    const std::string name = InputName(path);
     if (options.Has("--json")) {
-        out << FindingsJson(findings);
+        JsonWriter json(out, JsonLayout::ItemPerLine);
+        json.BeginArray();
+        CheckPackage(package, [&](Finding&& finding) {
+            anyError = anyError || finding.severity == Severity::Error;
+            WriteFindingJson(json, finding);
+        });
+        json.EndArray();
+        out << "\n";
     } else {
-        for (const Finding& finding : findings) {
-            out << FindingLine(InputName(path), finding) << "\n";
-        }
+        CheckPackage(package, [&](Finding&& finding) {
+            anyError = anyError || finding.severity == Severity::Error;
+            out << FindingLine(name, finding) << "\n";
+        });
     }
-    const bool anyError = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::Error;
-    });
     return anyError ? kExitFailure : kExitSuccess;
 }
 
@@ -50,33 +57,35 @@ std::string FindingsJson(const std::vector<Finding>& findings) {
     std::ostringstream text;
     JsonWriter json(text, JsonLayout::ItemPerLine);
     json.BeginArray();
-    for (const Finding& f : findings) {
-        json.BeginObject();
-        json.Key("severity");
-        json.String(SeverityName(f.severity));
-        json.Key("entry");
-        json.Number(f.entryIndex + 1);
-        json.Key("name");
-        json.String(f.entryName);
-        json.Key("line");
-        if (f.line) {
-            json.Number(*f.line);
-        } else {
-            json.Null();
-        }
-        json.Key("message");
-        json.String(f.message);
-        json.Key("suggestion");
-        if (f.suggestion) {
-            json.String(*f.suggestion);
-        } else {
-            json.Null();
-        }
-        json.EndObject();
-    }
+    for (const Finding& f : findings) WriteFindingJson(json, f);
     json.EndArray();
     text << "\n";
     return text.str();
+}
+
+void WriteFindingJson(JsonWriter& json, const Finding& f) {
+    json.BeginObject();
+    json.Key("severity");
+    json.String(SeverityName(f.severity));
+    json.Key("entry");
+    json.Number(f.entryIndex + 1);
+    json.Key("name");
+    json.String(f.entryName);
+    json.Key("line");
+    if (f.line) {
+        json.Number(*f.line);
+    } else {
+        json.Null();
+    }
+    json.Key("message");
+    json.String(f.message);
+    json.Key("suggestion");
+    if (f.suggestion) {
+        json.String(*f.suggestion);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
 }
 
 Command CheckCommand() {

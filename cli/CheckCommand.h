@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Json.h"
 #include "document/Checker.h"
 
 namespace skn::cli {
@@ -22,5 +23,8 @@ std::string FindingLine(const std::string& package, const Finding& finding);
 // ("error" or "warning"), "entry" (1-based index), "name" (the character view), "line"
 // (1-based, or null), "message", and "suggestion" (a name, or null).
 std::string FindingsJson(const std::vector<Finding>& findings);
+
+// One finding as an object of FindingsJson's array, written by `json`.
+void WriteFindingJson(JsonWriter& json, const Finding& finding);
 
 }  // namespace skn::cli

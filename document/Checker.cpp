@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -209,10 +210,14 @@ class Checker {
         }
     }
 
-    std::vector<Finding> Run() {
+    // Gives each finding to `emit` in the order of CheckPackage, an entry at a time: the
+    // findings of an entry without a line first, then those of its text line by line, as the
+    // text is read, so that memory follows one entry's few, not a long text's many.
+    void Run(const std::function<void(Finding&&)>& emit) {
+        // Whether a picture is referenced depends on every text, earlier and later ones.
         for (std::size_t i = 0; i < package_.entries.size(); ++i) {
             if (kinds_[i] == ViewerKind::Text && !package_.entries[i].damaged()) {
-                CheckReferences(i);
+                CheckReferences(i, nullptr);
             }
         }
         std::unordered_map<std::string, std::int32_t> byName;
@@ -247,22 +252,24 @@ class Checker {
                 Add(Severity::Warning, Rule::Unused, i,
                     Translate("Checker", "not referenced by any text"));
             }
+            // Only references carry a line, so the rest of the entry's findings come first.
+            std::stable_sort(found_.begin(), found_.end(),
+                             [](const Ranked& a, const Ranked& b) { return a.rule < b.rule; });
+            for (Ranked& ranked : found_) emit(std::move(ranked.finding));
+            found_.clear();
+            if (kinds_[i] == ViewerKind::Text && !entry.damaged()) CheckReferences(i, &emit);
         }
-        std::stable_sort(found_.begin(), found_.end(), [](const Ranked& a, const Ranked& b) {
-            const auto key = [](const Ranked& r) {
-                return std::tuple(r.finding.entryIndex, r.finding.line.value_or(0), r.rule);
-            };
-            return key(a) < key(b);
-        });
-        std::vector<Finding> findings;
-        findings.reserve(found_.size());
-        for (Ranked& ranked : found_) findings.push_back(std::move(ranked.finding));
-        return findings;
     }
 
   private:
     static std::int32_t Index(std::size_t i) { return static_cast<std::int32_t>(i); }
     static std::string EntryNumber(std::int32_t index) { return std::to_string(index + 1); }
+
+    void Emit(const std::function<void(Finding&&)>& emit, Severity severity, std::size_t entry,
+              std::string message, int line, std::optional<std::string> suggestion) {
+        emit({severity, Index(entry), views_[entry], line, std::move(message),
+              std::move(suggestion)});
+    }
 
     void Add(Severity severity, Rule rule, std::size_t entry, std::string message,
              std::optional<int> line = std::nullopt,
@@ -272,7 +279,9 @@ class Checker {
                            std::move(suggestion)}});
     }
 
-    void CheckReferences(std::size_t entry) {
+    // Reads the references of a text, marking the entries they name; with `emit`, also gives
+    // it the findings of its lines, one by one.
+    void CheckReferences(std::size_t entry, const std::function<void(Finding&&)>* emit) {
         const std::string text = EntryText(package_.entries[entry]);
         const std::string_view all(text);
         int lineNumber = 0;
@@ -292,20 +301,22 @@ class Checker {
             const std::string folded = FoldCase(value);
             if (const auto alike = byFoldedView_.find(folded); alike != byFoldedView_.end()) {
                 referenced_.insert(folded);
-                Add(Severity::Warning, Rule::Reference, entry,
-                    FillIn(Translate("Checker",
-                                     "\"%1\" matches an entry only when letter case is ignored"),
-                           {value}),
-                    lineNumber, views_[static_cast<std::size_t>(alike->second)]);
+                if (!emit) continue;
+                Emit(*emit, Severity::Warning, entry,
+                     FillIn(Translate("Checker",
+                                      "\"%1\" matches an entry only when letter case is ignored"),
+                            {value}),
+                     lineNumber, views_[static_cast<std::size_t>(alike->second)]);
                 continue;
             }
+            if (!emit) continue;
             std::optional<std::string> suggestion;
             if (const std::int32_t nearest = Nearest(folded); nearest >= 0) {
                 suggestion = views_[static_cast<std::size_t>(nearest)];
             }
-            Add(Severity::Error, Rule::Reference, entry,
-                FillIn(Translate("Checker", "no entry named \"%1\""), {value}), lineNumber,
-                std::move(suggestion));
+            Emit(*emit, Severity::Error, entry,
+                 FillIn(Translate("Checker", "no entry named \"%1\""), {value}), lineNumber,
+                 std::move(suggestion));
         }
     }
 
@@ -423,6 +434,14 @@ const char* SeverityName(Severity severity) {
     return severity == Severity::Error ? "error" : "warning";
 }
 
-std::vector<Finding> CheckPackage(const SkinPackage& package) { return Checker(package).Run(); }
+std::vector<Finding> CheckPackage(const SkinPackage& package) {
+    std::vector<Finding> findings;
+    Checker(package).Run([&](Finding&& finding) { findings.push_back(std::move(finding)); });
+    return findings;
+}
+
+void CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each) {
+    Checker(package).Run(each);
+}
 
 }  // namespace skn

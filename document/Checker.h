@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,5 +65,11 @@ const char* SeverityName(Severity severity);
 // - the references of a text, by line;
 // - a picture that no reference names, even ignoring case: warning.
 std::vector<Finding> CheckPackage(const SkinPackage& package);
+
+// The same findings in the same order, each given to `each` as soon as it is known: an
+// entry's findings without a line once the entry is checked, a text's references as its lines
+// are read. Memory then follows the package and one entry's findings without a line, not the
+// count of findings, which a long text can make millions.
+void CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each);
 
 }  // namespace skn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/PackageIo.h"
+#include "document/Checker.h"
 #include "pictures/B15.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSurface.h"
@@ -282,6 +283,23 @@ INSTANTIATE_TEST_SUITE_P(
                                            return bytes;
                                        }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// `check` of a text of many missing references: each finding goes as it is found, so memory
+// follows the text, not the count of findings.
+TEST(HostileText, ManyFindingsAreCheckedInTheTextsMemory) {
+    constexpr int kLines = 200000;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += "key=missing.b15\r\n";
+    SkinPackage package;
+    ASSERT_TRUE(LoadPackageFromBytes(PackageBuilder().Add("skin.ini", Bytes(text)).Build(),
+                                     "text.skn", package, DefaultMemoryBudget())
+                    .ok());
+    AllocationMeter meter;
+    int findings = 0;
+    CheckPackage(package, [&](Finding&& finding) { findings += finding.line.has_value() ? 1 : 0; });
+    EXPECT_EQ(findings, kLines);
+    EXPECT_LT(meter.PeakBytes(), 2 * text.size() + 4 * kMiB);
+}
 
 }  // namespace
 }  // namespace skn::test
