@@ -1,6 +1,7 @@
 #include "pictures/Png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -166,11 +167,13 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(w.png, w.info, kDotsPerMetre, kDotsPerMetre, PNG_RESOLUTION_METER);
     if (effort == PngEffort::Fast) {
-        // Trying every filter on every row and zlib's default level cost most of the time;
-        // one filter that predicts from the left and the fastest level give files a little
-        // larger in a fraction of it.
-        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        // Trying every filter on every row at zlib's default level costs ten times as much.
+        // Measured on pictures of 724 x 724, flat and noisy: the Up filter with run-length
+        // matching at the fastest level was the quickest or near it on both, within 1.5 times
+        // the smallest size on flat ones and smaller than level 1's on noisy ones.
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_compression_level(w.png, 1);
+        png_set_compression_strategy(w.png, Z_RLE);
     }
     png_write_info(w.png, w.info);
     // The rows are RGBA as they lie; for RGB the library leaves out every fourth byte.
