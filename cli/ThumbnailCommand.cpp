@@ -233,7 +233,8 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     const PictureFormatInfo* largest = nullptr;
     if (fromInput && (!loaded || !LargestLoadedPicture(package, largest))) {
         for (const PictureFormatInfo* loose : {FormatForName("-.B15"), FormatForName("-.TGF")}) {
-            if (Result<Image> view = loose->view(piped.value()); view && !view.value().empty()) {
+            if (Result<Image> view = FittedPicture(*loose, piped.value(), side);
+                view && !view.value().empty()) {
                 format = loose;
                 picture = std::move(view);
                 break;
@@ -299,7 +300,7 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
     }
     // A TGF keeps its transparency; a B15 has none.
     const bool withAlpha = format->hasAlpha;
-    // Scaled by FittedPicture where it was drawn, bar a loose picture from standard input.
+    // Scaled by FittedPicture where it was drawn; this leaves a fitting picture as it is.
     const Result<Image> small = ScaleToFit(picture.value(), side);
     if (!small) {
         ReportFailure(err, input, small.status());
