@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -66,10 +67,41 @@ void ReportPassedOver(std::ostream& err, const std::vector<Status>& passedOver) 
     }
 }
 
-// Builds and writes; the status of the first failure. On success prints the entries'
-// names (verbose) and the summary line (unless quiet).
+// "HH:MM:SS " in local time, before each line of a watch.
+std::string TimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%H:%M:%S ", &local);
+    return text;
+}
+
+// " (changed a; added b, c; removed d)": which files the counts are, at most five of each.
+std::string ChangeList(const PackedFolder& packed) {
+    std::string list;
+    const auto part = [&](const char* word, const std::vector<std::string>& files) {
+        if (files.empty()) return;
+        list += list.empty() ? " (" : "; ";
+        list += word;
+        constexpr std::size_t kShown = 5;
+        for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
+            list += (i == 0 ? " " : ", ") + ShownPath(files[i]);
+        }
+        if (files.size() > kShown) list += " and " + std::to_string(files.size() - kShown) + " more";
+    };
+    part("changed", packed.changedFiles);
+    part("added", packed.addedFiles);
+    part("removed", packed.removedFiles);
+    return list.empty() ? list : list + ")";
+}
+
+// Builds and writes; the status of the first failure. On success writes the manifest again
+// when files were added (so that later builds keep their place; a failure to is a warning,
+// the package being good), prints the entries' names (verbose) and the summary line (unless
+// quiet), which in a watch begins with the time and ends with the files that changed.
 Status Build(const std::string& folder, const std::string& package, const FolderOptions& options,
-             const ImageFileCodec& codec, std::ostream& out, std::ostream& err) {
+             const ImageFileCodec& codec, std::ostream& out, std::ostream& err,
+             bool watching = false) {
     // The package this build replaces lends the streams of the entries that did not change.
     Result<PackedFolder> packed = PackFolder(folder, codec, package);
     if (!packed) return packed.status();
@@ -77,12 +109,29 @@ Status Build(const std::string& folder, const std::string& package, const Folder
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;
     }
+    if (packed.value().manifest) {
+        const std::string text = WriteManifest(*packed.value().manifest);
+        const std::string path = (folder.ends_with('/') ? folder : folder + "/") + kManifestFileName;
+        AtomicWriteOptions write;
+        write.followLink = false;
+        write.keepPermissions = false;
+        if (const Status saved = WriteFileAtomically(
+                path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, write);
+            !saved) {
+            err << kProgramName << ": " << ShownPath(path)
+                << ": warning: the added files are not recorded: "
+                << EscapedForLine(saved.cause()) << "\n";
+        }
+    }
     if (options.verbose) {
         for (const SkinEntry& entry : packed.value().package.entries) {
             out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
         }
     }
-    if (!options.quiet) out << SummaryLine(package, packed.value().summary) << "\n";
+    if (!options.quiet) {
+        out << (watching ? TimeStamp() : "") << SummaryLine(package, packed.value().summary)
+            << (watching ? ChangeList(packed.value()) : "") << "\n";
+    }
     out.flush();
     return {};
 }
@@ -294,7 +343,8 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
     const auto stopped = [&] { return watch.stop && watch.stop->load(); };
     const auto build = [&] {
-        if (const Status failure = Build(folder, package, options, codec, out, err); !failure) {
+        if (const Status failure = Build(folder, package, options, codec, out, err, true);
+            !failure) {
             err << kProgramName << ": "
                 << (failure.subject().empty() ? failure.Within(folder) : failure).message()
                 << " (kept the last good package)" << std::endl;
@@ -308,7 +358,15 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
     std::optional<FolderEvents> events;
     if (watch.kernelEvents) events.emplace(folder);
     Snapshot built = TakeSnapshot(folder);
-    build();
+    // A build that records added files rewrites the manifest: that is no change to build for.
+    const auto buildAndNote = [&](Snapshot& snapshot) {
+        build();
+        const Snapshot after = TakeSnapshot(folder);
+        if (const auto manifest = after.find(kManifestFileName); manifest != after.end()) {
+            snapshot[kManifestFileName] = manifest->second;
+        }
+    };
+    buildAndNote(built);
     Snapshot seen = built;
     auto lastChange = Clock::now();
     bool pending = false;  // a change told by the kernel that has not settled yet
@@ -334,8 +392,8 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
             // build nothing.
             if (Snapshot now = TakeSnapshot(folder); now != built) {
                 built = std::move(now);
+                buildAndNote(built);
                 seen = built;
-                build();
             }
             continue;
         }
@@ -348,7 +406,8 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
         }
         if (seen != built && Clock::now() - lastChange >= watch.settle) {
             built = seen;
-            build();
+            buildAndNote(built);
+            seen = built;
         }
     }
     return kExitSuccess;

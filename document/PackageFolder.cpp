@@ -144,6 +144,32 @@ Result<SkinEntry> AddedEntry(const std::string& fileName, ByteBuffer bytes,
     return PackEntry(std::move(name).value(), std::move(data).value());
 }
 
+// The manifest line of a file that packing added as `entry`: a converted image as the
+// picture it became (what the encoder would not give back kept, as unpack keeps it), any
+// other file as a text of its bytes and the zero bytes that insertion put after them, which
+// is what an edit of it gives too.
+ManifestEntry AddedManifestEntry(const std::string& file, FileCheck check, const SkinEntry& entry) {
+    ManifestEntry line;
+    line.file = file;
+    line.name = entry.name;
+    line.check = check;
+    const PictureFormatInfo* format = IsImageFileName(file) ? FormatOfEntry(entry) : nullptr;
+    if (format) {
+        line.kind =
+            format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
+        if (Result<Image> view = format->view(entry.data); view) {
+            RecordPictureResidue(entry.data, view.value(), format->format, line);
+        } else {
+            line.data = entry.data;
+        }
+        return line;
+    }
+    line.kind = FolderEntryKind::Text;
+    line.zeros = static_cast<std::uint32_t>(entry.data.size() - std::min<std::uint64_t>(
+                                                                    check.length, entry.data.size()));
+    return line;
+}
+
 }  // namespace
 
 std::string SafeFileName(const std::string& nameBytes) {
@@ -652,6 +678,7 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         Result<SkinEntry> entry = Status{ErrorCode::NotFound, ""};
         bool gone = false;
         bool changed = false;
+        FileCheck check;  // of an added file
     };
     std::vector<Built> built(listed + added.size());
     ParallelFor(built.size(), [&](std::size_t i) {
@@ -668,6 +695,7 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
             built[i].entry = bytes.status().Within(prefix + file);
             return;
         }
+        if (i >= listed) built[i].check = CheckOf(bytes.value());
         built[i].entry = i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec,
                                                    &built[i].changed, lenders[i])
                                     : AddedEntry(file, std::move(bytes).value(), codec);
@@ -677,24 +705,35 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     ResetPackage(result.package);
     result.package.id = manifest.id;
     result.package.idLength = static_cast<std::int32_t>(manifest.id.size());
+    FolderManifest grown;
     for (std::size_t i = 0; i < built.size(); ++i) {
+        const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
         if (built[i].gone) {
             ++result.summary.removed;
+            result.removedFiles.push_back(file);
             continue;
         }
         if (!built[i].entry) return built[i].entry.status();
+        if (i >= listed) {
+            if (grown.entries.empty()) grown = manifest;
+            grown.entries.push_back(
+                AddedManifestEntry(file, built[i].check, built[i].entry.value()));
+        }
         if (Status appended = AppendEntry(std::move(built[i].entry).value(), result.package);
             !appended) {
             return appended;
         }
         if (i >= listed) {
             ++result.summary.added;
+            result.addedFiles.push_back(file);
         } else if (built[i].changed) {
             ++result.summary.changed;
+            result.changedFiles.push_back(file);
         } else {
             ++result.summary.kept;
         }
     }
+    if (!added.empty() && !grown.entries.empty()) result.manifest = std::move(grown);
     return result;
 }
 

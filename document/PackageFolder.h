@@ -112,6 +112,15 @@ struct PackedFolder {
     // whether the manifest lists it or not; a listed one counts as removed) and a file the
     // manifest does not know whose name add refuses (a control character, not UTF-8, ...).
     std::vector<Status> passedOver;
+    // The files behind the summary's counts, in package order (removed: in the manifest's).
+    std::vector<std::string> changedFiles;
+    std::vector<std::string> addedFiles;
+    std::vector<std::string> removedFiles;
+    // When files were added: the manifest with a line for each of them after its own, as if
+    // unpack had written them, so that the next build keeps them where they are and gives
+    // them back byte for byte while untouched. The caller writes it (WriteManifest) once the
+    // package is saved.
+    std::optional<FolderManifest> manifest;
 };
 
 // True for a file that packing passes over unless the manifest names it: a name starting

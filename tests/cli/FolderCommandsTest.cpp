@@ -534,6 +534,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"play.TGF.png", kManifestFileName}}),
     [](const auto& info) { return info.param.name; });
 
+// pack writes the files it added into the manifest: the next build keeps them where they are,
+// byte for byte, and a file added later comes after them whatever its name.
+TEST(Pack, RecordsTheFilesItAddedSoThatTheyKeepTheirPlace) {
+    TempDir dir;
+    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"),
+                                PackageBuilder().Add("skin.ini", Zeros(Bytes("a=1"))).Build()));
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(RunSkntool({"unpack", dir.File("in.skn"), folder}).code, 0);
+    ASSERT_TRUE(test::WriteFile(folder + "/m.txt", "added"));
+    ASSERT_TRUE(test::WriteFile(folder + "/raw.bin", ByteBuffer{1, 0, 0}));
+    WritePng(folder + "/p.png", Image(2, 1, {10, 200, 30, 128}));
+    const test::Outcome first = RunSkntool({"pack", folder, dir.File("one.skn")});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, dir.File("one.skn") + ": 1 kept, 0 changed, 3 added, 0 removed\n");
+    const Result<FolderManifest> manifest = ReadManifest(
+        test::ReadFileText(folder + "/" + kManifestFileName));
+    ASSERT_TRUE(manifest.ok()) << manifest.status().message();
+    ASSERT_EQ(manifest.value().entries.size(), 4u);
+    EXPECT_EQ(manifest.value().entries[3].file, "raw.bin");
+
+    const test::Outcome second = RunSkntool({"pack", folder, dir.File("two.skn")});
+    EXPECT_EQ(second.out, dir.File("two.skn") + ": 4 kept, 0 changed, 0 added, 0 removed\n");
+    ExpectSameEntries(Load(dir.File("one.skn")), Load(dir.File("two.skn")));
+
+    ASSERT_TRUE(test::WriteFile(folder + "/a.txt", "later"));
+    const test::Outcome third = RunSkntool({"pack", folder, dir.File("three.skn")});
+    EXPECT_EQ(third.out, dir.File("three.skn") + ": 4 kept, 0 changed, 1 added, 0 removed\n");
+    std::vector<std::string> names;
+    for (const SkinEntry& entry : Load(dir.File("three.skn")).entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"skin.ini", "m.txt", "p.TGF", "raw.bin", "a.txt"}));
+}
+
 TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
     TempDir dir;
     ASSERT_TRUE(test::WriteNamedPackage(dir.File("a.skn"), {"one.txt"}));
@@ -648,9 +680,12 @@ TEST(PackWatch, BuildsAgainAfterSettledChangesAndKeepsTheLastGoodPackage) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(errorText.Text().find("half.png"), std::string::npos) << errorText.Text();
     EXPECT_NE(errorText.Text().find("(kept the last good package)"), std::string::npos);
-    EXPECT_EQ(printed.str(), out + ": 1 kept, 0 changed, 0 added, 0 removed\n" + out +
-                                 ": 1 kept, 0 changed, 1 added, 0 removed\n" + out +
-                                 ": 1 kept, 0 changed, 2 added, 0 removed\n");
+    // Each build line has its time and the files behind its counts; an added file is kept
+    // in the next build, as the manifest now lists it.
+    EXPECT_EQ(test::WithoutTimes(printed.str()),
+              out + ": 1 kept, 0 changed, 0 added, 0 removed\n" + out +
+                  ": 1 kept, 0 changed, 1 added, 0 removed (added two.txt)\n" + out +
+                  ": 2 kept, 0 changed, 1 added, 0 removed (added half.png)\n");
     EXPECT_NE(good, test::ReadFile(out));
     // Nothing but the package beside it: no temporary file outlives a build.
     EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"a.skn", "folder", "out.skn"}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,20 @@
 #include "cli/ThumbnailCommand.h"
 
 namespace skn::test {
+
+// pack --watch's lines without the "HH:MM:SS " that begins each; a line without one keeps a
+// mark, so that a missing time fails the comparison.
+inline std::string WithoutTimes(const std::string& lines) {
+    static const std::regex kLine("([^\n]*)\n");
+    static const std::regex kTimed("^[0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
+    std::string plain;
+    for (std::sregex_iterator it(lines.begin(), lines.end(), kLine), end; it != end; ++it) {
+        const std::string line = (*it)[1];
+        plain += std::regex_search(line, kTimed) ? line.substr(9) : "NO TIME: " + line;
+        plain += "\n";
+    }
+    return plain;
+}
 
 struct Outcome {
     int code = -1;

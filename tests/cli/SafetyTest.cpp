@@ -637,9 +637,10 @@ TEST_P(Watch, BuildsAfterEachSettledChange) {
     EXPECT_TRUE(lines.WaitFor(3));
     stop = true;
     watcher.join();
-    EXPECT_EQ(lines.text(), out + ": 2 kept, 0 changed, 0 added, 0 removed\n" + out +
-                                ": 2 kept, 0 changed, 1 added, 0 removed\n" + out +
-                                ": 1 kept, 0 changed, 1 added, 1 removed\n");
+    EXPECT_EQ(test::WithoutTimes(lines.text()),
+              out + ": 2 kept, 0 changed, 0 added, 0 removed\n" + out +
+                  ": 2 kept, 0 changed, 1 added, 0 removed (added two.txt)\n" + out +
+                  ": 2 kept, 0 changed, 0 added, 1 removed (removed skin.ini)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Watch, ::testing::Values(true, false),
