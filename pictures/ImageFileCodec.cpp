@@ -45,8 +45,9 @@ Result<Image> ImageFileCodec::ReadImageFile(const std::string& path) const {
 
 Result<Image> ImageFileCodec::DecodeOther(std::span<const std::uint8_t>, const std::string&) const {
     // The words Qt's reader uses, so that a front end with and without it refuses alike.
-    return Status{ErrorCode::ReadFailed, FillIn(Translate("Pictures", "cannot read the image: %1"),
-                                                {"Unsupported image format"})};
+    return Status{ErrorCode::ReadFailed,
+                  FillIn(Translate("Pictures", "cannot read the image: %1"),
+                         {Translate("Pictures", "Unsupported image format")})};
 }
 
 }  // namespace skn

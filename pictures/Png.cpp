@@ -14,6 +14,7 @@
 #include "core/Compression.h"
 #include "core/Translation.h"
 #include "pictures/PictureSize.h"
+#include "pictures/PngReasons.h"
 
 namespace skn {
 
@@ -186,8 +187,8 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
 }
 
 Status CannotRead(const Reason& reason) {
-    return {ErrorCode::ReadFailed,
-            FillIn(Translate("Pictures", "cannot read the image: %1"), {reason.text})};
+    return {ErrorCode::ReadFailed, FillIn(Translate("Pictures", "cannot read the image: %1"),
+                                          {PngReasonText(reason.text)})};
 }
 
 }  // namespace
@@ -237,7 +238,8 @@ Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha, PngEffort effor
     if (!WriteInto(w, image, withAlpha, effort)) {
         if (w.outOfMemory) return noMemory;
         return Status{ErrorCode::WriteFailed,
-                      FillIn(Translate("Pictures", "cannot make the PNG: %1"), {w.reason.text})};
+                      FillIn(Translate("Pictures", "cannot make the PNG: %1"),
+                             {PngReasonText(w.reason.text)})};
     }
     return std::move(w.out);
 }

@@ -1090,6 +1090,197 @@ Do you want to replace it?</source>
         <source>cannot make the PNG: %1</source>
         <translation>无法生成 PNG：%1</translation>
     </message>
+    <message>
+        <source>Unsupported image format</source>
+        <translation>不支持的图像格式</translation>
+    </message>
+</context>
+<context>
+    <name>PngLibrary</name>
+    <message>
+        <source>the file ends early</source>
+        <translation>文件过早结束</translation>
+    </message>
+    <message>
+        <source>the pixels do not come out as RGBA</source>
+        <translation>像素无法转换为 RGBA</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>Not a PNG file</source>
+        <translation>不是 PNG 文件</translation>
+    </message>
+    <message>
+        <source>PNG file corrupted by ASCII conversion</source>
+        <translation>PNG 文件已被 ASCII 转换损坏</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>校验和错误</translation>
+    </message>
+    <message>
+        <source>unhandled critical chunk</source>
+        <translation>无法处理的关键数据块</translation>
+    </message>
+    <message>
+        <source>Invalid IHDR data</source>
+        <translation>IHDR 数据无效</translation>
+    </message>
+    <message>
+        <source>bad adaptive filter value</source>
+        <translation>自适应过滤值无效</translation>
+    </message>
+    <message>
+        <source>Not enough image data</source>
+        <translation>图像数据不足</translation>
+    </message>
+    <message>
+        <source>Too much image data</source>
+        <translation>图像数据过多</translation>
+    </message>
+    <message>
+        <source>Missing IHDR before IDAT</source>
+        <translation>IDAT 之前缺少 IHDR</translation>
+    </message>
+    <message>
+        <source>Missing PLTE before IDAT</source>
+        <translation>IDAT 之前缺少 PLTE</translation>
+    </message>
+    <message>
+        <source>missing IHDR</source>
+        <translation>缺少 IHDR</translation>
+    </message>
+    <message>
+        <source>out of place</source>
+        <translation>位置不对</translation>
+    </message>
+    <message>
+        <source>invalid</source>
+        <translation>无效</translation>
+    </message>
+    <message>
+        <source>duplicate</source>
+        <translation>重复</translation>
+    </message>
+    <message>
+        <source>too large to fit in memory</source>
+        <translation>太大，内存放不下</translation>
+    </message>
+    <message>
+        <source>chunk data is too large</source>
+        <translation>数据块太大</translation>
+    </message>
+    <message>
+        <source>PNG unsigned integer out of range</source>
+        <translation>PNG 无符号整数超出范围</translation>
+    </message>
+    <message>
+        <source>Invalid palette length</source>
+        <translation>调色板长度无效</translation>
+    </message>
+    <message>
+        <source>damaged LZ stream</source>
+        <translation>压缩数据流已损坏</translation>
+    </message>
+    <message>
+        <source>unexpected end of LZ stream</source>
+        <translation>压缩数据流意外结束</translation>
+    </message>
+    <message>
+        <source>missing LZ dictionary</source>
+        <translation>缺少压缩字典</translation>
+    </message>
+    <message>
+        <source>insufficient memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>zlib IO error</source>
+        <translation>zlib 输入/输出错误</translation>
+    </message>
+    <message>
+        <source>bad parameters to zlib</source>
+        <translation>传给 zlib 的参数有误</translation>
+    </message>
+    <message>
+        <source>unsupported zlib version</source>
+        <translation>不支持的 zlib 版本</translation>
+    </message>
+    <message>
+        <source>unexpected zlib return code</source>
+        <translation>意外的 zlib 返回值</translation>
+    </message>
+    <message>
+        <source>incorrect header check</source>
+        <translation>数据头校验错误</translation>
+    </message>
+    <message>
+        <source>unknown compression method</source>
+        <translation>未知的压缩方法</translation>
+    </message>
+    <message>
+        <source>invalid window size</source>
+        <translation>窗口大小无效</translation>
+    </message>
+    <message>
+        <source>invalid block type</source>
+        <translation>数据块类型无效</translation>
+    </message>
+    <message>
+        <source>invalid stored block lengths</source>
+        <translation>存储块长度无效</translation>
+    </message>
+    <message>
+        <source>too many length or distance symbols</source>
+        <translation>长度或距离符号过多</translation>
+    </message>
+    <message>
+        <source>invalid code lengths set</source>
+        <translation>编码长度集无效</translation>
+    </message>
+    <message>
+        <source>invalid bit length repeat</source>
+        <translation>位长度重复无效</translation>
+    </message>
+    <message>
+        <source>invalid literal/lengths set</source>
+        <translation>字面量/长度集无效</translation>
+    </message>
+    <message>
+        <source>invalid distances set</source>
+        <translation>距离集无效</translation>
+    </message>
+    <message>
+        <source>invalid literal/length code</source>
+        <translation>字面量/长度编码无效</translation>
+    </message>
+    <message>
+        <source>invalid distance code</source>
+        <translation>距离编码无效</translation>
+    </message>
+    <message>
+        <source>invalid distance too far back</source>
+        <translation>距离过远，无效</translation>
+    </message>
+    <message>
+        <source>incorrect data check</source>
+        <translation>数据校验错误</translation>
+    </message>
+    <message>
+        <source>incorrect length check</source>
+        <translation>长度校验错误</translation>
+    </message>
+    <message>
+        <source>the PNG data is damaged</source>
+        <translation>PNG 数据已损坏</translation>
+    </message>
+    <message>
+        <source>%1 chunk: %2</source>
+        <translation>%1 数据块：%2</translation>
+    </message>
 </context>
 <context>
     <name>QtPrompt</name>

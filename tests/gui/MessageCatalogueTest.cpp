@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
@@ -19,8 +20,10 @@
 #include "document/FolderManifest.h"
 #include "gui/Translations.h"
 #include "pictures/B15.h"
+#include "pictures/ImageFileCodec.h"
 #include "pictures/Loss.h"
 #include "pictures/PictureSurface.h"
+#include "pictures/Png.h"
 #include "pictures/Tgf.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -28,11 +31,11 @@ namespace skn {
 namespace {
 
 // Names that stay as they are in a Chinese text: the program's and the libraries' names,
-// formats and units, key names, and skntool with its commands.
+// formats and units, key names, and skntool with its commands; PNG chunk names below.
 const std::set<QString> kKeptWords = {
-    "Quillfire2", "skntool", "unpack", "zlib", "zLib", "MIT",  "Windows", "UTF", "GBK",
-    "B15",        "TGF",     "PNG",    "BMP",  "JPEG", "GIF",  "INI",     "TXT", "MiB",
-    "GiB",        "KiB",     "ID",     "CR",   "LF",   "Ctrl", "Shift",   "Alt"};
+    "Quillfire2", "skntool", "unpack", "zlib", "zLib", "MIT", "Windows", "UTF",   "GBK", "ASCII",
+    "B15",        "TGF",     "PNG",    "BMP",  "JPEG", "GIF", "INI",     "TXT",   "RGB", "RGBA",
+    "MiB",        "GiB",     "KiB",    "ID",   "CR",   "LF",  "Ctrl",    "Shift", "Alt"};
 
 // The English words of `text` that a reader of Chinese would stumble on: what is left once
 // placeholders, file names and suffixes, options, codes and the kept names are taken out. A
@@ -45,10 +48,11 @@ std::vector<std::string> EnglishWords(const QString& text, const QString& source
 
     QString rest = text;
     for (const char* pattern : {
-             R"(%[1-9])",                      // placeholders
-             R"(--[a-z][a-z-]*)",              // options
-             R"(\S*\.[A-Za-z0-9*]+\b\S*)",     // file names, suffixes, patterns, versions
-             R"(0x[0-9A-Fa-f]+|U\+[0-9A-F]+)"  // byte values and character codes
+             R"(%[1-9])",                        // placeholders
+             R"(--[a-z][a-z-]*)",                // options
+             R"(\S*\.[A-Za-z0-9*]+\b\S*)",       // file names, suffixes, patterns, versions
+             R"(0x[0-9A-Fa-f]+|U\+[0-9A-F]+)",   // byte values and character codes
+             R"(\b[A-Za-z]{2}[A-Z][A-Za-z]\b)",  // PNG chunk names: IHDR, IDAT, tRNS
          }) {
         rest.remove(QRegularExpression(QString::fromLatin1(pattern)));
     }
@@ -230,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(
                           PixelBuffer surface(Rgb{});
                           return DrawTgf(surface, bytes).message();
                       }},
+        TriggeredCase{"PngWithABadStream",
+                      [](const test::TempDir&) {
+                          // A signature, then an IDAT chunk of garbage with a sound CRC.
+                          ByteBuffer png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+                          const auto chunk = [&png](const std::string& type, ByteBuffer data) {
+                              const auto n = static_cast<std::uint32_t>(data.size());
+                              for (int shift = 24; shift >= 0; shift -= 8) {
+                                  png.push_back(static_cast<std::uint8_t>(n >> shift));
+                              }
+                              ByteBuffer typed(type.begin(), type.end());
+                              typed.insert(typed.end(), data.begin(), data.end());
+                              const auto crc = static_cast<std::uint32_t>(
+                                  crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+                              png.insert(png.end(), typed.begin(), typed.end());
+                              for (int shift = 24; shift >= 0; shift -= 8) {
+                                  png.push_back(static_cast<std::uint8_t>(crc >> shift));
+                              }
+                          };
+                          chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 2, 0, 0, 0});
+                          chunk("IDAT", test::Bytes("garbage!"));
+                          chunk("IEND", {});
+                          return DecodePng(png).status().message();
+                      }},
+        TriggeredCase{
+            "PngOfUnknownFormat",
+            [](const test::TempDir&) {
+                const ImageFileCodec codec;
+                return codec.DecodeImageAs(test::Bytes("BM...."), "bmp").status().message();
+            }},
         TriggeredCase{"BadManifest",
                       [](const test::TempDir&) {
                           return ReadManifest("not a manifest\n").status().message();
