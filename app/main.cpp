@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Compression.h"
-#include "document/DialogFolders.h"
+#include "editor/DialogFolders.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/CommandLine.h"
 #include "gui/DragFolder.h"

@@ -11,10 +11,10 @@
 
 #include "core/PackageIo.h"
 #include "document/Document.h"
-#include "document/DocumentCommands.h"
-#include "document/FileDialogs.h"
-#include "document/MenuRules.h"
-#include "document/Prompt.h"
+#include "editor/DocumentCommands.h"
+#include "editor/FileDialogs.h"
+#include "editor/MenuRules.h"
+#include "editor/Prompt.h"
 #include "fuzz/FuzzSupport.h"
 
 // Input: a two-byte length and a package file, then the editor's commands on it, each a

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/DragFiles.h"
-#include "document/Prompt.h"
+#include "editor/DragFiles.h"
+#include "editor/Prompt.h"
 
 namespace skn {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/ExternalEdits.h"
-#include "document/Prompt.h"
+#include "editor/ExternalEdits.h"
+#include "editor/Prompt.h"
 #include "imaging/QtImageFileCodec.h"
 
 class QFileSystemWatcher;

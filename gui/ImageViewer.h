@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "document/DialogFolders.h"
-#include "document/Prompt.h"
+#include "editor/DialogFolders.h"
+#include "editor/Prompt.h"
 #include "gui/PictureView.h"
 #include "pictures/Conversion.h"
 

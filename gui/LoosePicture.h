@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "document/DialogFolders.h"
-#include "document/Prompt.h"
+#include "editor/DialogFolders.h"
+#include "editor/Prompt.h"
 
 namespace skn {
 

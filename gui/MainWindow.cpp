@@ -15,11 +15,11 @@
 #include <algorithm>
 
 #include "core/CodePage.h"
-#include "document/ApplicationTitle.h"
 #include "document/Checker.h"
 #include "document/ExtractionPlan.h"
-#include "document/MenuRules.h"
 #include "document/TextEdit.h"
+#include "editor/ApplicationTitle.h"
+#include "editor/MenuRules.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/DragFolder.h"
 #include "gui/EntryListModel.h"

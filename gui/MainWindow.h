@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/DocumentCommands.h"
-#include "document/MenuRules.h"
-#include "document/Prompt.h"
+#include "editor/DocumentCommands.h"
+#include "editor/MenuRules.h"
+#include "editor/Prompt.h"
 #include "gui/ExternalEditor.h"
 #include "gui/PictureCommands.h"
 #include "gui/ViewerDispatch.h"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "document/DialogFolders.h"
 #include "document/Document.h"
-#include "document/DocumentCommands.h"
-#include "document/Prompt.h"
+#include "editor/DialogFolders.h"
+#include "editor/DocumentCommands.h"
+#include "editor/Prompt.h"
 #include "pictures/Image.h"
 #include "pictures/PictureFormats.h"
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "document/Prompt.h"
+#include "editor/Prompt.h"
 
 class QLineEdit;
 

@@ -19,7 +19,7 @@
 #include <climits>
 #include <thread>
 
-#include "document/ApplicationTitle.h"
+#include "editor/ApplicationTitle.h"
 #include "gui/WindowTitle.h"
 
 namespace skn {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "document/Prompt.h"
+#include "editor/Prompt.h"
 #include "gui/QtSystemDialogs.h"
 
 namespace skn {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "document/FileDialogs.h"
+#include "editor/FileDialogs.h"
 
 class QDialog;
 

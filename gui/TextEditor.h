@@ -6,8 +6,8 @@
 
 #include "core/Package.h"
 #include "core/Status.h"
-#include "document/Prompt.h"
 #include "document/TextEdit.h"
+#include "editor/Prompt.h"
 
 class QAction;
 class QLabel;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/Package.h"
-#include "document/DialogFolders.h"
-#include "document/Prompt.h"
+#include "editor/DialogFolders.h"
+#include "editor/Prompt.h"
 
 class QDialog;
 class QWidget;

@@ -3,8 +3,8 @@
 # programs with clang's source-based coverage, runs each over its committed seeds and, when a
 # folder is given, over FOLDER/NAME too (the corpus that a longer tools/fuzz.sh run kept with
 # SKN_FUZZ_KEEP), and prints the line coverage of every layer that the targets may reach
-# (core, pictures, document, imaging, cli), counted over every source file of the layer's
-# library, linked into a target or not, then the files with the most lines no target runs.
+# (core, pictures, document, editor, imaging, cli), counted over every source file of the
+# layer's library, linked into a target or not, then the files with the most lines no target runs.
 #   bash tools/fuzz-coverage.sh [CORPUS_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +30,7 @@ llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
 # Every object of the layers' libraries, so that a file that no target links counts with all
 # its lines uncovered.
 objects=()
-for layer in core pictures document imaging cli; do
+for layer in core pictures document editor imaging cli; do
     while IFS= read -r object; do
         objects+=(-object "$object")
     done < <(find "build-coverage/$layer/CMakeFiles" -name '*.o' -path '*skn_*' | sort)
@@ -41,7 +41,7 @@ python3 - "$profiles/summary.json" "$PWD" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))["data"][0]["files"]
 root = sys.argv[2] + "/"
-layers = ["core", "pictures", "document", "imaging", "cli"]
+layers = ["core", "pictures", "document", "editor", "imaging", "cli"]
 totals = {layer: [0, 0] for layer in layers}
 files = []
 for entry in data:

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "document/ApplicationTitle.h"
+#include "editor/ApplicationTitle.h"
 #include "gui/QtPrompt.h"
 
 namespace skn::test {

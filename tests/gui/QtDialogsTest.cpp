@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "document/ApplicationTitle.h"
+#include "editor/ApplicationTitle.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
 #include "gui/QtSystemDialogs.h"

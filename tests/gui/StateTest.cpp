@@ -5,7 +5,7 @@
 
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
-#include "document/ApplicationTitle.h"
+#include "editor/ApplicationTitle.h"
 #include "tests/gui/WindowFixture.h"
 
 namespace skn::test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/DocumentCommands.h"
+#include "editor/DocumentCommands.h"
 #include "gui/FindingsWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/Prompt.h"
+#include "editor/Prompt.h"
 
 namespace skn::test {
 

@@ -12,7 +12,7 @@
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "document/Document.h"
-#include "document/DocumentCommands.h"
+#include "editor/DocumentCommands.h"
 #include "tests/support/FakePrompt.h"
 #include "tests/support/PackageBuilder.h"
 

@@ -1,4 +1,4 @@
-#include "document/ExternalEdits.h"
+#include "editor/ExternalEdits.h"
 
 #include <algorithm>
 #include <filesystem>

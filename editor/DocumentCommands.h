@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "document/DialogFolders.h"
 #include "document/Document.h"
 #include "document/ExtractionPlan.h"
-#include "document/Prompt.h"
+#include "editor/DialogFolders.h"
+#include "editor/Prompt.h"
 
 namespace skn {
 

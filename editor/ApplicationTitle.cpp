@@ -1,4 +1,4 @@
-#include "document/ApplicationTitle.h"
+#include "editor/ApplicationTitle.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "document/DragFiles.h"
+#include "editor/DragFiles.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "document/DocumentCommands.h"
+#include "editor/DocumentCommands.h"
 
 #include "core/CodePage.h"
 #include "core/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "document/Prompt.h"
+#include "editor/Prompt.h"
 
 namespace skn {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/FileSystem.h"
-#include "document/DragFiles.h"
+#include "editor/DragFiles.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn {

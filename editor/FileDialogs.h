@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Paths.h"
-#include "document/Prompt.h"
+#include "editor/Prompt.h"
 
 namespace skn {
 

@@ -1,4 +1,4 @@
-#include "document/MenuRules.h"
+#include "editor/MenuRules.h"
 
 #include "core/CodePage.h"
 #include "document/EntryView.h"

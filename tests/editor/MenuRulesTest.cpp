@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/MenuRules.h"
+#include "editor/MenuRules.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn {

@@ -1,4 +1,4 @@
-#include "document/DialogFolders.h"
+#include "editor/DialogFolders.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/FileDialogs.h"
+#include "editor/FileDialogs.h"
 
 namespace skn {
 namespace {

@@ -1,4 +1,4 @@
-#include "document/FileDialogs.h"
+#include "editor/FileDialogs.h"
 
 #include <algorithm>
 #include <cctype>
