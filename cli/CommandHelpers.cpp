@@ -248,6 +248,26 @@ bool LoadInputDirectory(const Options& options, const std::string& path, SkinPac
         });
 }
 
+std::unique_ptr<EntryReader> OpenInputReader(const Options& options, const std::string& path,
+                                             SkinPackage& package, std::ostream& err) {
+    Result<std::unique_ptr<EntryReader>> reader{std::unique_ptr<EntryReader>()};
+    if (path != "-") {
+        reader = EntryReader::Open(path, package);
+    } else {
+        Result<ByteBuffer> bytes = ReadStandardInput(*options.in);
+        if (!bytes) {
+            ReportFailure(err, kStandardInput, bytes.status());
+            return nullptr;
+        }
+        reader = EntryReader::FromBytes(std::move(bytes).value(), kStandardInput, package);
+    }
+    if (!reader) {
+        ReportFailure(err, path == "-" ? std::string(kStandardInput) : path, reader.status());
+        return nullptr;
+    }
+    return std::move(reader).value();
+}
+
 bool OpenInputDocument(const Options& options, const std::string& path, Document& document,
                        std::ostream& err) {
     if (path != "-") {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli/Cli.h"
 #include "core/Package.h"
+#include "core/PackageIo.h"
 #include "core/Status.h"
 #include "document/Document.h"
 
@@ -67,6 +69,12 @@ bool LoadInputPackage(const Options& options, const std::string& path, SkinPacka
 bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
                         bool findDamage, std::ostream& err,
                         std::optional<std::uint64_t>* fileSize = nullptr);
+
+// Loads the directory of the package at path, or of the one on standard input for "-", for a
+// command that reads each entry's data once through the reader returned; null after reporting
+// the failure as LoadInputPackage does (the same failures, the same words).
+std::unique_ptr<EntryReader> OpenInputReader(const Options& options, const std::string& path,
+                                             SkinPackage& package, std::ostream& err);
 
 // The operands from index `first` on, followed by the paths that each -T FILE lists: one a
 // line, or NUL-separated with -0; FILE "-" is standard input. Empty lines are skipped. False

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "core/FileSystem.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "document/Document.h"
 #include "document/ExtractionPlan.h"
 #include "document/NameRules.h"
@@ -358,25 +360,34 @@ bool SelectForExtraction(const Options& options, const SkinPackage& package,
 }
 
 // extract -p: the entries' data one after the other, in package order.
-int ExtractToOutput(const Options& options, const SkinPackage& package, const std::string& source,
-                    std::vector<std::size_t> wanted, std::ostream& out, std::ostream& err) {
+int ExtractToOutput(const Options& options, const SkinPackage& package, const EntryReader& reader,
+                    const std::string& source, std::vector<std::size_t> wanted,
+                    std::ostream& out, std::ostream& err) {
     std::sort(wanted.begin(), wanted.end());
     int status = kExitSuccess;
     for (const std::size_t index : wanted) {
         const SkinEntry& entry = package.entries[index];
-        if (entry.damaged()) {
-            ReportFailure(err, source,
-                          {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
-                                                   Quoted(ToCharacterView(entry.name)) +
-                                                   ": its stream is damaged (zlib error " +
-                                                   std::to_string(entry.damageCode) + ")"});
+        const Status read =
+            reader.Unpack(index, [&](std::int32_t code, std::span<const std::uint8_t> data) {
+                if (code != 0) {
+                    ReportFailure(err, source,
+                                  {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
+                                                           Quoted(ToCharacterView(entry.name)) +
+                                                           ": its stream is damaged (zlib error " +
+                                                           std::to_string(code) + ")"});
+                    status = kExitFailure;
+                    return Status{};
+                }
+                out.write(reinterpret_cast<const char*>(data.data()),
+                          static_cast<std::streamsize>(data.size()));
+                // The names beside the data would spoil it; they go with the messages.
+                if (options.verbose()) PrintName(err, entry.name);
+                return Status{};
+            });
+        if (!read) {
+            ReportFailure(err, source, read);
             status = kExitFailure;
-            continue;
         }
-        out.write(reinterpret_cast<const char*>(entry.data.data()),
-                  static_cast<std::streamsize>(entry.data.size()));
-        // The names beside the data would spoil it; they go with the messages.
-        if (options.verbose()) PrintName(err, entry.name);
     }
     return status;
 }
@@ -391,20 +402,22 @@ int Extract(const Options& options, std::ostream& out, std::ostream& err) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
-    Document document;
-    if (!OpenInputDocument(options, path, document, err)) return kExitFailure;
-    const SkinPackage& package = document.package();
+    // Each entry is unpacked as it is written, so memory follows the largest entry.
+    SkinPackage package;
+    const std::unique_ptr<EntryReader> reader = OpenInputReader(options, path, package, err);
+    if (!reader) return kExitFailure;
 
     std::vector<std::size_t> wanted;
     if (!SelectForExtraction(options, package, source, wanted, err)) return kExitFailure;
-    if (toOutput) return ExtractToOutput(options, package, source, wanted, out, err);
+    if (toOutput) return ExtractToOutput(options, package, *reader, source, wanted, out, err);
 
-    const ExtractionPlan plan = document.PlanExtraction(wanted, folder);
+    const ExtractionPlan plan = PlanExtraction(package, path == "-" ? "" : path, wanted, folder);
     ExtractOptions extractOptions;
     extractOptions.sync = options.Has("--sync");
-    const ExtractionReport report = document.Extract(
-        plan, options.Has("--no-clobber") ? ExistingFiles::Skip : ExistingFiles::Replace, {},
-        extractOptions);
+    extractOptions.reader = reader.get();
+    const ExtractionReport report = ExtractPlanned(
+        package, plan, options.Has("--no-clobber") ? ExistingFiles::Skip : ExistingFiles::Replace,
+        {}, extractOptions);
     for (const std::size_t index : report.skipped) {
         err << kProgramName << ": " << plan.folder << ExtractFileName(package.entries[index].name)
             << ": exists; skipped\n";
@@ -436,12 +449,40 @@ int SetId(const Options& options, std::ostream& /*out*/, std::ostream& err) {
     return Reported(document.SaveTo(path), path, err) ? kExitSuccess : kExitFailure;
 }
 
+// Sets each entry's damage code as loading the package whole would; false after reporting a
+// stream that could not be read.
+bool MarkDamage(const EntryReader& reader, SkinPackage& package, const std::string& source,
+                std::ostream& err) {
+    std::vector<Status> failures(package.entries.size());
+    ParallelForBytes(
+        package.entries.size(),
+        [&](std::size_t i) {
+            const DirectoryRecord& r = package.directory[i];
+            return static_cast<std::uint64_t>(r.packedSize) + EntryCapacity(r);
+        },
+        [&](std::size_t i) {
+            failures[i] = reader.Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t>) {
+                package.entries[i].damageCode = code;
+                return Status{};
+            });
+        });
+    for (const Status& failure : failures) {
+        if (!failure) {
+            ReportFailure(err, source, failure);
+            return false;
+        }
+    }
+    return true;
+}
+
 int Verify(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
-    // Loading unpacks every entry and marks the ones whose stream fails.
+    // Every entry is unpacked, one at a time a thread, and the ones whose stream fails marked.
     SkinPackage package;
-    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+    const std::unique_ptr<EntryReader> reader = OpenInputReader(options, path, package, err);
+    if (!reader) return kExitFailure;
     const std::string source = InputName(path);
+    if (!MarkDamage(*reader, package, source, err)) return kExitFailure;
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
     for (const std::int32_t index : damaged) {
         const SkinEntry& entry = package.entries[static_cast<std::size_t>(index)];

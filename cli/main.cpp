@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
 #else
     const skn::cli::CommandTable table = skn::cli::SkntoolCommands(false);
 #endif
+    // Commands hold a large entry's buffers only while they work on it; a fixed threshold
+    // keeps such buffers mapped apart, so that freeing them gives the memory back, where
+    // glibc would otherwise raise the threshold and keep them in each thread's arena.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     skn::cli::DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);

@@ -402,7 +402,18 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     write.keepPermissions = false;
     write.sync = options.sync;
     write.replace = options.replace;
-    return WriteFileAtomically(path, entry.data, write);
+    if (options.reader == nullptr) return WriteFileAtomically(path, entry.data, write);
+    return options.reader->Unpack(
+        index, [&](std::int32_t code, std::span<const std::uint8_t> data) -> Status {
+            if (code == 0) return WriteFileAtomically(path, data, write);
+            SkinEntry damaged;
+            damaged.name = entry.name;
+            damaged.damageCode = code;
+            const Status fault = DamagedEntryFault(damaged);
+            return {fault.code(), fault.subject(),
+                    FillIn(Translate("Entries", "%1, so there is nothing to extract"),
+                           {fault.cause()})};
+        });
 }
 
 std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +66,42 @@ Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
 // UnpackEntryStarts does.
 Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPackage& package,
                                         std::size_t index, std::size_t keep, ByteBuffer& kept);
+
+// A package's streams read where they are needed, one entry at a time, for commands that use
+// each entry's data once: memory follows the entries in hand, not the package. Safe to use
+// from several threads at once.
+class EntryReader {
+  public:
+    // Loads the directory of the package at path into package (names, sizes and offsets; no
+    // data, no damage marks) and keeps the file open for its streams. Fails as LoadPackage
+    // does, its memory budget included, so that a command gives the answer it gave when it
+    // loaded the package whole.
+    static Result<std::unique_ptr<EntryReader>> Open(const std::string& path,
+                                                     SkinPackage& package);
+    // The same over a package's bytes, which the reader keeps; `fileName` names them.
+    static Result<std::unique_ptr<EntryReader>> FromBytes(ByteBuffer bytes,
+                                                          const std::string& fileName,
+                                                          SkinPackage& package);
+    ~EntryReader();
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+
+    // What `use` receives: zlib's code for the entry's stream as LoadPackage finds it (0 for a
+    // sound entry) and its data, empty unless sound, valid during the call only.
+    using Use = std::function<Status(std::int32_t code, std::span<const std::uint8_t> data)>;
+
+    // Unpacks entry `index` as LoadPackage does and hands it to `use`. Waits while the entries
+    // that other threads hold take the reader's share of memory (twice the largest entry's
+    // packed and unpacked bytes, at least 48 MiB). Fails with NotFound for an index outside
+    // the package, ReadFailed naming the file when it no longer holds the stream, OutOfMemory,
+    // or use's status.
+    Status Unpack(std::size_t index, const Use& use) const;
+
+  private:
+    struct State;
+    explicit EntryReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Lays the package out as a file image and sets every entry's name and data offset to the
 // positions written. Fails with FormatLimit (nothing changed) when the ID, a name, a size or
@@ -132,6 +170,9 @@ struct ExtractOptions {
     // False keeps whatever stands at the target, even when it appears meanwhile, and fails
     // with Exists.
     bool replace = true;
+    // Where the entries' data come from when the package holds only its directory (see
+    // EntryReader); null for a package whose entries hold their data.
+    const EntryReader* reader = nullptr;
 };
 
 // Writes the data of entry `index` to path, which must be a folder, '/' and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -742,6 +743,182 @@ Status LoadPackage(const std::string& path, SkinPackage& package) {
 
 Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage) {
     return LoadFile(path, package, findDamage ? Depth::DirectoryAndDamage : Depth::Directory);
+}
+
+}  // namespace skn
+
+namespace skn {
+
+namespace {
+
+// Reads n bytes at `offset` of the file; one that ends sooner has shrunk since it was listed.
+Status ReadFully(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset,
+                 const std::string& path) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            return {ErrorCode::ReadFailed, path, Translate("Files", "cannot read it"),
+                    SystemErrorText(errno)};
+        }
+        if (r == 0) return ChangedFault(path);
+        got += static_cast<std::size_t>(r);
+    }
+    return {};
+}
+
+// The refusals that loading the package whole gives for its memory budget, in its order, so
+// that reading entry by entry answers as loading did.
+Status CheckWholeLoad(const SkinPackage& package, std::uint64_t fileSize, bool fileHeld,
+                      const std::string& fileName, std::uint64_t budget) {
+    const std::size_t count = package.directory.size();
+    std::uint64_t need = count * (sizeof(SkinEntry) + sizeof(DirectoryRecord));
+    if (need > budget) return {ErrorCode::OutOfMemory, fileName, NeedsMoreMemory(need, budget)};
+    if (fileHeld) {
+        if (fileSize > budget) {
+            return {ErrorCode::OutOfMemory, fileName, NeedsMoreMemory(fileSize, budget)};
+        }
+        budget -= fileSize;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const DirectoryRecord& r = package.directory[i];
+        need += package.entries[i].name.size() + static_cast<std::uint64_t>(r.packedSize) +
+                EntryCapacity(r);
+    }
+    if (need > budget) return {ErrorCode::OutOfMemory, fileName, NeedsMoreMemory(need, budget)};
+    return {};
+}
+
+}  // namespace
+
+struct EntryReader::State {
+    std::string path;
+    int fd = -1;
+    ByteBuffer bytes;  // the whole package, when it came as bytes
+    std::vector<DirectoryRecord> directory;
+    std::uint64_t budget = 0;
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::uint64_t inFlight = 0;
+
+    ~State() {
+        if (fd >= 0) close(fd);
+    }
+
+    // What entry r holds in memory while it is in hand.
+    std::uint64_t Need(const DirectoryRecord& r) const {
+        return (fd >= 0 ? static_cast<std::uint64_t>(r.packedSize) : 0) + EntryCapacity(r);
+    }
+
+    void SetBudget() {
+        std::uint64_t largest = 0;
+        for (const DirectoryRecord& r : directory) largest = std::max(largest, Need(r));
+        // Two large entries in hand keep two threads busy; more would only add memory, and
+        // small entries fit many at a time.
+        constexpr std::uint64_t kFloor = std::uint64_t{48} << 20;
+        budget = std::max(kFloor, 2 * largest);
+    }
+};
+
+EntryReader::EntryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+EntryReader::~EntryReader() = default;
+
+Result<std::unique_ptr<EntryReader>> EntryReader::Open(const std::string& path,
+                                                       SkinPackage& package) {
+    const OpenFile file(path);
+    if (!file.status()) return file.status();
+    SkinPackage fresh;
+    {
+        FileSource source(file.fd(), file.size(), path);
+        if (Status s = LoadFromSource(source, path, fresh, DefaultMemoryBudget(), Depth::Directory);
+            !s)
+            return s;
+    }
+    if (Status s = CheckWholeLoad(fresh, file.size(), true, path, DefaultMemoryBudget()); !s) {
+        return s;
+    }
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->fd = fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    if (state->fd < 0) {
+        return Status{ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
+                      SystemErrorText(errno)};
+    }
+    state->directory = fresh.directory;
+    state->SetBudget();
+    package = std::move(fresh);
+    return std::unique_ptr<EntryReader>(new EntryReader(std::move(state)));
+}
+
+Result<std::unique_ptr<EntryReader>> EntryReader::FromBytes(ByteBuffer bytes,
+                                                            const std::string& fileName,
+                                                            SkinPackage& package) {
+    SkinPackage fresh;
+    if (Status s = LoadFromImage(bytes, fileName, fresh, DefaultMemoryBudget(), {},
+                                 Depth::Directory);
+        !s)
+        return s;
+    if (Status s = CheckWholeLoad(fresh, bytes.size(), false, fileName, DefaultMemoryBudget());
+        !s)
+        return s;
+    auto state = std::make_unique<State>();
+    state->path = fileName;
+    state->bytes = std::move(bytes);
+    state->directory = fresh.directory;
+    state->SetBudget();
+    package = std::move(fresh);
+    return std::unique_ptr<EntryReader>(new EntryReader(std::move(state)));
+}
+
+Status EntryReader::Unpack(std::size_t index, const Use& use) const {
+    State& s = *state_;
+    if (index >= s.directory.size()) {
+        return {ErrorCode::NotFound,
+                FillIn(Translate("Entries", "there is no entry %1"), {std::to_string(index + 1)})};
+    }
+    const DirectoryRecord& r = s.directory[index];
+    const std::uint64_t need = s.Need(r);
+    {
+        std::unique_lock lock(s.mutex);
+        s.freed.wait(lock, [&] { return s.inFlight == 0 || s.inFlight + need <= s.budget; });
+        s.inFlight += need;
+    }
+    // Buffers kept by each thread from one entry to the next spare small entries the page
+    // faults of fresh memory; large ones go back at once, since the budget counts them only
+    // while they are in hand.
+    thread_local ByteBuffer packed;
+    thread_local ByteBuffer data;
+    Status result;
+    try {
+        std::span<const std::uint8_t> input;
+        if (s.fd >= 0) {
+            packed.resize(static_cast<std::size_t>(r.packedSize));
+            result = ReadFully(s.fd, packed.data(), packed.size(),
+                               static_cast<std::uint64_t>(r.dataOffset), s.path);
+            input = packed;
+        } else {
+            input = std::span<const std::uint8_t>(s.bytes).subspan(
+                static_cast<std::size_t>(r.dataOffset), static_cast<std::size_t>(r.packedSize));
+        }
+        if (result) {
+            const std::int32_t code =
+                UnpackEntryInto(input, static_cast<std::size_t>(r.size), EntryCapacity(r), data);
+            result = code == 0 ? use(0, data) : use(code, {});
+        }
+    } catch (const std::bad_alloc&) {
+        result = {ErrorCode::OutOfMemory, s.path,
+                  Translate("Package", "there is not enough memory to load it")};
+    }
+    constexpr std::size_t kKeep = std::size_t{512} << 10;
+    if (packed.capacity() > kKeep) ByteBuffer().swap(packed);
+    if (data.capacity() > kKeep) ByteBuffer().swap(data);
+    {
+        std::lock_guard lock(s.mutex);
+        s.inFlight -= need;
+    }
+    s.freed.notify_all();
+    return result;
 }
 
 }  // namespace skn
