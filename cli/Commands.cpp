@@ -361,8 +361,8 @@ bool SelectForExtraction(const Options& options, const SkinPackage& package,
 
 // extract -p: the entries' data one after the other, in package order.
 int ExtractToOutput(const Options& options, const SkinPackage& package, const EntryReader& reader,
-                    const std::string& source, std::vector<std::size_t> wanted,
-                    std::ostream& out, std::ostream& err) {
+                    const std::string& source, std::vector<std::size_t> wanted, std::ostream& out,
+                    std::ostream& err) {
     std::sort(wanted.begin(), wanted.end());
     int status = kExitSuccess;
     for (const std::size_t index : wanted) {

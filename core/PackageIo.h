@@ -76,8 +76,7 @@ class EntryReader {
     // data, no damage marks) and keeps the file open for its streams. Fails as LoadPackage
     // does, its memory budget included, so that a command gives the answer it gave when it
     // loaded the package whole.
-    static Result<std::unique_ptr<EntryReader>> Open(const std::string& path,
-                                                     SkinPackage& package);
+    static Result<std::unique_ptr<EntryReader>> Open(const std::string& path, SkinPackage& package);
     // The same over a package's bytes, which the reader keeps; `fileName` names them.
     static Result<std::unique_ptr<EntryReader>> FromBytes(ByteBuffer bytes,
                                                           const std::string& fileName,

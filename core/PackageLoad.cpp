@@ -855,12 +855,11 @@ Result<std::unique_ptr<EntryReader>> EntryReader::FromBytes(ByteBuffer bytes,
                                                             const std::string& fileName,
                                                             SkinPackage& package) {
     SkinPackage fresh;
-    if (Status s = LoadFromImage(bytes, fileName, fresh, DefaultMemoryBudget(), {},
-                                 Depth::Directory);
+    if (Status s =
+            LoadFromImage(bytes, fileName, fresh, DefaultMemoryBudget(), {}, Depth::Directory);
         !s)
         return s;
-    if (Status s = CheckWholeLoad(fresh, bytes.size(), false, fileName, DefaultMemoryBudget());
-        !s)
+    if (Status s = CheckWholeLoad(fresh, bytes.size(), false, fileName, DefaultMemoryBudget()); !s)
         return s;
     auto state = std::make_unique<State>();
     state->path = fileName;

@@ -2,12 +2,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "document/Checker.h"
 #include "pictures/B15.h"
 #include "pictures/PictureFormats.h"
@@ -300,6 +302,70 @@ TEST(HostileText, ManyFindingsAreCheckedInTheTextsMemory) {
     EXPECT_EQ(findings, kLines);
     EXPECT_LT(meter.PeakBytes(), 2 * text.size() + 4 * kMiB);
 }
+
+// A package of many large entries, read entry by entry, holds a few entries at a time: far
+// less than the package unpacked, whether its bytes come from the file or from memory.
+struct StreamedCase {
+    const char* label;
+    bool fromFile;
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.label; }
+
+class StreamedPackage : public ::testing::TestWithParam<StreamedCase> {};
+
+TEST_P(StreamedPackage, HoldsAFewEntriesAtATime) {
+    constexpr std::size_t kEntries = 32;
+    constexpr std::size_t kEntrySize = 8 * kMiB;  // 256 MiB in all
+    const ByteBuffer stream = ZerosStream(kEntrySize);
+    PackageBuilder builder;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        builder.AddPacked("zeros" + std::to_string(i), stream, kEntrySize);
+    }
+    ByteBuffer bytes = builder.Build();
+    TempDir dir;
+    const std::string path = dir.File("large.skn");
+    ASSERT_TRUE(WriteFile(path, bytes));
+
+    // Threads enough that holding an entry each would pass the bound.
+    SetWorkerCount(12);
+    SkinPackage package;
+    AllocationMeter meter;
+    Result<std::unique_ptr<EntryReader>> reader =
+        GetParam().fromFile ? EntryReader::Open(path, package)
+                            : EntryReader::FromBytes(std::move(bytes), "large.skn", package);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    ASSERT_EQ(package.entries.size(), kEntries);
+
+    std::vector<std::uint64_t> sizes(kEntries, 0);
+    ParallelFor(kEntries, [&](std::size_t i) {
+        const Status s =
+            reader.value()->Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t> data) {
+                if (code == 0) sizes[i] = data.size();
+                return Status{};
+            });
+        EXPECT_TRUE(s.ok()) << s.message();
+    });
+    EXPECT_EQ(sizes, std::vector<std::uint64_t>(kEntries, kEntrySize));
+
+    std::vector<ExtractTarget> targets;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        targets.push_back({dir.File(package.entries[i].name), i});
+    }
+    ExtractOptions options;
+    options.reader = reader.value().get();
+    for (const Status& s : ExtractEntries(targets, package, options)) {
+        EXPECT_TRUE(s.ok()) << s.message();
+    }
+    EXPECT_EQ(std::filesystem::file_size(targets.back().path), kEntrySize);
+    EXPECT_LT(meter.PeakBytes(), 64 * kMiB);
+    SetWorkerCount(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StreamedPackage,
+                         ::testing::Values(StreamedCase{"FromTheFile", true},
+                                           StreamedCase{"FromBytes", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace skn::test
