@@ -526,7 +526,8 @@ double PeakOfProcess(const std::vector<std::string>& argv, const std::string& sc
 // list and info of a package of large entries read its header, directory and names, and info
 // the streams a piece at a time, so that neither time nor memory follows the entries' size.
 void MeasureLargePackage(int repeat, const std::string& path, const std::string& skntool,
-                         const std::string& corpus, std::vector<Row>& rows) {
+                         const std::string& corpus, std::size_t largestEntry,
+                         std::vector<Row>& rows) {
     const std::vector<double> times = PairedMedians(
         std::max(repeat, 1) * 2 + 1,
         {{{skntool, "list", path}, {}}, {{skntool, "info", path}, {}}, {{"/bin/true"}, {}}});
@@ -541,6 +542,20 @@ void MeasureLargePackage(int repeat, const std::string& path, const std::string&
     rows.push_back({"skntool info peak memory", corpus,
                     PeakOfProcess({skntool, "info", path}, path + ".peak"), "64 MiB", 64, "MiB",
                     1.0});
+    // verify and extract hold a few entries at a time, however large the package.
+    const double entryMiB = static_cast<double>(largestEntry) / (1 << 20);
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "64 MiB + 2 x %.0f MiB entry", entryMiB);
+    rows.push_back({"skntool verify peak memory", corpus,
+                    PeakOfProcess({skntool, "verify", path}, path + ".peak"), goal,
+                    64 + 2 * entryMiB, "MiB", 1.0});
+    const std::string out = path + ".out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    rows.push_back({"skntool extract peak memory", corpus,
+                    PeakOfProcess({skntool, "extract", "-C", out, path}, path + ".peak"), goal,
+                    64 + 2 * entryMiB, "MiB", 1.0});
+    fs::remove_all(out);
 }
 
 void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
@@ -730,7 +745,7 @@ int RunnerMain(int argc, char** argv) {
     for (std::size_t t = 0; t < a.threads.size(); ++t) {
         const std::string cpus = BindTo(allowed, a.threads[t]);
         MeasureStartUp(a.repeat, root, a.skntool, rows[t]);
-        MeasureLargePackage(a.repeat, large, a.skntool, largeCorpus, rows[t]);
+        MeasureLargePackage(a.repeat, large, a.skntool, largeCorpus, largeEntry, rows[t]);
         MeasureDrawing(a.repeat, rows[t], a.width, a.height);
         const std::string name =
             a.threads[t] == 0 ? "all cores" : std::to_string(a.threads[t]) + " threads";
