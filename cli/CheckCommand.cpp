@@ -23,13 +23,17 @@ int Check(const Options& options, std::ostream& out, std::ostream& err) {
     bool anyError = false;
     const std::string name = InputName(path);
     if (options.Has("--json")) {
-        JsonWriter json(out, JsonLayout::ItemPerLine);
+        // One object on one line, as list and info print theirs.
+        JsonWriter json(out);
+        json.BeginObject();
+        json.Key("findings");
         json.BeginArray();
         CheckPackage(package, [&](Finding&& finding) {
             anyError = anyError || finding.severity == Severity::Error;
             WriteFindingJson(json, finding);
         });
         json.EndArray();
+        json.EndObject();
         out << "\n";
     } else {
         CheckPackage(package, [&](Finding&& finding) {
@@ -55,10 +59,13 @@ std::string FindingLine(const std::string& package, const Finding& finding) {
 
 std::string FindingsJson(const std::vector<Finding>& findings) {
     std::ostringstream text;
-    JsonWriter json(text, JsonLayout::ItemPerLine);
+    JsonWriter json(text);
+    json.BeginObject();
+    json.Key("findings");
     json.BeginArray();
     for (const Finding& f : findings) WriteFindingJson(json, f);
     json.EndArray();
+    json.EndObject();
     text << "\n";
     return text.str();
 }
@@ -90,7 +97,7 @@ void WriteFindingJson(JsonWriter& json, const Finding& f) {
 
 Command CheckCommand() {
     return {.name = "check",
-            .options = {{0, "json", "", "prints one JSON array of the findings"}},
+            .options = {JsonOption()},
             .operands = "PACKAGE",
             .leastOperands = 1,
             .mostOperands = 1,

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "cli/NamePatterns.h"
+#include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -83,6 +84,16 @@ CommandOption DirectoryOption() {
 }
 
 CommandOption JsonOption() { return {0, "json", "", "prints one JSON document"}; }
+
+void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes) {
+    const std::string view = ToCharacterView(bytes);
+    json.Key(key);
+    json.String(view);
+    if (HoldsReplacement(view)) {
+        json.Key(bytesKey);
+        json.String(HexBytes(bytes));
+    }
+}
 
 CommandOption ExcludeOption() {
     return {0, "exclude", "PATTERN",

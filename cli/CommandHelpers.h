@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Json.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "core/Status.h"
@@ -29,6 +30,11 @@ CommandOption ExcludeOption();    // --exclude PATTERN, as often as wanted
 bool Excluded(const Options& options, const SkinEntry& entry);
 // The same for the --exclude values themselves.
 bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry);
+
+// A package text as JSON, as list, info and diff write names and IDs: under `key` its character
+// view, and beside it under `bytesKey` the stored bytes in hex when the view cannot show them
+// all (it holds U+FFFD).
+void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes);
 
 // The text in double quotes, escaped as EscapedForLine does, for naming names in messages.
 std::string Quoted(const std::string& text);

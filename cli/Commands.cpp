@@ -77,17 +77,6 @@ void PrintName(std::ostream& out, const std::string& nameBytes) {
     out << EscapedForLine(ToCharacterView(nameBytes)) << "\n";
 }
 
-// A text as JSON: its character view, and beside it under `bytesKey` the stored bytes in hex
-// when the view cannot show them all.
-void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes) {
-    const std::string view = ToCharacterView(bytes);
-    json.Key(key);
-    json.String(view);
-    if (HoldsReplacement(view)) {
-        json.Key(bytesKey);
-        json.String(HexBytes(bytes));
-    }
-}
 
 // The entries that list shows, in package order: every one that a NAME (a name or a pattern)
 // selects, all when none is given, less the excluded ones; false after reporting each NAME

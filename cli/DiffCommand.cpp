@@ -1,12 +1,17 @@
 #include "cli/DiffCommand.h"
 
+#include <dtl/dtl.hpp>
+
+#include <sstream>
 #include <vector>
 
 #include "cli/CommandHelpers.h"
+#include "cli/Json.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
 #include "document/PackageDiff.h"
+#include "document/TextEdit.h"
 
 namespace skn::cli {
 
@@ -18,10 +23,125 @@ std::string SizeText(std::uint64_t size, bool damaged) {
     return std::to_string(size) + (damaged ? " (damaged)" : "");
 }
 
+// The lines of a text entry as the text editor shows them: the code page decoded as UTF-8.
+std::vector<std::string> TextLines(const SkinEntry& entry) {
+    std::vector<std::string> lines;
+    std::istringstream text(OpenTextForEditing(entry).utf8);
+    for (std::string line; std::getline(text, line);) lines.push_back(std::move(line));
+    return lines;
+}
+
+// The hunks of `diff -u` between two text entries, three lines of context; the lines escaped
+// as list escapes names, so that no text can steer the terminal. dtl finds the shortest edit
+// script (Myers), as diff does.
+void WriteUnified(std::ostream& out, const std::string& firstLabel, const SkinEntry& a,
+                  const std::string& secondLabel, const SkinEntry& b) {
+    using Lines = std::vector<std::string>;
+    dtl::Diff<std::string, Lines> diff(TextLines(a), TextLines(b));
+    diff.onHuge();
+    diff.compose();
+    diff.composeUnifiedHunks();
+    const auto hunks = diff.getUniHunks();
+    if (hunks.empty()) return;
+    out << "--- " << firstLabel << "\n+++ " << secondLabel << "\n";
+    const auto line = [&](char mark, const std::string& text) {
+        out << mark << EscapedForLine(text) << "\n";
+    };
+    for (const auto& hunk : hunks) {
+        out << "@@ -" << hunk.a << "," << hunk.b << " +" << hunk.c << "," << hunk.d << " @@\n";
+        for (const auto& common : hunk.common[0]) line(' ', common.first);
+        for (const auto& change : hunk.change) {
+            line(change.second.type == dtl::SES_ADD      ? '+'
+                 : change.second.type == dtl::SES_DELETE ? '-'
+                                                         : ' ',
+                 change.first);
+        }
+        for (const auto& common : hunk.common[1]) line(' ', common.first);
+    }
+}
+
+const char* KindWord(PackageDifference::Kind kind) {
+    switch (kind) {
+        case PackageDifference::Kind::Id:
+            return "id";
+        case PackageDifference::Kind::OnlyInFirst:
+            return "onlyInFirst";
+        case PackageDifference::Kind::OnlyInSecond:
+            return "onlyInSecond";
+        case PackageDifference::Kind::Data:
+            return "data";
+        case PackageDifference::Kind::Order:
+            return "order";
+    }
+    return "order";
+}
+
+// One JSON document on one line, as list and info print theirs.
+void WriteJson(std::ostream& out, const std::vector<PackageDifference>& differences) {
+    JsonWriter json(out);
+    json.BeginObject();
+    json.Key("same");
+    json.Bool(differences.empty());
+    json.Key("differences");
+    json.BeginArray();
+    for (const PackageDifference& d : differences) {
+        json.BeginObject();
+        json.Key("kind");
+        json.String(KindWord(d.kind));
+        const auto number = [&](const char* key, std::int64_t value) {
+            json.Key(key);
+            json.Number(value);
+        };
+        switch (d.kind) {
+            case PackageDifference::Kind::Id:
+                WriteText(json, "firstId", "firstIdBytes", d.name);
+                WriteText(json, "secondId", "secondIdBytes", d.otherName);
+                break;
+            case PackageDifference::Kind::OnlyInFirst:
+                WriteText(json, "name", "nameBytes", d.name);
+                number("firstIndex", static_cast<std::int64_t>(d.firstIndex + 1));
+                break;
+            case PackageDifference::Kind::OnlyInSecond:
+                WriteText(json, "name", "nameBytes", d.name);
+                number("secondIndex", static_cast<std::int64_t>(d.secondIndex + 1));
+                break;
+            case PackageDifference::Kind::Data:
+                WriteText(json, "name", "nameBytes", d.name);
+                number("firstIndex", static_cast<std::int64_t>(d.firstIndex + 1));
+                number("secondIndex", static_cast<std::int64_t>(d.secondIndex + 1));
+                number("firstSize", static_cast<std::int64_t>(d.firstSize));
+                number("secondSize", static_cast<std::int64_t>(d.secondSize));
+                json.Key("firstDamaged");
+                json.Bool(d.firstDamaged);
+                json.Key("secondDamaged");
+                json.Bool(d.secondDamaged);
+                if (d.pictures) {
+                    number("firstWidth", d.firstWidth);
+                    number("firstHeight", d.firstHeight);
+                    number("secondWidth", d.secondWidth);
+                    number("secondHeight", d.secondHeight);
+                    json.Key("differingPixels");
+                    if (d.differingPixels) {
+                        json.Number(static_cast<std::int64_t>(*d.differingPixels));
+                    } else {
+                        json.Null();
+                    }
+                }
+                break;
+            case PackageDifference::Kind::Order:
+                break;
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    out << "\n";
+}
+
 }  // namespace
 
 int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err, std::istream* in) {
+                     std::ostream& err, std::istream* in, const DiffOptions& options) {
     SkinPackage packages[2];
     const std::string* paths[2] = {&first, &second};
     if (first == "-" && second == "-") {
@@ -42,6 +162,10 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
         }
     }
     const std::vector<PackageDifference> differences = DiffPackages(packages[0], packages[1]);
+    if (options.json) {
+        WriteJson(out, differences);
+        return differences.empty() ? kExitSuccess : kExitFailure;
+    }
     for (const PackageDifference& d : differences) {
         switch (d.kind) {
             case PackageDifference::Kind::Id:
@@ -66,6 +190,14 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
                     }
                 }
                 out << "\n";
+                if (options.unified && !d.firstDamaged && !d.secondDamaged) {
+                    const SkinEntry& a = packages[0].entries[d.firstIndex];
+                    const SkinEntry& b = packages[1].entries[d.secondIndex];
+                    if (IsTextEntry(a) && IsTextEntry(b)) {
+                        WriteUnified(out, first + ":" + Shown(d.name), a,
+                                     second + ":" + Shown(d.name), b);
+                    }
+                }
                 break;
             case PackageDifference::Kind::Order:
                 out << "order: the entries that both hold stand in another order\n";
@@ -77,6 +209,9 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
 
 Command DiffCommand() {
     return {.name = "diff",
+            .options = {{'u', "unified", "",
+                         "shows the lines of text entries that differ, as diff -u does, in UTF-8"},
+                        JsonOption()},
             .operands = "PACKAGE1 PACKAGE2",
             .leastOperands = 2,
             .mostOperands = 2,
@@ -87,8 +222,9 @@ Command DiffCommand() {
                 "entries, 1 when "
                 "they differ, 2 when one cannot be read",
             .run = [](const Options& options, std::ostream& out, std::ostream& err) {
-                return DiffPackageFiles(options.operands[0], options.operands[1], out, err,
-                                        options.in);
+                return DiffPackageFiles(
+                    options.operands[0], options.operands[1], out, err, options.in,
+                    {.unified = options.Has("--unified"), .json = options.Has("--json")});
             }};
 }
 

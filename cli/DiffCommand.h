@@ -16,8 +16,20 @@ namespace skn::cli {
 // Names as the line output shows them (C-style escapes). Returns 0 when the packages hold
 // the same ID and entries, 1 when they differ, kExitTrouble (exit 2) after a message when
 // one cannot be read. One of the two may be "-", the package on `in` (standard input).
+struct DiffOptions {
+    // After each text entry whose data differ (IsTextEntry on both sides, neither damaged):
+    // "--- PACKAGE1:NAME", "+++ PACKAGE2:NAME" and the hunks of a unified diff of its lines,
+    // as the text editor shows them (the code page decoded as UTF-8), three lines of context.
+    bool unified = false;
+    // Instead of the lines, one JSON document on one line: {"same": bool, "differences":
+    // [{"kind": "id"|"onlyInFirst"|"onlyInSecond"|"data"|"order", ...}]}, the keys of each
+    // named after PackageDifference's fields, indexes from 1.
+    bool json = false;
+};
+
 int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err, std::istream* in = nullptr);
+                     std::ostream& err, std::istream* in = nullptr,
+                     const DiffOptions& options = {});
 
 // "diff PACKAGE1 PACKAGE2", running DiffPackageFiles.
 Command DiffCommand();

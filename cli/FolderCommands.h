@@ -19,7 +19,7 @@ struct FolderOptions {
     bool git = false;      // unpack: write a .gitattributes too (GitAttributesText)
     // unpack: --exclude patterns, whose entries stay out of the folder (and so of what pack
     // builds from it).
-    std::vector<std::string> exclude;
+    std::vector<std::string> exclude{};
 };
 
 // What `unpack --git` writes as the folder's .gitattributes: git keeps every file's bytes

@@ -64,7 +64,7 @@ TEST_F(CheckCommandTest, PrintsOneCompilerStyleLinePerFinding) {
                   ": spare.b15: warning: not referenced by any text\n");
 }
 
-TEST_F(CheckCommandTest, PrintsTheFindingsAsOneJsonArray) {
+TEST_F(CheckCommandTest, PrintsTheFindingsAsOneJsonDocumentOnOneLine) {
     const std::string path = Flawed();
 
     const Outcome outcome = Tool({"check", "--json", path});
@@ -72,17 +72,17 @@ TEST_F(CheckCommandTest, PrintsTheFindingsAsOneJsonArray) {
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
-              "[\n"
-              "  {\"severity\": \"error\", \"entry\": 1, \"name\": \"skin.ini\", \"line\": 2, "
-              "\"message\": \"no entry named \\\"bg2.b15\\\"\", \"suggestion\": \"bg.b15\"},\n"
-              "  {\"severity\": \"warning\", \"entry\": 1, \"name\": \"skin.ini\", \"line\": 3, "
-              "\"message\": \"\\\"Logo.TGF\\\" matches an entry only when letter case is "
-              "ignored\", \"suggestion\": \"logo.tgf\"},\n"
-              "  {\"severity\": \"warning\", \"entry\": 2, \"name\": \"bg.b15\", \"line\": null, "
-              "\"message\": \"not referenced by any text\", \"suggestion\": null},\n"
-              "  {\"severity\": \"warning\", \"entry\": 4, \"name\": \"spare.b15\", \"line\": "
-              "null, \"message\": \"not referenced by any text\", \"suggestion\": null}\n"
-              "]\n");
+              "{\"findings\":["
+              "{\"severity\":\"error\",\"entry\":1,\"name\":\"skin.ini\",\"line\":2,"
+              "\"message\":\"no entry named \\\"bg2.b15\\\"\",\"suggestion\":\"bg.b15\"},"
+              "{\"severity\":\"warning\",\"entry\":1,\"name\":\"skin.ini\",\"line\":3,"
+              "\"message\":\"\\\"Logo.TGF\\\" matches an entry only when letter case is "
+              "ignored\",\"suggestion\":\"logo.tgf\"},"
+              "{\"severity\":\"warning\",\"entry\":2,\"name\":\"bg.b15\",\"line\":null,"
+              "\"message\":\"not referenced by any text\",\"suggestion\":null},"
+              "{\"severity\":\"warning\",\"entry\":4,\"name\":\"spare.b15\",\"line\":"
+              "null,\"message\":\"not referenced by any text\",\"suggestion\":null}"
+              "]}\n");
 }
 
 TEST_F(CheckCommandTest, JsonEscapesNamesAndShowsTheirCharacterView) {
@@ -98,15 +98,15 @@ TEST_F(CheckCommandTest, JsonEscapesNamesAndShowsTheirCharacterView) {
 
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.out,
-              "[\n"
-              "  {\"severity\": \"error\", \"entry\": 2, \"name\": \"q\\\"\\\\\\t\\u0001.dat\", "
-              "\"line\": null, \"message\": \"same name as entry 1\", \"suggestion\": null},\n"
-              "  {\"severity\": \"warning\", \"entry\": 3, \"name\": \"\xE4\xBD\xA0.b15\", "
-              "\"line\": null, \"message\": \"the picture is 0 x 0 pixels, so it shows nothing\", "
-              "\"suggestion\": null},\n"
-              "  {\"severity\": \"warning\", \"entry\": 3, \"name\": \"\xE4\xBD\xA0.b15\", "
-              "\"line\": null, \"message\": \"not referenced by any text\", \"suggestion\": null}\n"
-              "]\n");
+              "{\"findings\":["
+              "{\"severity\":\"error\",\"entry\":2,\"name\":\"q\\\"\\\\\\t\\u0001.dat\","
+              "\"line\":null,\"message\":\"same name as entry 1\",\"suggestion\":null},"
+              "{\"severity\":\"warning\",\"entry\":3,\"name\":\"\xE4\xBD\xA0.b15\","
+              "\"line\":null,\"message\":\"the picture is 0 x 0 pixels, so it shows nothing\","
+              "\"suggestion\":null},"
+              "{\"severity\":\"warning\",\"entry\":3,\"name\":\"\xE4\xBD\xA0.b15\","
+              "\"line\":null,\"message\":\"not referenced by any text\",\"suggestion\":null}"
+              "]}\n");
 }
 
 TEST_F(CheckCommandTest, WarningsAloneExitZero) {
@@ -119,7 +119,7 @@ TEST_F(CheckCommandTest, WarningsAloneExitZero) {
     EXPECT_EQ(Tool({"check", "--json", path}).code, 0);
 }
 
-TEST_F(CheckCommandTest, CleanPackagePrintsNothingOrAnEmptyArray) {
+TEST_F(CheckCommandTest, CleanPackagePrintsNothingOrNoFindings) {
     const std::string path =
         Write("clean.skn", PackageBuilder()
                                .Add("skin.ini", Bytes("[Skin]\r\nBack=bg.b15\r\n"))
@@ -131,7 +131,7 @@ TEST_F(CheckCommandTest, CleanPackagePrintsNothingOrAnEmptyArray) {
     EXPECT_EQ(text.err, "");
     const Outcome json = Tool({"check", "--json", path});
     EXPECT_EQ(json.code, 0);
-    EXPECT_EQ(json.out, "[]\n");
+    EXPECT_EQ(json.out, "{\"findings\":[]}\n");
 }
 
 TEST_F(CheckCommandTest, PackageThatDoesNotLoadFailsWithItsName) {

@@ -427,7 +427,9 @@ TEST_P(Texts, GoOutInUtf8AndComeBackInTheCodePage) {
         ASSERT_TRUE(test::WriteFile(folder + "/" + kManifestFileName, manifest));
         ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", row.stored));
     }
-    if (!row.edited.empty()) ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", row.edited));
+    if (!row.edited.empty()) {
+        ASSERT_TRUE(test::WriteFile(folder + "/skin.ini", row.edited));
+    }
     const test::Outcome packed = RunSkntool({"pack", folder, dir.File("out.skn")});
     if (!row.refusal.empty()) {
         EXPECT_EQ(packed.code, 1);
@@ -776,6 +778,69 @@ INSTANTIATE_TEST_SUITE_P(
                                    .Add("gone.txt", Bytes("x")),
                                "order: the entries that both hold stand in another order\n",
                                "order: the entries that both hold stand in another order\n"}),
+    [](const auto& info) { return info.param.name; });
+
+struct DiffFormCase {
+    std::string name;
+    std::string option;
+    std::string out;  // FIRST and SECOND stand for the packages' paths
+};
+
+void PrintTo(const DiffFormCase& row, std::ostream* out) { *out << row.name; }
+
+class DiffForms : public ::testing::TestWithParam<DiffFormCase> {};
+
+// -u shows a text entry's changed lines in UTF-8 with their context, a picture's not; --json
+// gives every difference as one document on one line.
+TEST_P(DiffForms, ShowTheDifferences) {
+    TempDir dir;
+    const std::string first = dir.File("first.skn");
+    const std::string second = dir.File("second.skn");
+    // "[主题]\r\n名称=千鸟\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\ne=5\r\n" in the code page, and a line
+    // changed near each end.
+    const std::string head = "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb\xb3\xc6=";
+    const std::string middle = "\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\ne=5\r\n";
+    ASSERT_TRUE(test::WriteFile(first, PackageBuilder()
+                                           .Add("skin.ini", Zeros(Bytes(head + "\xc7\xa7\xc4\xf1" + middle)))
+                                           .Add("pic.B15", test::B15(2, 1, {0, 0}))
+                                           .Build()));
+    ASSERT_TRUE(test::WriteFile(
+        second, PackageBuilder()
+                    .Add("skin.ini", Zeros(Bytes(head + "\xcd\xf2\xc4\xf1" + middle + "f=\x1b[0m\r\n")))
+                    .Add("pic.B15", test::B15(2, 1, {0, 0x7FFF}))
+                    .Build()));
+    const test::Outcome got = RunSkntool({"diff", GetParam().option, first, second});
+    EXPECT_EQ(got.code, 1) << got.err;
+    EXPECT_EQ(got.out, Filled(GetParam().out, {{"FIRST", first}, {"SECOND", second}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DiffForms,
+    ::testing::Values(
+        DiffFormCase{"Unified", "-u",
+                     "differs: skin.ini: 46 / 54 bytes\n"
+                     "--- FIRST:skin.ini\n"
+                     "+++ SECOND:skin.ini\n"
+                     "@@ -1,5 +1,5 @@\n"
+                     " [\xe4\xb8\xbb\xe9\xa2\x98]\n"
+                     "-\xe5\x90\x8d\xe7\xa7\xb0=\xe5\x8d\x83\xe9\xb8\x9f\n"
+                     "+\xe5\x90\x8d\xe7\xa7\xb0=\xe4\xb8\x87\xe9\xb8\x9f\n"
+                     " a=1\n b=2\n c=3\n"
+                     // dtl ends a hunk after three lines of context and starts the next
+                     // where they end: adjacent hunks, as patch takes them.
+                     "@@ -6,2 +6,3 @@\n"
+                     " d=4\n e=5\n"
+                     "+f=\\x1b[0m\n"
+                     "differs: pic.B15: 12 / 12 bytes, 2 x 1 / 2 x 1, 1 pixel differs\n"},
+        DiffFormCase{"Json", "--json",
+                     "{\"same\":false,\"differences\":["
+                     "{\"kind\":\"data\",\"name\":\"skin.ini\",\"firstIndex\":1,\"secondIndex\":1,"
+                     "\"firstSize\":46,\"secondSize\":54,\"firstDamaged\":false,"
+                     "\"secondDamaged\":false},"
+                     "{\"kind\":\"data\",\"name\":\"pic.B15\",\"firstIndex\":2,\"secondIndex\":2,"
+                     "\"firstSize\":12,\"secondSize\":12,\"firstDamaged\":false,"
+                     "\"secondDamaged\":false,\"firstWidth\":2,\"firstHeight\":1,"
+                     "\"secondWidth\":2,\"secondHeight\":1,\"differingPixels\":1}]}\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Diff, ExitsTwoWhenAPackageCannotBeRead) {

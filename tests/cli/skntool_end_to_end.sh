@@ -37,7 +37,7 @@ printf '[Skin]\r\nBack=bg.b15\r\n' >check.ini
     fail "check line: $(cat out.txt)"
 "$tool" check --json c.skn >out.json
 [ $? -eq 1 ] || fail "check --json with a missing picture must exit 1"
-grep -q '^  {"severity": "error", "entry": 1, "name": "check.ini", "line": 2,' out.json ||
+grep -q '^{"findings":\[{"severity":"error","entry":1,"name":"check.ini","line":2,' out.json ||
     fail "check --json: $(cat out.json)"
 "$tool" check 2>err.txt
 [ $? -eq 2 ] || fail "check without a package must exit 2"
