@@ -142,11 +142,8 @@ int Import(const Options& options, std::ostream& out, std::ostream& err) {
     if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
     std::optional<PictureFormat> chosen;
     if (const std::optional<std::string> as = options.Value("--as")) {
-        const std::string upper = ExtensionTestValue("." + *as);
-        if (upper == ".B15") {
-            chosen = PictureFormat::B15;
-        } else if (upper == ".TGF") {
-            chosen = PictureFormat::Tgf;
+        if (const PictureFormatInfo* named = FormatForName("." + *as)) {
+            chosen = named->format;
         } else {
             return UsageError(err, "--as takes b15 or tgf, not " + Quoted(*as));
         }

@@ -79,28 +79,28 @@ std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
     return std::nullopt;
 }
 
-// Bytes 4 to 7 of a B15 are its own; the encoder writes zeros there.
-constexpr std::size_t kB15HeaderFrom = 4;
-constexpr std::size_t kB15HeaderTo = 8;
-
-// Fills in what the picture's data needs beyond its pixels: the B15 header bytes and the
-// bytes after the picture when the encoder gives the rest back, else the whole data.
+// Fills in what the picture's data needs beyond its pixels: the header bytes of its own that
+// the format allows and the bytes after the picture when the encoder gives the rest back, else
+// the whole data.
 void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureFormat format,
                           ManifestEntry& entry) {
+    const PictureFormatInfo& info = FormatInfo(format);
     const Result<ByteBuffer> canonical = Encode(view, format);
     bool same = canonical && canonical.value().size() <= data.size();
-    const bool b15 = format == PictureFormat::B15;
     for (std::size_t i = 0; same && i < canonical.value().size(); ++i) {
-        const bool header = b15 && i >= kB15HeaderFrom && i < kB15HeaderTo;
-        same = header || canonical.value()[i] == data[i];
+        const bool free = i >= info.freeFrom && i < info.freeTo;
+        same = free || canonical.value()[i] == data[i];
     }
     if (!same) {
         entry.data = data;
         return;
     }
-    if (b15 && std::any_of(data.begin() + kB15HeaderFrom, data.begin() + kB15HeaderTo,
-                           [](std::uint8_t b) { return b != 0; })) {
-        entry.header.assign(data.begin() + kB15HeaderFrom, data.begin() + kB15HeaderTo);
+    const auto from = static_cast<std::ptrdiff_t>(info.freeFrom);
+    const auto to = static_cast<std::ptrdiff_t>(info.freeTo);
+    if (canonical.value().size() >= info.freeTo &&
+        std::any_of(data.begin() + from, data.begin() + to,
+                    [](std::uint8_t b) { return b != 0; })) {
+        entry.header.assign(data.begin() + from, data.begin() + to);
     }
     entry.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(canonical.value().size()),
                       data.end());
@@ -309,9 +309,11 @@ Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffe
         picture.resize(picture.size() + 2, 0);
         return data;
     }
-    if (entry.header.size() == kB15HeaderTo - kB15HeaderFrom && *format == PictureFormat::B15 &&
-        picture.size() >= kB15HeaderTo) {
-        std::copy(entry.header.begin(), entry.header.end(), picture.begin() + kB15HeaderFrom);
+    const PictureFormatInfo& info = FormatInfo(*format);
+    if (!entry.header.empty() && entry.header.size() == info.freeTo - info.freeFrom &&
+        picture.size() >= info.freeTo) {
+        std::copy(entry.header.begin(), entry.header.end(),
+                  picture.begin() + static_cast<std::ptrdiff_t>(info.freeFrom));
     }
     picture.insert(picture.end(), entry.tail.begin(), entry.tail.end());
     return data;

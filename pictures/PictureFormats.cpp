@@ -14,9 +14,10 @@ namespace {
 
 // In the enum's order, so that a format indexes its own row.
 constexpr std::array<PictureFormatInfo, 2> kFormats{{
-    {PictureFormat::B15, ".B15", "B15", false, true, DrawB15, B15View, ProbeB15, EncodeB15,
+    // Bytes 4 to 7 of a B15 are its own.
+    {PictureFormat::B15, ".B15", "B15", false, true, 4, 8, DrawB15, B15View, ProbeB15, EncodeB15,
      nullptr},
-    {PictureFormat::Tgf, ".TGF", "TGF", true, false, DrawTgf, TgfView, ProbeTgf, EncodeTgf,
+    {PictureFormat::Tgf, ".TGF", "TGF", true, false, 0, 0, DrawTgf, TgfView, ProbeTgf, EncodeTgf,
      InspectTgf},
 }};
 

@@ -29,6 +29,10 @@ struct PictureFormatInfo {
     bool hasAlpha;
     // Whether a picture of it may have a side of 0 (its decoder refuses one otherwise).
     bool allowsEmpty;
+    // Header bytes [freeFrom, freeTo) that the encoder writes as zeros and an entry may hold
+    // otherwise without changing a pixel; freeFrom == freeTo for none.
+    std::size_t freeFrom;
+    std::size_t freeTo;
     // Sizes the surface to the picture and draws it.
     Status (*draw)(PictureSurface& surface, std::span<const std::uint8_t> bytes);
     // The picture as RGBA pixels.
