@@ -1,5 +1,7 @@
 #include "editor/DocumentCommands.h"
 
+#include <optional>
+
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
@@ -33,14 +35,10 @@ std::string EntryView(const SkinPackage& package, std::size_t index) {
 
 }  // namespace
 
-MessageAnswer AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan) {
+ReplaceChoice AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan) {
     const std::size_t count = plan.ExistingCount();
-    if (count == 0) return MessageAnswer::Yes;
-    return prompt.ShowMessage(FillIn(Translate("DocumentCommands",
-                                               "%1 of the selected entries already exist in "
-                                               "%2.\r\nDo you want to replace them?"),
-                                     {std::to_string(count), plan.folder}),
-                              MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (count == 0) return ReplaceChoice::Replace;
+    return prompt.AskReplaceExisting(count, plan.folder);
 }
 
 DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
@@ -49,15 +47,15 @@ DocumentCommands::DocumentCommands(Document& document, Prompt& prompt)
 bool DocumentCommands::MaybeSave() {
     if (beforeClosing_ && !beforeClosing_()) return false;
     if (!document_.modified()) return true;
-    const MessageAnswer answer =
-        prompt_.ShowMessage(FillIn(Translate("DocumentCommands",
-                                             "The content in %1 has changed.\r\n"
-                                             "Do you want to save the changes?"),
-                                   {document_.QuestionName()}),
-                            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-    if (answer == MessageAnswer::Cancel) return false;
-    if (answer == MessageAnswer::Yes) return SaveDocument(document_.path());
-    return true;
+    switch (prompt_.AskSaveChanges(document_.QuestionName())) {
+        case SaveChoice::Save:
+            return SaveDocument(document_.path());
+        case SaveChoice::Discard:
+            return true;
+        case SaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 void DocumentCommands::New() {
@@ -67,12 +65,9 @@ void DocumentCommands::New() {
 
 void DocumentCommands::Open() {
     if (!MaybeSave()) return;
-    std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"), SkinFilter(),
-                               folders_.InitialFolder(FileDialogKind::Open), filterIndex);
+    const std::string path = ChooseFile(prompt_, &folders_, FileDialogKind::Open,
+                                        Translate("DocumentCommands", "Open"), SkinFilter());
     if (path.empty()) return;
-    folders_.Chosen(FileDialogKind::Open, path);
     OpenPath(path);
 }
 
@@ -124,24 +119,17 @@ bool DocumentCommands::SaveAs() { return SaveDocument({}); }
 bool DocumentCommands::SaveDocument(const std::string& path) {
     std::string target = path;
     if (target.empty()) {
+        // Save As starts beside the document's own file while it is there.
         const std::string& current = document_.path();
-        const std::string folder = !current.empty() && FileExists(current)
-                                       ? FolderOf(current)
-                                       : folders_.InitialFolder(FileDialogKind::SaveAs);
-        std::int32_t filterIndex = 1;
-        target = prompt_.ShowSaveDialog(Translate("DocumentCommands", "Save As"), SkinFilter(),
-                                        folder, filterIndex);
+        std::optional<std::string> folder;
+        if (!current.empty() && FileExists(current)) folder = FolderOf(current);
+        target = ChooseFile(prompt_, &folders_, FileDialogKind::SaveAs,
+                            Translate("DocumentCommands", "Save As"), SkinFilter(), folder);
         if (target.empty()) return false;
-        folders_.Chosen(FileDialogKind::SaveAs, target);
     }
-    if (target == document_.path() && document_.ChangedOnDisk()) {
-        const MessageAnswer answer = prompt_.ShowMessage(
-            FillIn(Translate("DocumentCommands",
-                             "%1 was changed by another program after it was opened.\r\nDo you "
-                             "want to replace it with this version?"),
-                   {target}),
-            MessageIcon::Exclamation, MessageButtons::YesNo);
-        if (answer != MessageAnswer::Yes) return false;
+    if (target == document_.path() && document_.ChangedOnDisk() &&
+        !prompt_.ConfirmReplaceChanged(target)) {
+        return false;
     }
     Status saved;
     {
@@ -162,12 +150,9 @@ void DocumentCommands::Close() {
 }
 
 void DocumentCommands::InsertFile() {
-    std::int32_t filterIndex = 1;
-    const std::string path =
-        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Open"), AllFilesFilter(),
-                               folders_.InitialFolder(FileDialogKind::InsertFile), filterIndex);
+    const std::string path = ChooseFile(prompt_, &folders_, FileDialogKind::InsertFile,
+                                        Translate("DocumentCommands", "Open"), AllFilesFilter());
     if (path.empty()) return;
-    folders_.Chosen(FileDialogKind::InsertFile, path);
     InsertFileItem(path);
 }
 
@@ -199,10 +184,10 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
         if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
     }
     const ExtractionPlan plan = document_.PlanExtraction(indexes, chosen);
-    const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
-    if (answer == MessageAnswer::Cancel) return;
+    const ReplaceChoice answer = AskToReplaceExisting(prompt_, plan);
+    if (answer == ReplaceChoice::Cancel) return;
     const ExistingFiles existing =
-        answer == MessageAnswer::No ? ExistingFiles::Skip : ExistingFiles::Replace;
+        answer == ReplaceChoice::Skip ? ExistingFiles::Skip : ExistingFiles::Replace;
     ExtractionReport report;
     {
         const auto work = prompt_.BeginWork(Translate("DocumentCommands", "Extracting entries"),
@@ -289,12 +274,8 @@ void DocumentCommands::Replace(std::size_t row) {
 }
 
 std::string DocumentCommands::ChooseReplacement() {
-    std::int32_t filterIndex = 1;
-    std::string path =
-        prompt_.ShowOpenDialog(Translate("DocumentCommands", "Replace"), AllFilesFilter(),
-                               folders_.InitialFolder(FileDialogKind::Replace), filterIndex);
-    folders_.Chosen(FileDialogKind::Replace, path);
-    return path;
+    return ChooseFile(prompt_, &folders_, FileDialogKind::Replace,
+                      Translate("DocumentCommands", "Replace"), AllFilesFilter());
 }
 
 void DocumentCommands::ReplaceWith(std::size_t row, const std::string& path) {

@@ -13,9 +13,8 @@
 namespace skn {
 
 // The question that Extract (and Export as PNG) asks once before writing when some of the
-// plan's targets exist: Yes replaces them, No skips them, Cancel writes nothing. Yes without
-// asking when none exists.
-MessageAnswer AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan);
+// plan's targets exist. Replace without asking when none exists.
+ReplaceChoice AskToReplaceExisting(Prompt& prompt, const ExtractionPlan& plan);
 
 // The File and Edit commands of the editor over one document: each asks what it needs
 // through the prompt, runs the document's operation and reports the outcome in the messages

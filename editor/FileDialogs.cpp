@@ -136,12 +136,7 @@ std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std
         if (filter.empty()) return record.file;
         const std::string pattern = PatternOf(filter, filterIndex);
         const std::string path = ApplyExtensionRule(record.file, pattern);
-        if (!FileExists(path)) return path;
-        const MessageAnswer answer = boxes.ShowMessage(
-            FillIn(Translate("FileDialogs", "%1 already exists\r\nDo you want to replace it?"),
-                   {path}),
-            MessageIcon::Exclamation, MessageButtons::YesNo, Translate("FileDialogs", "Save As"));
-        if (answer == MessageAnswer::Yes) return path;
+        if (!FileExists(path) || boxes.ConfirmReplace(path)) return path;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "editor/Prompt.h"
 
+#include "core/Translation.h"
+
 namespace skn {
 
 namespace {
@@ -10,6 +12,48 @@ class NoProgress : public WorkProgress {
 };
 
 }  // namespace
+
+// The texts keep the contexts of the commands that first asked them, so that their
+// translations stay where they are.
+SaveChoice MessageBoxes::AskSaveChanges(const std::string& documentName) {
+    const MessageAnswer answer = ShowMessage(FillIn(Translate("DocumentCommands",
+                                                              "The content in %1 has changed.\r\n"
+                                                              "Do you want to save the changes?"),
+                                                    {documentName}),
+                                             MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) return SaveChoice::Save;
+    if (answer == MessageAnswer::No) return SaveChoice::Discard;
+    return SaveChoice::Cancel;
+}
+
+bool MessageBoxes::ConfirmReplace(const std::string& path) {
+    return ShowMessage(
+               FillIn(Translate("FileDialogs", "%1 already exists\r\nDo you want to replace it?"),
+                      {path}),
+               MessageIcon::Exclamation, MessageButtons::YesNo,
+               Translate("FileDialogs", "Save As")) == MessageAnswer::Yes;
+}
+
+bool MessageBoxes::ConfirmReplaceChanged(const std::string& path) {
+    return ShowMessage(FillIn(Translate("DocumentCommands",
+                                        "%1 was changed by another program after it was "
+                                        "opened.\r\nDo you want to replace it with this "
+                                        "version?"),
+                              {path}),
+                       MessageIcon::Exclamation, MessageButtons::YesNo) == MessageAnswer::Yes;
+}
+
+ReplaceChoice MessageBoxes::AskReplaceExisting(std::size_t count, const std::string& folder) {
+    const MessageAnswer answer =
+        ShowMessage(FillIn(Translate("DocumentCommands",
+                                     "%1 of the selected entries already exist in "
+                                     "%2.\r\nDo you want to replace them?"),
+                           {std::to_string(count), folder}),
+                    MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) return ReplaceChoice::Replace;
+    if (answer == MessageAnswer::No) return ReplaceChoice::Skip;
+    return ReplaceChoice::Cancel;
+}
 
 std::unique_ptr<WorkProgress> Prompt::BeginWork(const std::string& /*what*/, std::size_t /*total*/,
                                                 bool /*cancellable*/) {

@@ -20,6 +20,12 @@ struct ListItem {
     std::string icon;  // a theme icon's name or an icon file's path, or "" for none
 };
 
+// The answers to the close question of a modified document.
+enum class SaveChoice { Save, Discard, Cancel };
+// The answers to the question before writing over files that exist: replace them, skip
+// them, or write nothing.
+enum class ReplaceChoice { Replace, Skip, Cancel };
+
 // Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
 class MessageBoxes {
   public:
@@ -29,6 +35,20 @@ class MessageBoxes {
     // Yes is the default button of Yes/No and Yes/No/Cancel.
     virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                                       MessageButtons buttons, const std::string& title = {}) = 0;
+
+    // The typed questions. Each default asks through ShowMessage, in the editor's words and
+    // buttons (Yes, No and, where there is one, Cancel, with the close box as the last).
+
+    // Whether to save the changes of the modified document that messages call
+    // `documentName` before it goes: Yes saves, No discards, Cancel keeps it open.
+    virtual SaveChoice AskSaveChanges(const std::string& documentName);
+    // Whether to write over the file at `path`, which exists: true only for Yes.
+    virtual bool ConfirmReplace(const std::string& path);
+    // Whether to write over the document's own file at `path`, which another program
+    // changed after it was opened: true only for Yes.
+    virtual bool ConfirmReplaceChanged(const std::string& path);
+    // Whether to write over the `count` files that exist already in `folder`.
+    virtual ReplaceChoice AskReplaceExisting(std::size_t count, const std::string& folder);
 };
 
 // Shown while long work runs; ends when destroyed.

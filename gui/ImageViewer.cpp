@@ -304,14 +304,10 @@ bool ImageViewer::SaveAsPng() {
     if (!format_ || !prompt_) return false;
     const std::optional<Image> image = PictureImage(tr("The picture cannot be saved: %1."));
     if (!image) return false;
-    std::int32_t filterIndex = 1;
-    const std::string folder =
-        folders_ ? folders_->InitialFolder(FileDialogKind::SavePng) : CurrentFolder();
-    const std::string path = prompt_->ShowSaveDialog(
-        tr("Save as PNG").toStdString(),
-        tr("PNG Images (*.png)").toStdString() + '\0' + "*.png" + '\0', folder, filterIndex);
+    const std::string path =
+        ChooseFile(*prompt_, folders_, FileDialogKind::SavePng, tr("Save as PNG").toStdString(),
+                   tr("PNG Images (*.png)").toStdString() + '\0' + "*.png" + '\0');
     if (path.empty()) return false;
-    if (folders_) folders_->Chosen(FileDialogKind::SavePng, path);
     if (Status written = ImageFiles().WritePng(path, *image, FormatInfo(*format_).hasAlpha);
         !written) {
         prompt_->ShowMessage(written.message(), MessageIcon::Exclamation, MessageButtons::Ok);

@@ -52,13 +52,9 @@ Result<Image> PictureCommands::ReadImage(const std::string& path) {
 }
 
 std::vector<std::int32_t> PictureCommands::ImportPicture() {
-    std::int32_t filterIndex = 1;
-    const std::string folder =
-        folders_ ? folders_->InitialFolder(FileDialogKind::ImportPicture) : CurrentFolder();
-    const std::vector<std::string> paths = prompt_.ShowOpenFilesDialog(
-        Utf8(QCoreApplication::translate("PictureCommands", "Import Picture")), ImageFilter(),
-        folder, filterIndex);
-    if (folders_ && !paths.empty()) folders_->Chosen(FileDialogKind::ImportPicture, paths.front());
+    const std::vector<std::string> paths = ChooseFiles(
+        prompt_, folders_, FileDialogKind::ImportPicture,
+        Utf8(QCoreApplication::translate("PictureCommands", "Import Picture")), ImageFilter());
     std::vector<std::int32_t> rows;
     const ChangeGroup oneUndoStep(document_);
     for (const std::string& path : paths) {
@@ -170,9 +166,9 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
 
     const SkinPackage& package = document_.package();
     const ExtractionPlan plan = PlanPictureExport(document_, PictureRows(package, rows), chosen);
-    const MessageAnswer answer = AskToReplaceExisting(prompt_, plan);
-    if (answer == MessageAnswer::Cancel) return;
-    const bool replace = answer == MessageAnswer::Yes;
+    const ReplaceChoice answer = AskToReplaceExisting(prompt_, plan);
+    if (answer == ReplaceChoice::Cancel) return;
+    const bool replace = answer == ReplaceChoice::Replace;
 
     std::vector<std::size_t> written;
     std::vector<std::string> skipped;

@@ -106,8 +106,29 @@ std::optional<std::size_t> FakePrompt::ChooseFromList(const std::string& title,
     return result;
 }
 
+SaveChoice FakePrompt::AskSaveChanges(const std::string& documentName) {
+    questions.push_back({QuestionKind::SaveChanges, documentName});
+    return Prompt::AskSaveChanges(documentName);
+}
+
+bool FakePrompt::ConfirmReplace(const std::string& path) {
+    questions.push_back({QuestionKind::Replace, path});
+    return Prompt::ConfirmReplace(path);
+}
+
+bool FakePrompt::ConfirmReplaceChanged(const std::string& path) {
+    questions.push_back({QuestionKind::ReplaceChanged, path});
+    return Prompt::ConfirmReplaceChanged(path);
+}
+
+ReplaceChoice FakePrompt::AskReplaceExisting(std::size_t count, const std::string& folder) {
+    questions.push_back({QuestionKind::ReplaceExisting, folder, count});
+    return Prompt::AskReplaceExisting(count, folder);
+}
+
 void FakePrompt::ClearRecords() {
     messages.clear();
+    questions.clear();
     choices.clear();
     dialogs.clear();
     textQuestions.clear();

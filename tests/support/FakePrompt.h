@@ -71,6 +71,16 @@ class FakePrompt : public Prompt {
     std::vector<Message> messages;
     std::vector<Dialog> dialogs;
 
+    // The typed questions asked, in order; each is answered through its message box, so it
+    // is in `messages` too and takes its answer from `answers`.
+    enum class QuestionKind { SaveChanges, Replace, ReplaceChanged, ReplaceExisting };
+    struct Question {
+        QuestionKind kind = QuestionKind::SaveChanges;
+        std::string subject;    // the document's name, the path or the folder
+        std::size_t count = 0;  // ReplaceExisting: how many exist
+    };
+    std::vector<Question> questions;
+
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                               const std::string& title = {}) override;
     std::string ShowOpenDialog(const std::string& title, const std::string& filter,
@@ -84,6 +94,10 @@ class FakePrompt : public Prompt {
                                const std::string& initialFolder,
                                std::int32_t& filterIndex) override;
     std::string BrowseForFolder(const std::string& title) override;
+    SaveChoice AskSaveChanges(const std::string& documentName) override;
+    bool ConfirmReplace(const std::string& path) override;
+    bool ConfirmReplaceChanged(const std::string& path) override;
+    ReplaceChoice AskReplaceExisting(std::size_t count, const std::string& folder) override;
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                             bool cancellable) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
