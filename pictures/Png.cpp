@@ -168,13 +168,23 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(w.png, w.info, kDotsPerMetre, kDotsPerMetre, PNG_RESOLUTION_METER);
     if (effort == PngEffort::Fast) {
-        // Trying every filter on every row at zlib's default level costs ten times as much.
-        // Measured on pictures of 724 x 724, flat and noisy: the Up filter with run-length
-        // matching at the fastest level was the quickest or near it on both, within 1.5 times
-        // the smallest size on flat ones and smaller than level 1's on noisy ones.
-        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-        png_set_compression_level(w.png, 1);
-        png_set_compression_strategy(w.png, Z_RLE);
+        // libpng inflates a row at a time, and zlib's fast loop needs room for a longest match
+        // (258 bytes): narrower rows inflate byte by byte, four to five times slower than
+        // stored blocks are copied. Such pictures are small, so they are stored.
+        const std::size_t rowBytes =
+            std::size_t{1} + static_cast<std::size_t>(image.width()) * (withAlpha ? 4 : 3);
+        if (rowBytes < 258) {
+            png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_level(w.png, Z_NO_COMPRESSION);
+        } else {
+            // Every filter on every row at zlib's default level costs ten times as much.
+            // Measured on pictures of 724 x 724, flat and noisy: the Up filter with run-length
+            // matching at the fastest level was the quickest or near it on both, within 1.5
+            // times the smallest size on flat ones and smaller than level 1's on noisy ones.
+            png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+            png_set_compression_level(w.png, 1);
+            png_set_compression_strategy(w.png, Z_RLE);
+        }
     }
     png_write_info(w.png, w.info);
     // The rows are RGBA as they lie; for RGB the library leaves out every fourth byte.
