@@ -140,8 +140,15 @@ SetPart ReadSetElement(const std::vector<std::uint32_t>& codes, std::size_t& i, 
 // Unclosed when no ']' closes it (the '[' then stands for itself), Invalid as ReadSetElement
 // tells.
 SetPart ParseSet(const std::vector<std::uint32_t>& codes, std::size_t at, Token& set,
-                 std::size_t& end) {
+                 std::size_t& end, std::vector<bool>& unclosedFrom) {
     set.kind = Token::Kind::Set;
+    // The elements read from here on, marked when the set turns out unclosed: a later set that
+    // reaches one of them is unclosed too, so that a pattern of many '[' is read in linear time.
+    std::vector<std::size_t> visited;
+    const auto unclosed = [&] {
+        for (const std::size_t v : visited) unclosedFrom[v] = true;
+        return SetPart::Unclosed;
+    };
     std::size_t i = at + 1;
     if (i < codes.size() && (codes[i] == '!' || codes[i] == '^')) {
         set.negated = true;
@@ -149,6 +156,11 @@ SetPart ParseSet(const std::vector<std::uint32_t>& codes, std::size_t at, Token&
     }
     const std::size_t first = i;
     while (i >= codes.size() || codes[i] != ']' || i == first) {
+        if (i < codes.size()) {
+            // An element that is no ']' reads alike whether it comes first or not.
+            if (unclosedFrom[i]) return unclosed();
+            if (codes[i] != ']') visited.push_back(i);
+        }
         std::uint32_t low = 0;
         std::size_t classIndex = 0;
         const SetPart part = ReadSetElement(codes, i, false, low, classIndex);
@@ -156,6 +168,7 @@ SetPart ParseSet(const std::vector<std::uint32_t>& codes, std::size_t at, Token&
             set.classes |= 1u << classIndex;
             continue;
         }
+        if (part == SetPart::Unclosed) return unclosed();
         if (part != SetPart::Character) return part;
         std::uint32_t high = low;
         // A '-' that ends the pattern inside a set is a range without a top: fnmatch matches
@@ -166,6 +179,7 @@ SetPart ParseSet(const std::vector<std::uint32_t>& codes, std::size_t at, Token&
         if (i + 1 < codes.size() && codes[i] == '-' && codes[i + 1] != ']') {
             std::size_t top = i + 1;
             const SetPart upper = ReadSetElement(codes, top, true, high, classIndex);
+            if (upper == SetPart::Unclosed) return unclosed();
             if (upper != SetPart::Character) return upper;
             i = top;
         }
@@ -179,6 +193,7 @@ SetPart ParseSet(const std::vector<std::uint32_t>& codes, std::size_t at, Token&
 // or one that ends in a backslash with nothing to take as it is, as fnmatch has it.
 std::optional<std::vector<Token>> Tokens(std::string_view pattern) {
     const std::vector<std::uint32_t> codes = Characters(pattern);
+    std::vector<bool> unclosedFrom(codes.size(), false);
     std::vector<Token> tokens;
     for (std::size_t i = 0; i < codes.size();) {
         Token token;
@@ -190,7 +205,7 @@ std::optional<std::vector<Token>> Tokens(std::string_view pattern) {
         } else if (c == '[') {
             std::size_t end = 0;
             Token set;
-            const SetPart part = ParseSet(codes, i, set, end);
+            const SetPart part = ParseSet(codes, i, set, end, unclosedFrom);
             if (part == SetPart::Invalid) return std::nullopt;
             if (part != SetPart::Unclosed) {
                 tokens.push_back(std::move(set));

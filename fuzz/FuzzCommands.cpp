@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Whatever state the commands leave, the menus follow from it and the package saves
         // and loads back.
-        (void)skn::EnabledCommandsFor(document, {});
+        (void)skn::EnabledCommandsFor(document, Rows(in, count));
         if (!document.HasDocument()) continue;
         skn::SkinPackage copy = document.package();
         const skn::Result<skn::ByteBuffer> saved = skn::SerializePackage(copy);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/PackageIo.h"
+#include "document/DragFiles.h"
+#include "document/ExternalEdits.h"
 #include "document/FolderManifest.h"
 #include "document/PackageFolder.h"
 #include "fuzz/FuzzSupport.h"
@@ -22,6 +25,9 @@
 // and a length byte with that many bytes) removes a file, writes new bytes into one, or adds
 // a file of any name without a separator; the folder then packs or is refused with a message,
 // and a pack's summary counts the manifest's files. Unpacking and packing run on two threads.
+// Then each of the first entries is opened for editing in another program: its file reads
+// back as untouched and gives back the entry's data byte for byte; and the entries dragged
+// out are handed over as files that hold them.
 
 namespace {
 
@@ -124,6 +130,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(summary.kept + summary.changed + summary.removed <= package.entries.size());
     } else {
         Require(!changed.status().message().empty());
+    }
+    std::filesystem::remove_all(folder, ignored);
+
+    // Editing in another program, and dragging out.
+    Require(std::filesystem::create_directories(folder, ignored));
+    skn::ExternalEdits edits;
+    for (std::size_t row = 0; row < package.entries.size() && row < 4; ++row) {
+        // A folder of its own for each, as the editor gives each edit: names may be alike.
+        const std::string own = folder + "/" + std::to_string(row);
+        Require(std::filesystem::create_directory(own, ignored));
+        const skn::Result<std::size_t> opened = edits.Open(package, row, own, codec);
+        if (!opened.ok()) {
+            Require(!opened.status().message().empty());
+            continue;
+        }
+        skn::ByteBuffer bytes;
+        skn::Status failure;
+        Require(edits.Look(opened.value(), bytes, failure) == skn::ExternalEdits::FileState::Same);
+        const std::string& path = edits.edits()[opened.value()].path;
+        skn::ByteBuffer file;
+        {
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            Require(in != nullptr);
+            std::uint8_t chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+                file.insert(file.end(), chunk, chunk + n);
+            }
+            std::fclose(in);
+        }
+        const skn::Result<skn::ByteBuffer> back = edits.DataFor(opened.value(), file, codec);
+        Require(back.ok() && back.value() == package.entries[row].data);
+    }
+    Require(!edits.AnyNotTakenBack());
+    std::filesystem::remove_all(folder, ignored);
+    Require(std::filesystem::create_directories(folder, ignored));
+    skn::DragFiles drag(folder);
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < package.entries.size() && i < 8; ++i) indexes.push_back(i);
+    for (const skn::DragFile& dragged : drag.Files(package, indexes)) {
+        Require(dragged.index < package.entries.size() && !dragged.path.empty());
     }
     std::filesystem::remove_all(folder, ignored);
     return 0;

@@ -62,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (size < 4) return 0;
-    // Up to 256 KiB of output from repeats, which libdeflate inflates in place of zlib.
+    // Up to 32 KiB of output from repeats: libdeflate inflates an entry from 2 KiB on, and
+    // packing more would cost most of the run.
     const std::size_t count = 1 + data[1];
     const std::span<const std::uint8_t> piece(data + 4, size - 4);
-    if (piece.size() * count > (std::size_t{256} << 10)) return 0;
+    if (piece.size() * count > (std::size_t{32} << 10)) return 0;
     static std::vector<std::uint8_t> plain;
     plain.clear();
     for (std::size_t i = 0; i < count; ++i) plain.insert(plain.end(), piece.begin(), piece.end());

@@ -120,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string pattern(input.substr(0, zero));
     const std::string_view rest = zero == std::string_view::npos ? "" : input.substr(zero + 1);
     const std::string text(rest.substr(0, rest.find('\0')));
+    // A name is an entry's: its length is one byte in the package.
+    if (text.size() > 255) return 0;
 
     const bool matches = skn::cli::MatchesNamePattern(pattern, text);
     // A name without '*', '?', '[' or '\\' is matched as it stands.

@@ -4,13 +4,18 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "pictures/B15.h"
+#include "pictures/PictureFileReader.h"
 #include "pictures/PictureSurface.h"
+#include "pictures/PictureViews.h"
+#include "pictures/PixelProbe.h"
 #include "pictures/Tgf.h"
 
 // Input: one selector byte (even: B15, odd: TGF), then the picture's bytes. A B15 must draw
 // exactly what a plain reading of its layout gives, pixel by pixel, and be refused exactly
 // when the layout does not fit; a TGF must draw the same over a surface that tells its clear
-// colour as over one that only reads back.
+// colour as over one that only reads back. Both read in two pieces as a loose file (split
+// where the last byte says) give the view of the whole bytes, and a probe of the pixel that
+// the fifth and sixth bytes pick answers exactly for the pixels inside the picture.
 
 namespace {
 
@@ -76,10 +81,31 @@ class NullSurface final : public skn::PictureSurface {
     std::optional<skn::Rgb> ClearColour() const override { return skn::Rgb{}; }
 };
 
+// The loose file reader and the pixel probe, beside the view of the whole bytes.
+void CheckReaderAndProbe(std::span<const std::uint8_t> picture, bool tgf) {
+    if (!skn::fuzz::PictureWithinFuzzMemory(picture)) return;
+    const skn::Result<skn::Image> view = tgf ? skn::TgfView(picture) : skn::B15View(picture);
+    skn::PictureFileReader reader(tgf ? skn::PictureFormat::Tgf : skn::PictureFormat::B15);
+    const std::size_t split = picture.empty() ? 0 : picture.back() % (picture.size() + 1);
+    const skn::Status first = reader.Add(picture.first(split));
+    const skn::Status second = reader.Add(picture.subspan(split));
+    const skn::Result<skn::Image> read = reader.Finish();
+    Require(read.ok() == view.ok());
+    if (read.ok()) Require(read.value() == view.value());
+    if (!view.ok() || picture.size() < 6) return;
+    const int width = view.value().width(), height = view.value().height();
+    const int x = picture[4] % (width + 2) - 1, y = picture[5] % (height + 2) - 1;
+    const skn::Result<skn::PixelProbe> probe =
+        tgf ? skn::ProbeTgf(picture, x, y) : skn::ProbeB15(picture, x, y);
+    Require(probe.ok() == (x >= 0 && y >= 0 && x < width && y < height));
+    if (probe.ok() && !tgf) Require(probe.value().word.has_value());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     skn::fuzz::UseOneThread();
     if (size == 0) return 0;
     const std::span<const std::uint8_t> picture(data + 1, size - 1);
+    CheckReaderAndProbe(picture, (data[0] & 1) != 0);
     if ((data[0] & 1) == 0) {
         // A B15 needs two bytes a pixel, so its surface never outgrows the input.
         static skn::PixelBuffer b15({240, 240, 240});

@@ -2,9 +2,10 @@
 # Fuzzes every libFuzzer target on one core each, several targets side by side, starting from
 # the committed seed corpus, and prints each target's executions. The fuzzing takes about
 # SKN_FUZZ_SECONDS of wall time (default 180) on any machine: the targets run in rounds of as
-# many as run at once, and each round gets an equal share, at least 10 seconds
-# (SKN_FUZZ_TARGET_SECONDS sets a target's time itself): 60 seconds a target on 15 cores
-# (three rounds of seven), 12 on two (fifteen rounds of one).
+# many as run at once, each round an equal share, at least 10 seconds (SKN_FUZZ_TARGET_SECONDS
+# sets a target's time itself): 60 seconds a target on 15 cores (three rounds of seven), 12 on
+# two (fifteen rounds of one). Half of that time each target gets alike, the other half goes
+# by what each still finds (see below).
 # The timed run is the fast build, whose UBSan checks trap; an input that crashes, traps, takes more than a second or holds more than
 # 256 MiB fails it. Then every input that the run kept, and the seeds, is replayed under
 # AddressSanitizer and UBSan with their full reports, where a leak or an allocation of more
@@ -27,18 +28,26 @@ scratch=$(mktemp -d)
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch" "$work"' EXIT
 
-# One target: its log and artifacts go to the scratch folder, its status to $scratch/NAME.rc.
+# One target for $2 seconds, as phase $3: its log and artifacts go to the scratch folder, its
+# status to $scratch/NAME.PHASE.rc.
 run() {
-    local target=$1 name=${1##*/fuzz_} rc=0
+    local target=$1 time=$2 phase=$3 name=${1##*/fuzz_} rc=0
     local found="$scratch/$name"
     [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$(realpath -m "$SKN_FUZZ_KEEP")/$name"
     mkdir -p "$found"
     TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
-    "$target" -max_total_time="$seconds" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
+    "$target" -max_total_time="$time" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
         -dict="$root/fuzz/skn.dict" -artifact_prefix="$scratch/$name-" \
-        -print_final_stats=1 "$found" "$root/fuzz/corpus/$name" >"$scratch/$name.log" 2>&1 ||
-        rc=$?
-    echo "$rc" >"$scratch/$name.rc"
+        -print_final_stats=1 "$found" "$root/fuzz/corpus/$name" \
+        >"$scratch/$name.$phase.log" 2>&1 || rc=$?
+    echo "$rc" >"$scratch/$name.$phase.rc"
+}
+
+# The inputs that a phase's run found new in its second half, from its log.
+lateFinds() {
+    awk '/^stat::number_of_executed_units:/ { total = $2 }
+         /^#[0-9]+\tNEW/ { sub("#", "", $1); at[++n] = $1 }
+         END { for (i = 1; i <= n; i++) if (at[i] > total / 2) late++; print late + 0 }' "$1"
 }
 
 targets=(build-fuzz-undefined/fuzz/fuzz_*)
@@ -50,22 +59,59 @@ parallel=${SKN_FUZZ_JOBS:-$(( cores < perRound ? cores : perRound ))}
 rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
 seconds=${SKN_FUZZ_TARGET_SECONDS:-$(( wall / rounds ))}
 [ "$seconds" -ge 10 ] || seconds=10
-echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
+# Two phases: first every target for half its time; then the other half of all the targets'
+# time goes to them in proportion to what each still found in the second half of its first
+# phase (one share more each), no target more than the second phase's wall time. Targets
+# whose coverage has settled give their time to those still finding new paths (measured:
+# after a minute, most targets find nothing more in ten, the command line and the editor's
+# commands still do).
+first=$(( seconds / 2 ))
+echo "fuzzing ${#targets[@]} targets, ${first}s each and then $(( seconds - first ))s each" \
+    "shared by what they still find, $parallel at a time"
 for target in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
-    run "$target" &
+    run "$target" "$first" 1 &
 done
+wait
+weights=()
+sum=0
+for target in "${targets[@]}"; do
+    name=${target##*/fuzz_}
+    weight=$(( 1 + $(lateFinds "$scratch/$name.1.log") ))
+    weights+=("$weight")
+    sum=$(( sum + weight ))
+done
+pool=$(( (seconds - first) * ${#targets[@]} ))
+cap=$(( (seconds - first) * rounds ))
+plan=()
+for i in "${!targets[@]}"; do
+    share=$(( pool * weights[i] / sum ))
+    [ "$share" -le "$cap" ] || share=$cap
+    plan+=("$share ${targets[i]}")
+done
+# The longest first, so that the rounds end together.
+while read -r share target; do
+    [ "$share" -ge 1 ] || { echo 0 >"$scratch/${target##*/fuzz_}.2.rc"; continue; }
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+    run "$target" "$share" 2 &
+done < <(printf '%s\n' "${plan[@]}" | sort -rn)
 wait
 
 failed=0
 for target in "${targets[@]}"; do
     name=${target##*/fuzz_}
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")
-    printf '%-10s %12s executions\n' "$name" "${runs:-?}"
-    if [ "$(cat "$scratch/$name.rc")" != 0 ]; then
+    runs=0
+    for phase in 1 2; do
+        [ -e "$scratch/$name.$phase.log" ] || continue
+        count=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.$phase.log")
+        runs=$(( runs + ${count:-0} ))
+    done
+    printf '%-10s %12s executions\n' "$name" "$runs"
+    for phase in 1 2; do
+        [ "$(cat "$scratch/$name.$phase.rc")" != 0 ] || continue
         failed=1
         echo "fuzz target $name failed:"
-        tail -n 60 "$scratch/$name.log"
+        tail -n 60 "$scratch/$name.$phase.log"
         for crash in "$scratch/$name"-*; do
             [ -e "$crash" ] || continue
             echo "input: $crash"
@@ -74,7 +120,8 @@ for target in "${targets[@]}"; do
             TMPDIR="$work" QT_QPA_PLATFORM=offscreen "$root/build-fuzz-address/fuzz/fuzz_$name" \
                 "$crash" 2>&1 | tail -n 40 || true
         done
-    fi
+        break
+    done
 done
 # Every input the run kept, and the seeds, once more under AddressSanitizer.
 if [ "$failed" = 0 ]; then
