@@ -33,17 +33,21 @@ namespace {
 
 using skn::fuzz::Require;
 
+// The folder that each input unpacks into, inside a private parent that goes at exit.
 const std::string& Folder() {
-    static const std::string* const folder = [] {
+    static const std::string* const parent = [] {
         const char* temp = std::getenv("TMPDIR");
         std::string pattern =
             std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-folder-XXXXXX";
         Require(::mkdtemp(pattern.data()) != nullptr);
+        return new std::string(pattern);
+    }();
+    static const std::string* const folder = [] {
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
+            std::filesystem::remove_all(*parent, ignored);
         });
-        return new std::string(pattern + "/unpacked");
+        return new std::string(*parent + "/unpacked");
     }();
     return *folder;
 }

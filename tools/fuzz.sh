@@ -89,6 +89,9 @@ for i in "${!targets[@]}"; do
     [ "$share" -le "$cap" ] || share=$cap
     plan+=("$share ${targets[i]}")
 done
+line="second half:"
+for entry in "${plan[@]}"; do line+=" ${entry##*/fuzz_} ${entry%% *}s"; done
+echo "$line"
 # The longest first, so that the rounds end together.
 while read -r share target; do
     [ "$share" -ge 1 ] || { echo 0 >"$scratch/${target##*/fuzz_}.2.rc"; continue; }
