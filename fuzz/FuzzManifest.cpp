@@ -9,7 +9,7 @@
 // Input: a mode byte, then the rest. Even: the rest is a manifest's text, which either is
 // refused with a message naming its line or reads as a manifest that writes back as exactly
 // that text: the reader takes nothing that the writer would not write. Odd: the rest picks a
-// manifest of the shapes unpacking makes (kinds, odd names and file names, checks, zeros,
+// manifest of the shapes unpacking makes (kinds, odd names and file names, checks, zeros, encoding,
 // header, tail, data, size, code), which writes, reads back equal and writes again the same.
 
 namespace {
@@ -45,7 +45,7 @@ class Input {
 bool Same(const skn::ManifestEntry& a, const skn::ManifestEntry& b) {
     return a.kind == b.kind && a.file == b.file && a.name == b.name && a.check == b.check &&
            a.zeros == b.zeros && a.header == b.header && a.tail == b.tail && a.data == b.data &&
-           a.size == b.size && a.damageCode == b.damageCode;
+           a.size == b.size && a.damageCode == b.damageCode && a.utf8 == b.utf8;
 }
 
 // A file name as unpacking gives one: no separator, no control character, never the manifest
@@ -76,6 +76,7 @@ void CheckGenerated(Input& in) {
         switch (entry.kind) {
             case skn::FolderEntryKind::Text:
                 entry.zeros = static_cast<std::uint32_t>(in.Word());
+                entry.utf8 = (shape & 16) != 0;
                 break;
             case skn::FolderEntryKind::B15:
             case skn::FolderEntryKind::Tgf:

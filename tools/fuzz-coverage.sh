@@ -32,7 +32,9 @@ llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
 objects=()
 for layer in core pictures document editor imaging cli; do
     while IFS= read -r object; do
-        objects+=(-object "$object")
+        # Only the objects of sources that are still there: a removed file's object stays.
+        source="$layer/$(basename "$object" .o)"
+        [ -e "$source" ] && objects+=(-object "$object")
     done < <(find "build-coverage/$layer/CMakeFiles" -name '*.o' -path '*skn_*' | sort)
 done
 llvm-cov export -summary-only -instr-profile="$profiles/merged.profdata" \
