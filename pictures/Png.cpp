@@ -49,12 +49,15 @@ std::uint32_t BigEndian(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
-// The bytes of all IDAT chunks together, by their length fields alone.
+// The bytes of all IDAT chunks together, by their length fields, each no more than the file
+// holds after it: a length field alone could claim gigabytes in a few bytes.
 std::uint64_t ImageDataBytes(std::span<const std::uint8_t> bytes) {
     std::uint64_t total = 0;
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
         const std::uint32_t length = BigEndian(bytes.data() + at);
-        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) total += length;
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+            total += std::min<std::uint64_t>(length, bytes.size() - (at + 8));
+        }
         // The length, the type, the data and the CRC.
         at += 12 + std::size_t{length};
     }

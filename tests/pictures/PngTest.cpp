@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -62,6 +63,7 @@ struct PngRecipe {
     std::size_t extraRows = 0;      // rows beyond the height in the stream
     std::size_t cutFile = 0;        // bytes cut off the file's end
     std::uint32_t claimedSide = 0;  // when not 0, the header's width and height
+    std::uint32_t claimedData = 0;  // when not 0, the second IDAT's length field
 };
 
 int PaethOf(int a, int b, int c) {
@@ -94,6 +96,8 @@ Image PixelsOf(const PngRecipe& r) {
     }
     return image;
 }
+
+constexpr std::uint8_t kIdat[] = {'I', 'D', 'A', 'T'};
 
 // The PNG of the recipe, filtered as the recipe says.
 ByteBuffer MakePng(const PngRecipe& r) {
@@ -134,6 +138,11 @@ ByteBuffer MakePng(const PngRecipe& r) {
     Chunk(png, "IDAT", ByteBuffer(stream.begin() + half, stream.end()), !r.badCrc);
     Chunk(png, "IEND", {});
     png.resize(png.size() - r.cutFile);
+    if (r.claimedData != 0) {
+        const auto second = std::search(png.begin() + 40, png.end(), kIdat, kIdat + 4);
+        for (int i = 0; i < 4; ++i)
+            second[i - 4] = static_cast<std::uint8_t>(r.claimedData >> (24 - 8 * i));
+    }
     return png;
 }
 
@@ -223,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorCode::TooLarge, CheckDrawingSize({20000, 1}).message()},
         // Refused before the pixels take memory.
         RecipeCase{"LargerThanItsDataCanFill", Changed([](PngRecipe& r) { r.claimedSide = 8000; }),
+                   kRead, "cannot read the image: Not enough image data"},
+        // The data counts as what the file holds, not as what a length field claims.
+        RecipeCase{"DataLongerThanTheFile", Changed([](PngRecipe& r) {
+                       r.claimedSide = 8000;
+                       r.claimedData = 0x00040006;
+                   }),
                    kRead, "cannot read the image: Not enough image data"}),
     [](const auto& info) { return info.param.name; });
 
