@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/PackageIo.h"
-#include "document/DragFiles.h"
-#include "document/ExternalEdits.h"
 #include "document/FolderManifest.h"
 #include "document/PackageFolder.h"
+#include "editor/DragFiles.h"
+#include "editor/ExternalEdits.h"
 #include "fuzz/FuzzSupport.h"
 #include "imaging/QtImageFileCodec.h"
 
