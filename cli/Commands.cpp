@@ -14,6 +14,7 @@
 #include "cli/DiffCommand.h"
 #include "cli/ImageTool.h"
 #include "cli/Json.h"
+#include "cli/TerminalProgress.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
@@ -404,9 +405,14 @@ int Extract(const Options& options, std::ostream& out, std::ostream& err) {
     ExtractOptions extractOptions;
     extractOptions.sync = options.Has("--sync");
     extractOptions.reader = reader.get();
-    const ExtractionReport report = ExtractPlanned(
-        package, plan, options.Has("--no-clobber") ? ExistingFiles::Skip : ExistingFiles::Replace,
-        {}, extractOptions);
+    ExtractionReport report;
+    {
+        TerminalProgress progress(err, options.quiet(), "extract", "entries", plan.items.size());
+        report = ExtractPlanned(
+            package, plan,
+            options.Has("--no-clobber") ? ExistingFiles::Skip : ExistingFiles::Replace,
+            [&progress](std::size_t done) { return progress.Advance(done); }, extractOptions);
+    }
     for (const std::size_t index : report.skipped) {
         err << kProgramName << ": " << plan.folder << ExtractFileName(package.entries[index].name)
             << ": exists; skipped\n";

@@ -17,6 +17,7 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/ImageTool.h"
+#include "cli/TerminalProgress.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileReading.h"
@@ -103,7 +104,11 @@ Status Build(const std::string& folder, const std::string& package, const Folder
              const ImageFileCodec& codec, std::ostream& out, std::ostream& err,
              bool watching = false) {
     // The package this build replaces lends the streams of the entries that did not change.
-    Result<PackedFolder> packed = PackFolder(folder, codec, package);
+    TerminalProgress progress(err, options.quiet, "pack", "files");
+    Result<PackedFolder> packed =
+        PackFolder(folder, codec, package,
+                   [&](std::size_t done, std::size_t total) { progress.Advance(done, total); });
+    progress.Clear();
     if (!packed) return packed.status();
     ReportPassedOver(err, packed.value().passedOver);
     if (Status saved = SavePackage(package, packed.value().package); !saved) {
@@ -272,7 +277,11 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
             }
         }
     }
-    const Result<UnpackedFolder> unpacked = UnpackPackage(loaded, folder, codec, options.force);
+    TerminalProgress progress(err, options.quiet, "unpack", "entries");
+    const Result<UnpackedFolder> unpacked =
+        UnpackPackage(loaded, folder, codec, options.force,
+                      [&](std::size_t done, std::size_t total) { progress.Advance(done, total); });
+    progress.Clear();
     if (!unpacked) {
         ReportFailure(err, folder, unpacked.status());
         return kExitFailure;

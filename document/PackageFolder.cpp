@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -364,6 +366,28 @@ bool IgnoredInFolder(const std::string& fileName) {
 
 namespace {
 
+// Tells a FolderStep of the items that the working threads finish, one call at a time; a
+// thread that finds another one telling goes on, since the next item tells again.
+class StepCounter {
+  public:
+    StepCounter(const FolderStep& step, std::size_t total) : step_(step), total_(total) {
+        if (step_) step_(0, total_);
+    }
+    void Done() {
+        ++done_;
+        if (!step_) return;
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        // Read under the lock, so that the counts told never go back.
+        if (lock.owns_lock()) step_(done_.load(), total_);
+    }
+
+  private:
+    const FolderStep& step_;
+    const std::size_t total_;
+    std::atomic<std::size_t> done_{0};
+    std::mutex mutex_;
+};
+
 // What stands at a name in the folder, for telling a file that unpack wrote and nobody changed.
 enum class Standing { Nothing, Proven, Other };
 
@@ -412,7 +436,8 @@ Status Unchanged(const std::string& path, std::size_t more) {
 }  // namespace
 
 Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
-                                     const ImageFileCodec& codec, bool force) {
+                                     const ImageFileCodec& codec, bool force,
+                                     const FolderStep& step) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     const bool present = fs::exists(status);
@@ -448,7 +473,11 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
 
     const std::size_t count = package.entries.size();
     std::vector<Result<EntryFile>> files(count, Status{ErrorCode::NotFound, ""});
-    ParallelFor(count, [&](std::size_t i) { files[i] = MakeEntryFile(package, i, codec); });
+    StepCounter counter(step, count);
+    ParallelFor(count, [&](std::size_t i) {
+        files[i] = MakeEntryFile(package, i, codec);
+        counter.Done();
+    });
     std::vector<std::string> wanted;
     std::vector<bool> pictures;
     for (const Result<EntryFile>& file : files) {
@@ -564,7 +593,7 @@ std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes)
 }
 
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
-                                const std::string& replaced) {
+                                const std::string& replaced, const FolderStep& step) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     const std::string manifestPath = prefix + kManifestFileName;
     // Three reads that wait on the disk more than on the processor, side by side: the
@@ -683,7 +712,13 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         FileCheck check;  // of an added file
     };
     std::vector<Built> built(listed + added.size());
+    StepCounter counter(step, built.size());
     ParallelFor(built.size(), [&](std::size_t i) {
+        // Counted however the item ends, below.
+        struct Count {
+            StepCounter& counter;
+            ~Count() { counter.Done(); }
+        } count{counter};
         const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
         if (i < listed && (links.contains(file) || !everything.contains(file))) {
             built[i].gone = true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
                                          const std::vector<bool>& picture,
                                          std::size_t maxLength = 255);
 
+// How many items of how many are done, for a front end to show.
+using FolderStep = std::function<void(std::size_t done, std::size_t total)>;
+
 struct UnpackedFolder {
     // The files written (in the folder, no path): the entries' in package order, the
     // manifest's last.
@@ -91,12 +95,15 @@ struct UnpackedFolder {
 // is replaced only when the folder's earlier manifest lists it and its check is unchanged, and
 // a file of that manifest that no entry takes now is removed on the same proof, else kept.
 // Every file is written whole before any takes its name, so a failure leaves the folder as it
-// was (a folder made for it removed again). Fails with Exists for a folder that is not empty
-// or, with `force`, a name an entry takes that holds anything else (the first such file named,
-// nothing written), NotAFile for a path that is no folder, MakeEntryFile's first failure in
+// was (a folder made for it removed again). `step`, when given, is told how many entries of
+// how many have their files made (0 first), one call at a time from any working thread; it
+// cannot stop the unpack, which is whole or nothing. Fails with Exists for a folder that is not
+// empty or, with `force`, a name an entry takes that holds anything else (the first such file
+// named, nothing written), NotAFile for a path that is no folder, MakeEntryFile's first failure in
 // package order, or the first write failure.
 Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
-                                     const ImageFileCodec& codec, bool force);
+                                     const ImageFileCodec& codec, bool force,
+                                     const FolderStep& step = {});
 
 struct PackSummary {
     std::size_t kept = 0;     // files untouched
@@ -139,8 +146,9 @@ bool IgnoredInFolder(const std::string& fileName);
 // reads as a package: the k-th entry of a name in the manifest keeps the stream of the k-th
 // entry of that name there when it gives the same size field and data (RebuildEntry's
 // lender), as an archiver that updates an archive keeps the members that did not change.
-// Packing the data again would cost most of the build.
+// Packing the data again would cost most of the build. `step` is told of the files built as
+// UnpackPackage tells of the entries.
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
-                                const std::string& replaced = {});
+                                const std::string& replaced = {}, const FolderStep& step = {});
 
 }  // namespace skn

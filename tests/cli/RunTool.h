@@ -34,9 +34,8 @@ struct Outcome {
     std::string err;
 };
 
-// skntool as the program runs it, with the picture commands, on the arguments after its
-// name, with `input` on standard input; what it writes is collected instead of printed.
-inline Outcome RunSkntool(const std::vector<std::string>& args, const std::string& input = {}) {
+// skntool's commands, the picture commands among them, as the program has them.
+inline cli::CommandTable SkntoolTable() {
     cli::CommandTable table = cli::BuiltinCommands();
     table.Add(cli::RenderCommand());
     table.Add(cli::ConvertCommand());
@@ -46,6 +45,13 @@ inline Outcome RunSkntool(const std::vector<std::string>& args, const std::strin
     table.Add(cli::UnpackCommand());
     table.Add(cli::PackCommand());
     table.Add(cli::DiffCommand());
+    return table;
+}
+
+// skntool as the program runs it, with the picture commands, on the arguments after its
+// name, with `input` on standard input; what it writes is collected instead of printed.
+inline Outcome RunSkntool(const std::vector<std::string>& args, const std::string& input = {}) {
+    const cli::CommandTable table = SkntoolTable();
     std::ostringstream out;
     std::ostringstream err;
     Outcome outcome;
