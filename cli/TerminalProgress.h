@@ -5,8 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include "document/Prompt.h"
-
 namespace skn::cli {
 
 // A progress line such as "unpack: 120/1000 entries" on standard error while a command
@@ -14,13 +12,14 @@ namespace skn::cli {
 // and the command is not quiet, so that a pipe, a file or a test gets the same bytes as
 // without it. The line is written over in place, at most ten times a second, and cleared by
 // Clear or when it is destroyed; nothing may be written to standard error while it is shown.
-// Advance is called one call at a time and never stops the work.
-class TerminalProgress : public WorkProgress {
+// Advance is called one call at a time and never stops the work; it takes the counts that
+// the document flows' steps tell (ExtractPlanned, UnpackPackage, PackFolder).
+class TerminalProgress {
   public:
     // `what` leads the line ("unpack"); `unit` follows the counts ("entries").
     TerminalProgress(std::ostream& err, bool quiet, std::string what, std::string unit,
                      std::size_t total = 0);
-    ~TerminalProgress() override;
+    ~TerminalProgress();
     TerminalProgress(const TerminalProgress&) = delete;
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
@@ -28,7 +27,7 @@ class TerminalProgress : public WorkProgress {
     bool shown() const { return shown_; }
     // Shows `done` of the total; the first call shows at once, later ones when a tenth of a
     // second has passed since the line was last written. Returns true.
-    bool Advance(std::size_t done) override;
+    bool Advance(std::size_t done);
     // As Advance, with the total learnt on the way.
     void Advance(std::size_t done, std::size_t total);
     // Takes the line off the terminal; a later Advance shows it again.
