@@ -247,15 +247,12 @@ void DocumentCommands::Delete(const std::vector<std::int32_t>& rows) {
 
 bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
     if (const std::int32_t other = document_.FindNameClash(row, utf8); other >= 0) {
-        const MessageAnswer answer = prompt_.ShowMessage(
-            FillIn(Translate("DocumentCommands",
-                             "Entry %1 is already named \"%2\".\r\n"
-                             "Do you want to use the name \"%3\" anyway?"),
-                   {std::to_string(other + 1),
-                    EntryView(document_.package(), static_cast<std::size_t>(other)),
-                    EscapedForLine(utf8)}),
-            MessageIcon::Exclamation, MessageButtons::YesNo);
-        if (answer != MessageAnswer::Yes) return false;
+        if (!prompt_.ConfirmNameClash(
+                static_cast<std::size_t>(other) + 1,
+                EntryView(document_.package(), static_cast<std::size_t>(other)),
+                EscapedForLine(utf8))) {
+            return false;
+        }
     }
     if (Status status = document_.Rename(row, utf8); !status) {
         prompt_.ShowMessage(

@@ -55,6 +55,15 @@ ReplaceChoice MessageBoxes::AskReplaceExisting(std::size_t count, const std::str
     return ReplaceChoice::Cancel;
 }
 
+bool MessageBoxes::ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
+                                    const std::string& name) {
+    return ShowMessage(FillIn(Translate("DocumentCommands",
+                                        "Entry %1 is already named \"%2\".\r\n"
+                                        "Do you want to use the name \"%3\" anyway?"),
+                              {std::to_string(otherNumber), otherName, name}),
+                       MessageIcon::Exclamation, MessageButtons::YesNo) == MessageAnswer::Yes;
+}
+
 std::unique_ptr<WorkProgress> Prompt::BeginWork(const std::string& /*what*/, std::size_t /*total*/,
                                                 bool /*cancellable*/) {
     return std::make_unique<NoProgress>();

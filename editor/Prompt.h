@@ -49,6 +49,10 @@ class MessageBoxes {
     virtual bool ConfirmReplaceChanged(const std::string& path);
     // Whether to write over the `count` files that exist already in `folder`.
     virtual ReplaceChoice AskReplaceExisting(std::size_t count, const std::string& folder);
+    // Whether to give an entry `name` although entry number `otherNumber` (1-based) is called
+    // `otherName` already, ignoring letter case; names as messages show them. True only for Yes.
+    virtual bool ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
+                                  const std::string& name);
 };
 
 // Shown while long work runs; ends when destroyed.

@@ -94,10 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceExistingQuestion,
                                          QuestionCase{"CloseBox", {}, "Cancel"}),
                          [](const auto& info) { return info.param.name; });
 
-// The two Yes/No questions before writing over a file: only Yes agrees.
+// The Yes/No questions before writing over a file or using a name another entry has: only
+// Yes agrees.
+enum class Confirm { Exists, Changed, NameClash };
+
 struct ConfirmCase {
     std::string name;
-    bool changedOnDisk = false;  // the document's own file, changed by another program
+    Confirm question = Confirm::Exists;
     std::deque<MessageAnswer> answers;
     bool agreed = false;
     std::string text;
@@ -112,8 +115,18 @@ TEST_P(ConfirmQuestion, AgreesOnlyOnYes) {
     const ConfirmCase& row = GetParam();
     FakePrompt prompt;
     prompt.answers = row.answers;
-    const bool agreed = row.changedOnDisk ? prompt.ConfirmReplaceChanged("/a/skin.skn")
-                                          : prompt.ConfirmReplace("/a/skin.skn");
+    bool agreed = false;
+    switch (row.question) {
+        case Confirm::Exists:
+            agreed = prompt.ConfirmReplace("/a/skin.skn");
+            break;
+        case Confirm::Changed:
+            agreed = prompt.ConfirmReplaceChanged("/a/skin.skn");
+            break;
+        case Confirm::NameClash:
+            agreed = prompt.ConfirmNameClash(2, "Skin.ini", "skin.INI");
+            break;
+    }
     EXPECT_EQ(agreed, row.agreed);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, row.text);
@@ -125,15 +138,20 @@ const char kExists[] = "/a/skin.skn already exists\r\nDo you want to replace it?
 const char kChanged[] =
     "/a/skin.skn was changed by another program after it was opened.\r\n"
     "Do you want to replace it with this version?";
+const char kClash[] =
+    "Entry 2 is already named \"Skin.ini\".\r\nDo you want to use the name \"skin.INI\" anyway?";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfirmQuestion,
-    testing::Values(ConfirmCase{"ExistsYes", false, {MessageAnswer::Yes}, true, kExists, "Save As"},
-                    ConfirmCase{"ExistsNo", false, {MessageAnswer::No}, false, kExists, "Save As"},
-                    ConfirmCase{"ExistsCloseBox", false, {}, false, kExists, "Save As"},
-                    ConfirmCase{"ChangedYes", true, {MessageAnswer::Yes}, true, kChanged, ""},
-                    ConfirmCase{"ChangedNo", true, {MessageAnswer::No}, false, kChanged, ""},
-                    ConfirmCase{"ChangedCloseBox", true, {}, false, kChanged, ""}),
+    testing::Values(
+        ConfirmCase{"ExistsYes", Confirm::Exists, {MessageAnswer::Yes}, true, kExists, "Save As"},
+        ConfirmCase{"ExistsNo", Confirm::Exists, {MessageAnswer::No}, false, kExists, "Save As"},
+        ConfirmCase{"ExistsCloseBox", Confirm::Exists, {}, false, kExists, "Save As"},
+        ConfirmCase{"ChangedYes", Confirm::Changed, {MessageAnswer::Yes}, true, kChanged, ""},
+        ConfirmCase{"ChangedNo", Confirm::Changed, {MessageAnswer::No}, false, kChanged, ""},
+        ConfirmCase{"ChangedCloseBox", Confirm::Changed, {}, false, kChanged, ""},
+        ConfirmCase{"NameClashYes", Confirm::NameClash, {MessageAnswer::Yes}, true, kClash, ""},
+        ConfirmCase{"NameClashNo", Confirm::NameClash, {MessageAnswer::No}, false, kClash, ""}),
     [](const auto& info) { return info.param.name; });
 
 // Each kind shows its own dialog, starts where that kind last chose, and remembers only a

@@ -126,6 +126,12 @@ ReplaceChoice FakePrompt::AskReplaceExisting(std::size_t count, const std::strin
     return Prompt::AskReplaceExisting(count, folder);
 }
 
+bool FakePrompt::ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
+                                  const std::string& name) {
+    questions.push_back({QuestionKind::NameClash, name, otherNumber});
+    return Prompt::ConfirmNameClash(otherNumber, otherName, name);
+}
+
 void FakePrompt::ClearRecords() {
     messages.clear();
     questions.clear();

@@ -73,11 +73,11 @@ class FakePrompt : public Prompt {
 
     // The typed questions asked, in order; each is answered through its message box, so it
     // is in `messages` too and takes its answer from `answers`.
-    enum class QuestionKind { SaveChanges, Replace, ReplaceChanged, ReplaceExisting };
+    enum class QuestionKind { SaveChanges, Replace, ReplaceChanged, ReplaceExisting, NameClash };
     struct Question {
         QuestionKind kind = QuestionKind::SaveChanges;
-        std::string subject;    // the document's name, the path or the folder
-        std::size_t count = 0;  // ReplaceExisting: how many exist
+        std::string subject;    // the document's name, the path, the folder or the new name
+        std::size_t count = 0;  // ReplaceExisting: how many exist; NameClash: the other's number
     };
     std::vector<Question> questions;
 
@@ -98,6 +98,8 @@ class FakePrompt : public Prompt {
     bool ConfirmReplace(const std::string& path) override;
     bool ConfirmReplaceChanged(const std::string& path) override;
     ReplaceChoice AskReplaceExisting(std::size_t count, const std::string& folder) override;
+    bool ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
+                          const std::string& name) override;
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                             bool cancellable) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
