@@ -556,6 +556,11 @@ void MeasureLargePackage(int repeat, const std::string& path, const std::string&
                     PeakOfProcess({skntool, "extract", "-C", out, path}, path + ".peak"), goal,
                     64 + 2 * entryMiB, "MiB", 1.0});
     fs::remove_all(out);
+    // diff holds a pair at a time, an entry of each package.
+    std::snprintf(goal, sizeof goal, "64 MiB + 2 x 2 x %.0f MiB entry", entryMiB);
+    rows.push_back({"skntool diff peak memory", corpus,
+                    PeakOfProcess({skntool, "diff", path, path}, path + ".peak"), goal,
+                    64 + 4 * entryMiB, "MiB", 1.0});
 }
 
 void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {

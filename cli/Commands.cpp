@@ -358,7 +358,8 @@ int ExtractToOutput(const Options& options, const SkinPackage& package, const En
     for (const std::size_t index : wanted) {
         const SkinEntry& entry = package.entries[index];
         const Status read =
-            reader.Unpack(index, [&](std::int32_t code, std::span<const std::uint8_t> data) {
+            reader.Unpack(index, [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                     std::span<const std::uint8_t>) {
                 if (code != 0) {
                     ReportFailure(err, source,
                                   {ErrorCode::Damaged, "entry " + std::to_string(index + 1) + " " +
@@ -456,7 +457,8 @@ bool MarkDamage(const EntryReader& reader, SkinPackage& package, const std::stri
             return static_cast<std::uint64_t>(r.packedSize) + EntryCapacity(r);
         },
         [&](std::size_t i) {
-            failures[i] = reader.Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t>) {
+            failures[i] = reader.Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t>,
+                                               std::span<const std::uint8_t>) {
                 package.entries[i].damageCode = code;
                 return Status{};
             });

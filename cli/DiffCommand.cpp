@@ -2,6 +2,8 @@
 
 #include <dtl/dtl.hpp>
 
+#include <memory>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -58,6 +60,16 @@ void WriteUnified(std::ostream& out, const std::string& firstLabel, const SkinEn
         }
         for (const auto& common : hunk.common[1]) line(' ', common.first);
     }
+}
+
+// Fills entry's data from its reader.
+Status ReadData(const EntryReader& reader, std::size_t index, SkinEntry& entry) {
+    return reader.Unpack(index, [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                    std::span<const std::uint8_t>) {
+        entry.damageCode = code;
+        entry.data.assign(data.begin(), data.end());
+        return Status{};
+    });
 }
 
 const char* KindWord(PackageDifference::Kind kind) {
@@ -149,19 +161,30 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
                       {ErrorCode::NotFound, "can be only one of the two packages"});
         return kExitTrouble;
     }
+    // Each pair of entries is unpacked as it is compared, so memory follows the largest ones.
+    std::unique_ptr<EntryReader> readers[2];
     for (int i = 0; i < 2; ++i) {
         if (*paths[i] == "-" && in != nullptr) {
             Options input;
             input.in = in;
-            if (!LoadInputPackage(input, "-", packages[i], err)) return kExitTrouble;
+            readers[i] = OpenInputReader(input, "-", packages[i], err);
+            if (!readers[i]) return kExitTrouble;
             continue;
         }
-        if (const Status loaded = LoadPackage(*paths[i], packages[i]); !loaded) {
-            ReportFailure(err, *paths[i], loaded);
+        Result<std::unique_ptr<EntryReader>> opened = EntryReader::Open(*paths[i], packages[i]);
+        if (!opened) {
+            ReportFailure(err, *paths[i], opened.status());
             return kExitTrouble;
         }
+        readers[i] = std::move(opened).value();
     }
-    const std::vector<PackageDifference> differences = DiffPackages(packages[0], packages[1]);
+    Result<std::vector<PackageDifference>> compared =
+        DiffPackages(packages[0], *readers[0], packages[1], *readers[1]);
+    if (!compared) {
+        ReportFailure(err, compared.status().subject(), compared.status());
+        return kExitTrouble;
+    }
+    const std::vector<PackageDifference>& differences = compared.value();
     if (options.json) {
         WriteJson(out, differences);
         return differences.empty() ? kExitSuccess : kExitFailure;
@@ -191,8 +214,15 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
                 }
                 out << "\n";
                 if (options.unified && !d.firstDamaged && !d.secondDamaged) {
-                    const SkinEntry& a = packages[0].entries[d.firstIndex];
-                    const SkinEntry& b = packages[1].entries[d.secondIndex];
+                    SkinEntry a = packages[0].entries[d.firstIndex];
+                    SkinEntry b = packages[1].entries[d.secondIndex];
+                    // The data are read again here: only the pair in hand was kept.
+                    const Status read = ReadData(*readers[0], d.firstIndex, a);
+                    const Status readOther = read ? ReadData(*readers[1], d.secondIndex, b) : read;
+                    if (!readOther) {
+                        ReportFailure(err, readOther.subject(), readOther);
+                        return kExitTrouble;
+                    }
                     if (IsTextEntry(a) && IsTextEntry(b)) {
                         WriteUnified(out, first + ":" + Shown(d.name), a,
                                      second + ":" + Shown(d.name), b);

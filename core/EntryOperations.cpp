@@ -404,7 +404,9 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     write.replace = options.replace;
     if (options.reader == nullptr) return WriteFileAtomically(path, entry.data, write);
     return options.reader->Unpack(
-        index, [&](std::int32_t code, std::span<const std::uint8_t> data) -> Status {
+        index,
+        [&](std::int32_t code, std::span<const std::uint8_t> data,
+            std::span<const std::uint8_t>) -> Status {
             if (code == 0) return WriteFileAtomically(path, data, write);
             SkinEntry damaged;
             damaged.name = entry.name;

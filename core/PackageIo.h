@@ -86,8 +86,11 @@ class EntryReader {
     EntryReader& operator=(const EntryReader&) = delete;
 
     // What `use` receives: zlib's code for the entry's stream as LoadPackage finds it (0 for a
-    // sound entry) and its data, empty unless sound, valid during the call only.
-    using Use = std::function<Status(std::int32_t code, std::span<const std::uint8_t> data)>;
+    // sound entry), its data, empty unless sound, and its packed bytes (for a damaged entry;
+    // a sound one's may be empty), valid during the call only. `use` may unpack an entry of another
+    // reader, as comparing two packages does.
+    using Use = std::function<Status(std::int32_t code, std::span<const std::uint8_t> data,
+                                     std::span<const std::uint8_t> packed)>;
 
     // Unpacks entry `index` as LoadPackage does and hands it to `use`. Waits while the entries
     // that other threads hold take the reader's share of memory (twice the largest entry's

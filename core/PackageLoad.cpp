@@ -878,6 +878,7 @@ Status EntryReader::Unpack(std::size_t index, const Use& use) const {
     }
     const DirectoryRecord& r = s.directory[index];
     const std::uint64_t need = s.Need(r);
+    constexpr std::size_t kKeep = std::size_t{512} << 10;
     {
         std::unique_lock lock(s.mutex);
         s.freed.wait(lock, [&] { return s.inFlight == 0 || s.inFlight + need <= s.budget; });
@@ -885,9 +886,16 @@ Status EntryReader::Unpack(std::size_t index, const Use& use) const {
     }
     // Buffers kept by each thread from one entry to the next spare small entries the page
     // faults of fresh memory; large ones go back at once, since the budget counts them only
-    // while they are in hand.
-    thread_local ByteBuffer packed;
-    thread_local ByteBuffer data;
+    // while they are in hand. A call made from inside `use` has buffers of its own.
+    thread_local ByteBuffer keptPacked;
+    thread_local ByteBuffer keptData;
+    thread_local bool kept = false;
+    ByteBuffer ownPacked;
+    ByteBuffer ownData;
+    const bool nested = kept;
+    ByteBuffer& packed = nested ? ownPacked : keptPacked;
+    ByteBuffer& data = nested ? ownData : keptData;
+    kept = true;
     Status result;
     try {
         std::span<const std::uint8_t> input;
@@ -903,13 +911,18 @@ Status EntryReader::Unpack(std::size_t index, const Use& use) const {
         if (result) {
             const std::int32_t code =
                 UnpackEntryInto(input, static_cast<std::size_t>(r.size), EntryCapacity(r), data);
-            result = code == 0 ? use(0, data) : use(code, {});
+            if (code == 0 && s.fd >= 0 && packed.capacity() > kKeep) {
+                // A sound entry's packed copy is done with, and its memory can go first.
+                ByteBuffer().swap(packed);
+                input = {};
+            }
+            result = code == 0 ? use(0, data, input) : use(code, {}, input);
         }
     } catch (const std::bad_alloc&) {
         result = {ErrorCode::OutOfMemory, s.path,
                   Translate("Package", "there is not enough memory to load it")};
     }
-    constexpr std::size_t kKeep = std::size_t{512} << 10;
+    kept = nested;
     if (packed.capacity() > kKeep) ByteBuffer().swap(packed);
     if (data.capacity() > kKeep) ByteBuffer().swap(data);
     {

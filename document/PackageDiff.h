@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/PackageIo.h"
 
 namespace skn {
 
@@ -44,5 +45,13 @@ struct PackageDifference {
 // or both damaged with equal packed bytes. Empty when the packages hold the same ID and
 // entries. Never fails.
 std::vector<PackageDifference> DiffPackages(const SkinPackage& first, const SkinPackage& second);
+
+// DiffPackages over two packages that hold their directories only, each entry's data read
+// through its package's reader as it is compared, so that memory follows the entries in hand.
+// Fails with the first reader's failure, in the first package's order.
+Result<std::vector<PackageDifference>> DiffPackages(const SkinPackage& first,
+                                                    const EntryReader& firstReader,
+                                                    const SkinPackage& second,
+                                                    const EntryReader& secondReader);
 
 }  // namespace skn

@@ -771,6 +771,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "differs: pic.B15: 12 / 12 bytes, 2 x 1 / 2 x 1, 1 pixel differs\n",
                                "differs: a.txt: 7 / 4 bytes\n"
                                "differs: pic.B15: 12 / 12 bytes, 2 x 1 / 2 x 1, 1 pixel differs\n"},
+                      DiffCase{"Damaged",
+                               PackageBuilder()
+                                   .Add("a.txt", Bytes("same"))
+                                   .Add("pic.B15", test::B15(2, 1, {0, 0}))
+                                   .AddPacked("gone.txt", Bytes("\x78\x9c\xff\xff"), 1),
+                               "differs: gone.txt: 1 / 4 (damaged) bytes\n",
+                               "differs: gone.txt: 4 (damaged) / 1 bytes\n"},
                       DiffCase{"Order",
                                PackageBuilder()
                                    .Add("pic.B15", test::B15(2, 1, {0, 0}))

@@ -340,7 +340,8 @@ TEST_P(StreamedPackage, HoldsAFewEntriesAtATime) {
     std::vector<std::uint64_t> sizes(kEntries, 0);
     ParallelFor(kEntries, [&](std::size_t i) {
         const Status s =
-            reader.value()->Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t> data) {
+            reader.value()->Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                          std::span<const std::uint8_t>) {
                 if (code == 0) sizes[i] = data.size();
                 return Status{};
             });
