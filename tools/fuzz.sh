@@ -118,7 +118,7 @@ for target in "${targets[@]}"; do
         for crash in "$scratch/$name"-*; do
             [ -e "$crash" ] || continue
             echo "input: $crash"
-            xxd "$crash" | head -20
+            od -A x -t x1z "$crash" | head -20
             echo "the same input under AddressSanitizer and UBSan:"
             TMPDIR="$work" QT_QPA_PLATFORM=offscreen "$root/build-fuzz-address/fuzz/fuzz_$name" \
                 "$crash" 2>&1 | tail -n 40 || true
