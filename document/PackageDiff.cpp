@@ -186,7 +186,10 @@ Result<std::vector<PackageDifference>> DiffPackages(const SkinPackage& first,
                            static_cast<std::uint64_t>(b.packedSize) + EntryCapacity(b);
                 },
                 [&](std::size_t k) {
-                    const auto [i, j] = pairs[k];
+                    // Plain names, not a structured binding: clang 14 (the fuzz build) cannot
+                    // capture a binding in the lambdas below.
+                    const std::size_t i = pairs[k].first;
+                    const std::size_t j = pairs[k].second;
                     failures[k] = firstReader.Unpack(i, [&](std::int32_t codeA,
                                                             std::span<const std::uint8_t> dataA,
                                                             std::span<const std::uint8_t> packedA) {
