@@ -317,7 +317,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Require(status == 0 || status == 1 || status == 2);
         // A failure says why (diff and check exit 1 for what they found, on standard output).
-        if (status == 2 || !err.str().empty()) Require(err.str().starts_with("skntool: "));
+        // Standard error may hold more than failures: -v names each file there when the entries
+        // themselves go to standard output (extract -p).
+        if (status == 2) Require(err.str().starts_with("skntool: "));
+        if (status == 1 && !err.str().empty()) {
+            Require(err.str().find("skntool: ") != std::string::npos);
+        }
         // Help asked for beside --json prints the usage instead.
         if (json[r] && !out.str().empty() && !out.str().starts_with("usage:")) {
             QJsonParseError error{};
