@@ -213,16 +213,21 @@ class Checker {
     // Gives each finding to `emit` in the order of CheckPackage, an entry at a time: the
     // findings of an entry without a line first, then those of its text line by line, as the
     // text is read, so that memory follows one entry's few, not a long text's many.
-    void Run(const std::function<void(Finding&&)>& emit) {
+    // False when `step` stopped it.
+    bool Run(const std::function<void(Finding&&)>& emit,
+             const std::function<bool(std::size_t)>& step) {
+        const std::size_t count = package_.entries.size();
         // Whether a picture is referenced depends on every text, earlier and later ones.
-        for (std::size_t i = 0; i < package_.entries.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (step && !step(i)) return false;
             if (kinds_[i] == ViewerKind::Text && !package_.entries[i].damaged()) {
                 CheckReferences(i, nullptr);
             }
         }
         std::unordered_map<std::string, std::int32_t> byName;
         std::unordered_map<std::string, std::int32_t> byFoldedName;
-        for (std::size_t i = 0; i < package_.entries.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (step && !step(count + i)) return false;
             const SkinEntry& entry = package_.entries[i];
             const auto same = byName.try_emplace(entry.name, Index(i));
             const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
@@ -259,6 +264,7 @@ class Checker {
             found_.clear();
             if (kinds_[i] == ViewerKind::Text && !entry.damaged()) CheckReferences(i, &emit);
         }
+        return true;
     }
 
   private:
@@ -436,12 +442,13 @@ const char* SeverityName(Severity severity) {
 
 std::vector<Finding> CheckPackage(const SkinPackage& package) {
     std::vector<Finding> findings;
-    Checker(package).Run([&](Finding&& finding) { findings.push_back(std::move(finding)); });
+    Checker(package).Run([&](Finding&& finding) { findings.push_back(std::move(finding)); }, {});
     return findings;
 }
 
-void CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each) {
-    Checker(package).Run(each);
+bool CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each,
+                  const std::function<bool(std::size_t)>& step) {
+    return Checker(package).Run(each, step);
 }
 
 }  // namespace skn

@@ -70,6 +70,11 @@ std::vector<Finding> CheckPackage(const SkinPackage& package);
 // entry's findings without a line once the entry is checked, a text's references as its lines
 // are read. Memory then follows the package and one entry's findings without a line, not the
 // count of findings, which a long text can make millions.
-void CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each);
+// `step`, when given, is told before each of 2 x the entry count steps (every entry is
+// visited twice: once for the references of the texts, once for its own checks) how many are
+// done; returning false stops the check there and makes it return false. True when the check
+// ran to the end.
+bool CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each,
+                  const std::function<bool(std::size_t)>& step = {});
 
 }  // namespace skn

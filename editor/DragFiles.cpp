@@ -77,7 +77,8 @@ DragFiles::Plan DragFiles::PlanDrag(const SkinPackage& package,
 }
 
 std::vector<DragFile> DragFiles::Files(const SkinPackage& package,
-                                       const std::vector<std::size_t>& indexes) {
+                                       const std::vector<std::size_t>& indexes,
+                                       const std::function<bool(std::size_t)>& step) {
     Plan plan = PlanDrag(package, indexes);
     std::set<std::string> folders;
     for (const ExtractionItem& item : plan.toWrite.items) folders.insert(ParentFolder(item.target));
@@ -87,8 +88,23 @@ std::vector<DragFile> DragFiles::Files(const SkinPackage& package,
         std::filesystem::create_directory(folder, ignored);
     }
     // Replace would only meet a name that appeared since the plan; Skip keeps it.
-    const ExtractionReport report = ExtractPlanned(package, plan.toWrite, ExistingFiles::Skip);
+    // What needs no writing counts as done from the start.
+    const std::size_t ready = indexes.size() - plan.toWrite.items.size();
+    std::function<bool(std::size_t)> writtenStep;
+    if (step) writtenStep = [&](std::size_t done) { return step(ready + done); };
+    const ExtractionReport report =
+        ExtractPlanned(package, plan.toWrite, ExistingFiles::Skip, writtenStep);
     const std::set<std::size_t> written(report.written.begin(), report.written.end());
+    if (report.stopped) {
+        // Each file is written whole or not at all, so only whole ones go here.
+        for (const DragFile& file : plan.files) {
+            std::error_code ignored;
+            if (!file.reused && written.contains(file.index)) {
+                std::filesystem::remove(file.path, ignored);
+            }
+        }
+        return {};
+    }
     std::vector<DragFile> files;
     for (DragFile& file : plan.files) {
         if (!file.reused) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,9 +39,12 @@ class DragFiles {
     Plan PlanDrag(const SkinPackage& package, const std::vector<std::size_t>& indexes) const;
 
     // PlanDrag, then writes what it needs (making subfolders) and remembers what was written.
-    // Returns the files in the indexes' order, without those whose writing failed.
-    std::vector<DragFile> Files(const SkinPackage& package,
-                                const std::vector<std::size_t>& indexes);
+    // Returns the files in the indexes' order, without those whose writing failed. `step`,
+    // when given, is told between batches of files how many of the indexes are done; when it
+    // returns false nothing more is written, the files this call wrote are removed and none
+    // are returned, so that the drag is abandoned.
+    std::vector<DragFile> Files(const SkinPackage& package, const std::vector<std::size_t>& indexes,
+                                const std::function<bool(std::size_t)>& step = {});
 
     const std::string& folder() const { return folder_; }
 

@@ -46,12 +46,15 @@ QList<QUrl> DragFolder::Files(const Document& document, const std::vector<std::i
         if (row >= 0) indexes.push_back(static_cast<std::size_t>(row));
     }
     std::vector<DragFile> files;
-    const auto write = [&](WorkProgress&) { files = files_->Files(document.package(), indexes); };
+    const auto write = [&](WorkProgress& work) {
+        files = files_->Files(document.package(), indexes,
+                              [&work](std::size_t done) { return work.Advance(done); });
+    };
     if (prompt != nullptr) {
         // Off the window's thread: large pictures take seconds to encode.
         prompt->RunWork(
-            QCoreApplication::translate("DragFolder", "Preparing the drag").toStdString(), 0, false,
-            write);
+            QCoreApplication::translate("DragFolder", "Preparing the drag").toStdString(),
+            indexes.size(), true, write);
     } else {
         NoProgress none;
         write(none);

@@ -31,8 +31,9 @@ class DragFolder : public QObject {
     // The files of the entries at the rows (in that order), written where needed, as file
     // URLs; an entry that cannot be written (a name that extraction refuses or that an earlier
     // row takes, a damaged stream, a failed write) is left out. Empty when the folder cannot
-    // be made. With a prompt, the files are written through its RunWork (off the window's
-    // thread, with progress shown).
+    // be made, and when the user stopped the writing (which then leaves no file of it). With a
+    // prompt, the files are written through its RunWork (off the window's thread, with
+    // progress shown and a Cancel).
     QList<QUrl> Files(const Document& document, const std::vector<std::int32_t>& rows,
                       Prompt* prompt = nullptr);
 

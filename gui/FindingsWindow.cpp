@@ -74,8 +74,11 @@ void FindingsWindow::MarkOutOfDate() {
 
 void FindingsWindow::Refresh() {
     refreshQueued_ = false;
-    findings_ = check_();
+    std::optional<std::vector<Finding>> found = check_();
     list_->clear();
+    findings_.clear();
+    if (!found) return;
+    findings_ = std::move(*found);
     if (findings_.empty()) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(2, tr("No problems found."));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "document/Checker.h"
@@ -16,11 +17,12 @@ namespace skn {
 class FindingsWindow : public QDialog {
     Q_OBJECT
   public:
-    using Check = std::function<std::vector<Finding>()>;
+    // The findings, or nullopt when the user stopped the check.
+    using Check = std::function<std::optional<std::vector<Finding>>()>;
 
     FindingsWindow(Check check, QWidget* parent);
 
-    // Runs the check and shows what it found.
+    // Runs the check and shows what it found; a stopped check shows nothing.
     void Refresh();
     // The package changed, so the findings shown may name entries that moved or went: they are
     // dropped at once, so that activating a row jumps nowhere, and while the window is shown

@@ -482,10 +482,16 @@ FindingsWindow* MainWindow::CheckPackage() {
             [this] {
                 // Off the window's thread: a package of many large entries takes seconds.
                 std::vector<Finding> findings;
-                prompt_.RunWork(
-                    tr("Checking the package").toStdString(), 0, false,
-                    [&](WorkProgress&) { findings = skn::CheckPackage(document_.package()); });
-                return findings;
+                bool complete = false;
+                const SkinPackage& package = document_.package();
+                prompt_.RunWork(tr("Checking the package").toStdString(),
+                                2 * package.entries.size(), true, [&](WorkProgress& work) {
+                                    complete = skn::CheckPackage(
+                                        package,
+                                        [&](Finding&& f) { findings.push_back(std::move(f)); },
+                                        [&](std::size_t done) { return work.Advance(done); });
+                                });
+                return complete ? std::optional(std::move(findings)) : std::nullopt;
             },
             this);
         connect(findings_, &FindingsWindow::FindingActivated, this, &MainWindow::ShowFinding);

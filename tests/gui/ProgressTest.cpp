@@ -9,10 +9,16 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include <QTreeWidget>
+
 #include "editor/ApplicationTitle.h"
+#include "gui/DragFolder.h"
+#include "gui/FindingsWindow.h"
 #include "gui/QtPrompt.h"
+#include "tests/gui/WindowFixture.h"
 
 namespace skn::test {
 namespace {
@@ -100,6 +106,70 @@ INSTANTIATE_TEST_SUITE_P(Answers, RunWork,
                                            WorkCase{"EscapeStops", true, true, true},
                                            WorkCase{"EscapeDoesNotStopWorkThatCannotStop", false,
                                                     true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Check Package and a drag's files, on a scripted prompt whose progress answers "stop" once the
+// first step is done, or never.
+struct StopCase {
+    const char* name;
+    bool drag;  // else Check Package
+    bool stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppableWork : public WindowFixture, public ::testing::WithParamInterface<StopCase> {};
+
+// More files than one batch of writing, so that a stop lands between two batches.
+constexpr int kDragged = 65;
+
+std::size_t FilesUnder(const QString& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.toStdString(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file()) ++count;
+    }
+    return count;
+}
+
+TEST_P(StoppableWork, StopsBetweenStepsAndLeavesNothingOfIt) {
+    const StopCase& c = GetParam();
+    PackageBuilder builder;
+    builder.Add("skin.ini", Bytes("[skin]\r\nback=gone.b15\r\n"));
+    for (int i = 1; i < kDragged; ++i) builder.Add("e" + std::to_string(i) + ".txt", Bytes("x"));
+    ASSERT_TRUE(WriteFile(dir.File("p.skn"), builder.Build()));
+    window->commands().OpenPath(dir.File("p.skn"));
+    ASSERT_EQ(window->document().package().entries.size(), std::size_t{kDragged});
+    if (c.stop) prompt.stopWorkAt = 1;
+
+    if (c.drag) {
+        DragFolder folder;
+        std::vector<std::int32_t> rows;
+        for (int i = 0; i < kDragged; ++i) rows.push_back(i);
+        const QList<QUrl> urls = folder.Files(window->document(), rows, &prompt);
+        EXPECT_EQ(urls.size(), c.stop ? 0 : kDragged);
+        EXPECT_EQ(FilesUnder(folder.path()), c.stop ? 0u : std::size_t{kDragged})
+            << "a stopped drag leaves no files";
+        if (c.stop) {
+            prompt.stopWorkAt.reset();
+            EXPECT_EQ(folder.Files(window->document(), rows, &prompt).size(), kDragged)
+                << "the next drag writes them all";
+        }
+    } else {
+        FindingsWindow* findings = window->CheckPackage();
+        EXPECT_EQ(findings->findings().empty(), c.stop);
+        EXPECT_EQ(findings->list()->topLevelItemCount() == 0, c.stop)
+            << "a stopped check shows nothing, not \"No problems found.\"";
+        findings->close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StoppableWork,
+                         ::testing::Values(StopCase{"CheckRunsToTheEnd", false, false},
+                                           StopCase{"CheckStopsAfterTheFirstStep", false, true},
+                                           StopCase{"DragWritesEveryFile", true, false},
+                                           StopCase{"DragStopsAfterTheFirstBatch", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
