@@ -5,6 +5,9 @@
 # Usage: install_test.sh BUILD_DIR CMAKE_COMMAND GUI(ON|OFF) VERSION
 set -u
 build=$1 cmake=$2 gui=$3 version=$4
+# A sanitized build's gdk-pixbuf loaders need the sanitizer's runtime loaded first, which
+# gdk-pixbuf's own tools do not have, so those tools cannot load them there.
+sanitized=${5:-OFF}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -207,7 +210,8 @@ XML
     done
     ls "$root"/usr/lib/*/qt6/plugins/imageformats/libqquillfire2.so >/dev/null 2>&1 ||
         fail "no Qt image plugin in Qt's imageformats folder"
-    if [ ${#loaders[@]} -eq 2 ] && [ -d "$work/xdg/mime" ] && need gdk-pixbuf-thumbnailer; then
+    if [ "$sanitized" != ON ] && [ ${#loaders[@]} -eq 2 ] && [ -d "$work/xdg/mime" ] &&
+        need gdk-pixbuf-thumbnailer; then
         "$query" "${loaders[@]}" >"$work/loaders.cache" || fail "gdk-pixbuf-query-loaders"
         grep -q '"image/x-quillfire2-b15"' "$work/loaders.cache" || fail "the B15 loader names no MIME type"
         for name in Pic.B15 Pic.TGF; do
