@@ -42,22 +42,8 @@ Result<Image> TgfView(std::span<const std::uint8_t> bytes) {
         [&](int, std::size_t x, unsigned count) {
             for (unsigned i = 0; i < count; ++i) rowPixels[x + i].alpha = 0;
         },
-        [&](int, std::size_t x, unsigned code, unsigned count,
-            const std::uint8_t* words) -> const std::uint8_t* {
-            const unsigned alpha = 31 - code;
-            const auto opacity = static_cast<std::uint8_t>(255 - TgfTransparency(code));
-            const std::array<std::uint8_t, 32>& expand = TgfComponentValues(alpha);
-            Rgba* out = rowPixels + x;
-            for (unsigned i = 0; i < count; ++i, words += 2) {
-                const unsigned word = words[0] | (words[1] << 8);
-                const unsigned red = word & 0x1Fu;
-                const unsigned green = (word >> 5) & 0x1Fu;
-                const unsigned blue = (word >> 10) & 0x1Fu;
-                if (red > alpha || green > alpha || blue > alpha) return words;
-                out[i] = {expand[red], expand[green], expand[blue], opacity};
-            }
-            return nullptr;
-        },
+        [&](int, std::size_t x, unsigned code, unsigned count, const std::uint8_t* words)
+            -> const std::uint8_t* { return WriteTgfRunPixels(rowPixels + x, code, count, words); },
         [](int, std::size_t) {});
     if (!walked) return walked;
     return made;

@@ -62,19 +62,7 @@ Status TgfRows(std::span<const std::uint8_t> bytes,
         },
         [&](int, std::size_t x, unsigned code, unsigned count,
             const std::uint8_t* words) -> const std::uint8_t* {
-            const unsigned alpha = 31 - code;
-            const auto opacity = static_cast<std::uint8_t>(255 - TgfTransparency(code));
-            const std::array<std::uint8_t, 32>& expand = TgfComponentValues(alpha);
-            Rgba* out = window.data() + x;
-            for (unsigned i = 0; i < count; ++i, words += 2) {
-                const unsigned word = words[0] | (words[1] << 8);
-                const unsigned red = word & 0x1Fu;
-                const unsigned green = (word >> 5) & 0x1Fu;
-                const unsigned blue = (word >> 10) & 0x1Fu;
-                if (red > alpha || green > alpha || blue > alpha) return words;
-                out[i] = {expand[red], expand[green], expand[blue], opacity};
-            }
-            return nullptr;
+            return WriteTgfRunPixels(window.data() + x, code, count, words);
         },
         [&](int y, std::size_t) { row(y, window.data()); });
 }

@@ -22,6 +22,26 @@ std::uint8_t ExpandTgfComponent(unsigned k, unsigned alpha);
 // table for per-pixel loops.
 const std::array<std::uint8_t, 32>& TgfComponentValues(unsigned alpha);
 
+// Writes a run's `count` premultiplied words as straight colours with the run's opacity into
+// `out` (pixels of red, green, blue, alpha bytes); returns the first word with a component
+// above the run's alpha level, where writing stopped, or nullptr when all were written.
+template <typename Pixel>
+const std::uint8_t* WriteTgfRunPixels(Pixel* out, unsigned code, unsigned count,
+                                      const std::uint8_t* words) {
+    const unsigned alpha = 31 - code;
+    const auto opacity = static_cast<std::uint8_t>(255 - TgfTransparency(code));
+    const std::array<std::uint8_t, 32>& expand = TgfComponentValues(alpha);
+    for (unsigned i = 0; i < count; ++i, words += 2) {
+        const unsigned word = words[0] | (words[1] << 8);
+        const unsigned red = word & 0x1Fu;
+        const unsigned green = (word >> 5) & 0x1Fu;
+        const unsigned blue = (word >> 10) & 0x1Fu;
+        if (red > alpha || green > alpha || blue > alpha) return words;
+        out[i] = {expand[red], expand[green], expand[blue], opacity};
+    }
+    return nullptr;
+}
+
 // One channel of a partly transparent pixel over a background channel:
 // round(t/256 x background) + round((256-t)/256 x colour), each rounded half to even.
 std::uint8_t BlendTgfChannel(unsigned transparency, unsigned background, unsigned colour);

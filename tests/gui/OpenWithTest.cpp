@@ -13,29 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TMPDIR names a folder for the life of this object, then is as it was.
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& path) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TemporaryFolder() {
-        if (old_) {
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  private:
-    std::optional<std::string> old_;
-};
-
-const std::string kQuestion =
-    " was changed in another program.\r\nDo you want to update it in the package?";
 
 // A desktop of its own: its applications and its choice of default in a temporary folder,
 // with the system's MIME database and none of its applications. GIO reads the folders' names

@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QStringListModel>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,31 @@
 #include "tests/support/PackageBuilder.h"
 
 namespace skn::test {
+
+// TMPDIR names a folder for the life of this object, then is as it was.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string& path) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (old_) {
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
+const std::string kQuestion =
+    " was changed in another program.\r\nDo you want to update it in the package?";
+
 
 inline const std::string kTitle = "Quillfire2 Skin Editor";
 
