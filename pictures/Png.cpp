@@ -93,6 +93,11 @@ bool ReadInto(Reader& r) {
     // The drawing limits decide, with their own words; the library's defaults would refuse
     // some sizes first in other words.
     png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
+    // Only the pixels matter here. The library would read these chunks into a buffer of the
+    // length their field claims, cleared whole before the file is seen to end: 52 bytes naming
+    // a text of 512 MiB took 550 MB. Skipped, they are read through and dropped.
+    static constexpr png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
     png_read_info(r.png, r.info);
     const png_uint_32 width = png_get_image_width(r.png, r.info);
     const png_uint_32 height = png_get_image_height(r.png, r.info);

@@ -206,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecipeCase{"RgbMixed", Rows(2, {4, 3, 0, 1, 2}), kOk, ""},
         RecipeCase{"RgbaMixed", Rows(6, {2, 4, 1, 3, 0}), kOk, ""},
         RecipeCase{"TextChunk", With(Rows(2, {4}), "tEXt"), kOk, ""},
+        RecipeCase{"InternationalTextChunk", With(Rows(2, {3}), "iTXt"), kOk, ""},
+        RecipeCase{"ColourProfileChunk", With(Rows(6, {2}), "iCCP"), kOk, ""},
         RecipeCase{"PixelSizeChunk", With(Rows(6, {1}), "pHYs"), kOk, ""},
         RecipeCase{"UnknownAncillaryChunk", With(Rows(2, {0}), "abCd"), kOk, ""},
         RecipeCase{"AncillaryChunkWithABadCrc", Changed([](PngRecipe& r) {
