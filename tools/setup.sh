@@ -4,7 +4,7 @@
 # `--list` prints the packages it would install, optional ones too, one a line, and does nothing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpng-dev libgtest-dev libgmock-dev
-          qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev libbenchmark-dev
+          qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev llvm libbenchmark-dev
           desktop-file-utils shared-mime-info jq libglib2.0-bin libxml2-utils man-db bash-completion
           dpkg-dev file lintian libglib2.0-dev qt6-l10n-tools qt6-translations-l10n
           libgdk-pixbuf-2.0-dev libpng-dev libdtl-dev)
