@@ -33,24 +33,26 @@ std::string StartFolder(const DialogFolders* folders, FileDialogKind kind,
 }  // namespace
 
 std::string ChooseFile(Prompt& prompt, DialogFolders* folders, FileDialogKind kind,
-                       const std::string& title, const std::string& filter,
+                       const std::string& title, const std::vector<FileFilter>& filters,
                        const std::optional<std::string>& startFolder) {
-    const std::string folder = StartFolder(folders, kind, startFolder);
-    std::int32_t filterIndex = 1;
+    const FileRequest request{title, filters, StartFolder(folders, kind, startFolder)};
     const bool save = kind == FileDialogKind::SaveAs || kind == FileDialogKind::SavePng;
-    std::string path = save ? prompt.ShowSaveDialog(title, filter, folder, filterIndex)
-                            : prompt.ShowOpenDialog(title, filter, folder, filterIndex);
-    if (folders) folders->Chosen(kind, path);
-    return path;
+    const std::optional<FileChoice> choice =
+        save ? prompt.ShowSaveDialog(request) : prompt.ShowOpenDialog(request);
+    if (!choice || choice->paths.empty()) return {};
+    if (folders) folders->Chosen(kind, choice->paths.front());
+    return choice->paths.front();
 }
 
 std::vector<std::string> ChooseFiles(Prompt& prompt, DialogFolders* folders, FileDialogKind kind,
-                                     const std::string& title, const std::string& filter) {
-    std::int32_t filterIndex = 1;
-    std::vector<std::string> paths = prompt.ShowOpenFilesDialog(
-        title, filter, StartFolder(folders, kind, std::nullopt), filterIndex);
-    if (folders && !paths.empty()) folders->Chosen(kind, paths.front());
-    return paths;
+                                     const std::string& title,
+                                     const std::vector<FileFilter>& filters) {
+    FileRequest request{title, filters, StartFolder(folders, kind, std::nullopt)};
+    request.multiple = true;
+    std::optional<FileChoice> choice = prompt.ShowOpenDialog(request);
+    if (!choice || choice->paths.empty()) return {};
+    if (folders) folders->Chosen(kind, choice->paths.front());
+    return std::move(choice->paths);
 }
 
 }  // namespace skn

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace skn {
+#include "editor/Prompt.h"
 
-class Prompt;
+namespace skn {
 
 // The file dialogs that remember, each on its own, where the user last chose a file.
 enum class FileDialogKind { Open, InsertFile, SaveAs, Replace, ImportPicture, SavePng };
@@ -34,17 +34,18 @@ class DialogFolders {
 };
 
 // Shows the file dialog of `kind` (the save dialog for SaveAs and SavePng, the open dialog for
-// the others) with `title` and `filter` (description/pattern pairs, each followed by a NUL,
-// the first pair selected), in `startFolder` when given, else where that dialog last chose,
-// and remembers the folder of the choice there. Without folders (nullptr) it starts in the
-// current folder and remembers nothing. The chosen path, or "" when cancelled.
+// the others) with `title` and `filters` (the first one selected), in `startFolder` when
+// given, else where that dialog last chose, and remembers the folder of the choice there.
+// Without folders (nullptr) it starts in the current folder and remembers nothing. The chosen
+// path, or "" when cancelled.
 std::string ChooseFile(Prompt& prompt, DialogFolders* folders, FileDialogKind kind,
-                       const std::string& title, const std::string& filter,
+                       const std::string& title, const std::vector<FileFilter>& filters,
                        const std::optional<std::string>& startFolder = std::nullopt);
 
 // The open dialog of `kind` for one or more existing files, in the order chosen, or none when
 // cancelled; otherwise as ChooseFile, remembering the folder of the first.
 std::vector<std::string> ChooseFiles(Prompt& prompt, DialogFolders* folders, FileDialogKind kind,
-                                     const std::string& title, const std::string& filter);
+                                     const std::string& title,
+                                     const std::vector<FileFilter>& filters);
 
 }  // namespace skn

@@ -15,13 +15,13 @@ namespace skn {
 namespace {
 
 // The filters are made when a dialog is shown, so that their descriptions are translated.
-std::string SkinFilter() {
-    return Translate("DocumentCommands", "Quillfire2 Skin Files (*.skn)") + '\0' + "*.skn" + '\0' +
-           Translate("DocumentCommands", "All Files (*.*)") + '\0' + "*.*" + '\0';
+std::vector<FileFilter> SkinFilter() {
+    return {{Translate("DocumentCommands", "Quillfire2 Skin Files (*.skn)"), {"*.skn"}},
+            {Translate("DocumentCommands", "All Files (*.*)"), {"*.*"}}};
 }
 
-std::string AllFilesFilter() {
-    return Translate("DocumentCommands", "All Files (*.*)") + '\0' + "*.*" + '\0';
+std::vector<FileFilter> AllFilesFilter() {
+    return {{Translate("DocumentCommands", "All Files (*.*)"), {"*.*"}}};
 }
 
 const std::string kLineBreak = "\r\n";

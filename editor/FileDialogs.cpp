@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 #include "core/FileSystem.h"
 #include "core/Translation.h"
@@ -36,22 +35,6 @@ bool IsRoot(const std::string& folder, PathStyle style) {
     if (folder.size() == 1) return folder[0] == sep;
     return style == PathStyle::Windows && folder.size() == 3 && folder[1] == ':' &&
            folder[2] == sep;
-}
-
-FileDialogRecord MakeRecord(const std::string& title, const std::string& filter,
-                            const std::string& initialFolder, std::int32_t filterIndex) {
-    FileDialogRecord record;
-    record.title = title;
-    record.filter = filter;
-    record.initialFolder = InitialFolderFor(initialFolder);
-    record.filterIndex = filterIndex;
-    return record;
-}
-
-// The pattern of the pair at `index`; "" when there is no such pair.
-std::string PatternOf(const std::string& filter, std::int32_t index) {
-    if (index < 1 || index > std::numeric_limits<std::int32_t>::max() / 2) return {};
-    return GetFilterToken(filter, std::string(1, '\0'), 2 * index);
 }
 
 }  // namespace
@@ -96,47 +79,42 @@ void ShowFileNotFound(MessageBoxes& boxes, const std::string& path) {
 
 }  // namespace
 
-std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
-                           const std::string& filter, const std::string& initialFolder,
-                           std::int32_t& filterIndex) {
-    for (;;) {
-        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
-        if (!system.GetOpenFileName(record)) return {};
-        filterIndex = record.filterIndex;
-        if (FileExists(record.file)) return record.file;
-        ShowFileNotFound(boxes, record.file);
-    }
+std::string SavePattern(const FileFilter& filter) {
+    return filter.patterns.empty() ? std::string() : filter.patterns.front();
 }
 
-std::vector<std::string> ShowOpenFilesDialog(SystemDialogs& system, MessageBoxes& boxes,
-                                             const std::string& title, const std::string& filter,
-                                             const std::string& initialFolder,
-                                             std::int32_t& filterIndex) {
+std::optional<FileChoice> ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                         FileRequest request) {
+    request.initialFolder = InitialFolderFor(request.initialFolder);
     for (;;) {
-        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
-        record.multiple = true;
-        if (!system.GetOpenFileName(record)) return {};
-        filterIndex = record.filterIndex;
-        if (record.files.empty()) record.files = {record.file};
+        std::optional<FileChoice> choice = system.OpenFile(request);
+        if (!choice || choice->paths.empty()) return std::nullopt;
+        request.selectedFilter = choice->filter;
+        if (!request.multiple) choice->paths.resize(1);
         const auto missing =
-            std::find_if(record.files.begin(), record.files.end(),
+            std::find_if(choice->paths.begin(), choice->paths.end(),
                          [](const std::string& path) { return !FileExists(path); });
-        if (missing == record.files.end()) return record.files;
+        if (missing == choice->paths.end()) return choice;
         ShowFileNotFound(boxes, *missing);
     }
 }
 
-std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
-                           const std::string& filter, const std::string& initialFolder,
-                           std::int32_t& filterIndex) {
+std::optional<FileChoice> ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                         FileRequest request) {
+    request.initialFolder = InitialFolderFor(request.initialFolder);
+    request.multiple = false;
     for (;;) {
-        FileDialogRecord record = MakeRecord(title, filter, initialFolder, filterIndex);
-        if (!system.GetSaveFileName(record)) return {};
-        filterIndex = record.filterIndex;
-        if (filter.empty()) return record.file;
-        const std::string pattern = PatternOf(filter, filterIndex);
-        const std::string path = ApplyExtensionRule(record.file, pattern);
-        if (!FileExists(path) || boxes.ConfirmReplace(path)) return path;
+        std::optional<FileChoice> choice = system.SaveFile(request);
+        if (!choice || choice->paths.empty()) return std::nullopt;
+        request.selectedFilter = choice->filter;
+        choice->paths.resize(1);
+        if (request.filters.empty()) return choice;
+        const std::string pattern = choice->filter < request.filters.size()
+                                        ? SavePattern(request.filters[choice->filter])
+                                        : std::string();
+        std::string& path = choice->paths.front();
+        path = ApplyExtensionRule(path, pattern);
+        if (!FileExists(path) || boxes.ConfirmReplace(path)) return choice;
     }
 }
 

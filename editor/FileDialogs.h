@@ -1,34 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/Paths.h"
 #include "editor/Prompt.h"
 
 namespace skn {
 
-// What a system file dialog is given and what it gives back. Filled afresh for every showing.
-struct FileDialogRecord {
-    std::string title;               // the dialog's window title, exactly
-    std::string filter;              // description/pattern pairs, each followed by a NUL
-    std::string initialFolder;       // the folder shown first; always ends with a separator
-    std::int32_t filterIndex = 1;    // in: the pair selected first; out: the pair at confirmation
-    std::string file;                // out: the chosen path; never pre-filled
-    bool multiple = false;           // in: an open dialog may confirm several existing files
-    std::vector<std::string> files;  // out, with multiple: every chosen path, `file` the first
-};
-
 // The bare system dialogs, with no checks of their own: an open dialog that does not insist
 // on an existing file and a save dialog that does not ask before replacing one.
 class SystemDialogs {
   public:
     virtual ~SystemDialogs() = default;
-    // True when the user confirmed a name; then record.file and record.filterIndex are set.
-    // False on cancel or failure, with the record's outputs untouched.
-    virtual bool GetOpenFileName(FileDialogRecord& record) = 0;
-    virtual bool GetSaveFileName(FileDialogRecord& record) = 0;
+    // The name or names the user confirmed, with the filter selected then; nullopt on cancel
+    // or failure. The dialog offers no file name of its own.
+    virtual std::optional<FileChoice> OpenFile(const FileRequest& request) = 0;
+    virtual std::optional<FileChoice> SaveFile(const FileRequest& request) = 0;
     // The chosen folder, or "" on cancel or when the choice has no file-system path.
     // `title` is the instruction shown with the folder tree.
     virtual std::string BrowseFolder(const std::string& title) = 0;
@@ -47,26 +36,22 @@ std::string InitialFolderFor(const std::string& folder, PathStyle style = kNativ
 // doubling it; with "*.*" one final dot is dropped. A pattern without a dot changes nothing.
 std::string ApplyExtensionRule(const std::string& path, const std::string& pattern);
 
-// Path of an existing plain file, or "" when cancelled. A missing file gets the "File not
-// found." box and the dialog again, with the last selected pair and no file name.
-// `filterIndex` is updated on every confirmed name.
-std::string ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
-                           const std::string& filter, const std::string& initialFolder,
-                           std::int32_t& filterIndex);
+// The pattern whose extension a save dialog gives a name under `filter`: its first one, or
+// "" when it has none.
+std::string SavePattern(const FileFilter& filter);
 
-// Paths of one or more existing plain files, in the order chosen, or none when cancelled.
-// When one of them is missing, the "File not found." box names it and the dialog comes again.
-std::vector<std::string> ShowOpenFilesDialog(SystemDialogs& system, MessageBoxes& boxes,
-                                             const std::string& title, const std::string& filter,
-                                             const std::string& initialFolder,
-                                             std::int32_t& filterIndex);
+// The chosen existing plain file, or each of several (`multiple`) in the order chosen; nullopt
+// when cancelled. The system dialog starts in InitialFolderFor(request.initialFolder). A
+// missing file gets the "File not found." box naming it and the dialog again, with the
+// filter selected last and no file name.
+std::optional<FileChoice> ShowOpenDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                         FileRequest request);
 
-// Path to write with the selected pattern's extension applied, or "" when cancelled. An
-// existing file is written only after Yes to the replace question; No shows the dialog again.
-// An empty filter text returns the chosen path as it is, without any question.
-std::string ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes, const std::string& title,
-                           const std::string& filter, const std::string& initialFolder,
-                           std::int32_t& filterIndex);
+// The path to write with the selected filter's extension applied, or nullopt when cancelled.
+// An existing file is written only after Yes to the replace question; No shows the dialog
+// again. Without filters the chosen path comes back as it is, without any question.
+std::optional<FileChoice> ShowSaveDialog(SystemDialogs& system, MessageBoxes& boxes,
+                                         FileRequest request);
 
 // Path of the chosen folder without a trailing separator (a root keeps its own), or "" when
 // cancelled.

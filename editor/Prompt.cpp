@@ -75,15 +75,6 @@ void Prompt::RunWork(const std::string& what, std::size_t total, bool cancellabl
     work(*progress);
 }
 
-std::vector<std::string> Prompt::ShowOpenFilesDialog(const std::string& title,
-                                                     const std::string& filter,
-                                                     const std::string& initialFolder,
-                                                     std::int32_t& filterIndex) {
-    std::string path = ShowOpenDialog(title, filter, initialFolder, filterIndex);
-    if (path.empty()) return {};
-    return {std::move(path)};
-}
-
 std::optional<std::string> Prompt::AskForText(const std::string& /*title*/,
                                               const std::string& /*label*/,
                                               const std::string& /*initial*/) {

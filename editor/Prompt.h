@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,30 @@ enum class MessageAnswer { Ok, Yes, No, Cancel };
 struct ListItem {
     std::string text;  // UTF-8
     std::string icon;  // a theme icon's name or an icon file's path, or "" for none
+};
+
+// One file type that a file dialog offers.
+struct FileFilter {
+    std::string description;            // as listed, UTF-8: "Quillfire2 Skin Files (*.skn)"
+    std::vector<std::string> patterns;  // "*.skn"; "*.*" matches every name; none: every name
+    bool operator==(const FileFilter&) const = default;
+};
+
+// What a file dialog is asked to show.
+struct FileRequest {
+    std::string title;                // the dialog's window title, exactly
+    std::vector<FileFilter> filters;  // the file types in the order listed
+    std::string initialFolder;        // the folder shown first
+    std::size_t selectedFilter = 0;   // the filter selected first; beyond the list: the first
+    bool multiple = false;            // an open dialog may confirm several existing files
+    bool operator==(const FileRequest&) const = default;
+};
+
+// What the user confirmed in a file dialog.
+struct FileChoice {
+    std::vector<std::string> paths;  // in the order chosen; exactly one unless `multiple`
+    std::size_t filter = 0;          // the filter selected at confirmation
+    bool operator==(const FileChoice&) const = default;
 };
 
 // The answers to the close question of a modified document.
@@ -81,22 +104,12 @@ class Prompt : public MessageBoxes {
     virtual void RunWork(const std::string& what, std::size_t total, bool cancellable,
                          const std::function<void(WorkProgress&)>& work);
 
-    // Path of an existing file, or "" when cancelled. `filter` is description/pattern pairs,
-    // each followed by a NUL; `filterIndex` is 1-based, updated only on a confirmed choice.
-    virtual std::string ShowOpenDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialFolder,
-                                       std::int32_t& filterIndex) = 0;
-    // Paths of one or more existing files, or none when cancelled; otherwise as ShowOpenDialog.
-    // The default offers one file through ShowOpenDialog.
-    virtual std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
-                                                         const std::string& filter,
-                                                         const std::string& initialFolder,
-                                                         std::int32_t& filterIndex);
-    // Path to write, with the selected pattern's extension applied and any replacement of an
-    // existing file agreed to, or "" when cancelled.
-    virtual std::string ShowSaveDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialFolder,
-                                       std::int32_t& filterIndex) = 0;
+    // The chosen existing file (several, in the order chosen, when the request has
+    // `multiple`), or nullopt when cancelled.
+    virtual std::optional<FileChoice> ShowOpenDialog(const FileRequest& request) = 0;
+    // The path to write, with the selected filter's extension applied and any replacement of
+    // an existing file agreed to, or nullopt when cancelled.
+    virtual std::optional<FileChoice> ShowSaveDialog(const FileRequest& request) = 0;
     // Path of a folder, or "" when cancelled.
     virtual std::string BrowseForFolder(const std::string& title) = 0;
     // One line of text that the user types under `label`, starting from `initial`, or

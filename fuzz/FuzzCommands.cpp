@@ -97,14 +97,12 @@ class FuzzPrompt final : public skn::Prompt {
         };
         return std::make_unique<Progress>(in_);
     }
-    std::string ShowOpenDialog(const std::string&, const std::string& filter, const std::string&,
-                               std::int32_t&) override {
-        Require(!filter.empty());
-        return PathFor(in_.Byte());
+    std::optional<skn::FileChoice> ShowOpenDialog(const skn::FileRequest& request) override {
+        Require(!request.filters.empty());
+        return Chosen(request);
     }
-    std::string ShowSaveDialog(const std::string&, const std::string&, const std::string&,
-                               std::int32_t&) override {
-        return PathFor(in_.Byte());
+    std::optional<skn::FileChoice> ShowSaveDialog(const skn::FileRequest& request) override {
+        return Chosen(request);
     }
     std::string BrowseForFolder(const std::string&) override { return PathFor(in_.Byte()); }
     std::optional<std::string> AskForText(const std::string&, const std::string&,
@@ -120,6 +118,12 @@ class FuzzPrompt final : public skn::Prompt {
     }
 
   private:
+    std::optional<skn::FileChoice> Chosen(const skn::FileRequest& request) {
+        std::string path = PathFor(in_.Byte());
+        if (path.empty()) return std::nullopt;
+        return skn::FileChoice{{std::move(path)}, request.selectedFilter};
+    }
+
     Input& in_;
 };
 

@@ -306,7 +306,7 @@ bool ImageViewer::SaveAsPng() {
     if (!image) return false;
     const std::string path =
         ChooseFile(*prompt_, folders_, FileDialogKind::SavePng, tr("Save as PNG").toStdString(),
-                   tr("PNG Images (*.png)").toStdString() + '\0' + "*.png" + '\0');
+                   {{tr("PNG Images (*.png)").toStdString(), {"*.png"}}});
     if (path.empty()) return false;
     if (Status written = ImageFiles().WritePng(path, *image, FormatInfo(*format_).hasAlpha);
         !written) {

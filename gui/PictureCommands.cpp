@@ -19,12 +19,12 @@ namespace skn {
 namespace {
 
 // Made when the dialog is shown, so that the descriptions are translated.
-std::string ImageFilter() {
-    return QCoreApplication::translate("PictureCommands", "Images (*.png *.bmp *.jpg *.jpeg *.gif)")
-               .toStdString() +
-           '\0' + "*.png;*.bmp;*.jpg;*.jpeg;*.gif" + '\0' +
-           QCoreApplication::translate("PictureCommands", "All Files (*.*)").toStdString() + '\0' +
-           "*.*" + '\0';
+std::vector<FileFilter> ImageFilter() {
+    return {
+        {QCoreApplication::translate("PictureCommands", "Images (*.png *.bmp *.jpg *.jpeg *.gif)")
+             .toStdString(),
+         {"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.gif"}},
+        {QCoreApplication::translate("PictureCommands", "All Files (*.*)").toStdString(), {"*.*"}}};
 }
 
 // Prompt texts are UTF-8.

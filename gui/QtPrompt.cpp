@@ -104,21 +104,12 @@ MessageAnswer QtPrompt::ShowMessage(const std::string& text, MessageIcon icon,
     return FromQt(pressed == QMessageBox::NoButton ? closing : pressed);
 }
 
-std::string QtPrompt::ShowOpenDialog(const std::string& title, const std::string& filter,
-                                     const std::string& initialFolder, std::int32_t& filterIndex) {
-    return skn::ShowOpenDialog(system_, *this, title, filter, initialFolder, filterIndex);
+std::optional<FileChoice> QtPrompt::ShowOpenDialog(const FileRequest& request) {
+    return skn::ShowOpenDialog(system_, *this, request);
 }
 
-std::vector<std::string> QtPrompt::ShowOpenFilesDialog(const std::string& title,
-                                                       const std::string& filter,
-                                                       const std::string& initialFolder,
-                                                       std::int32_t& filterIndex) {
-    return skn::ShowOpenFilesDialog(system_, *this, title, filter, initialFolder, filterIndex);
-}
-
-std::string QtPrompt::ShowSaveDialog(const std::string& title, const std::string& filter,
-                                     const std::string& initialFolder, std::int32_t& filterIndex) {
-    return skn::ShowSaveDialog(system_, *this, title, filter, initialFolder, filterIndex);
+std::optional<FileChoice> QtPrompt::ShowSaveDialog(const FileRequest& request) {
+    return skn::ShowSaveDialog(system_, *this, request);
 }
 
 std::string QtPrompt::BrowseForFolder(const std::string& title) {

@@ -21,16 +21,8 @@ class QtPrompt : public Prompt {
 
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                               const std::string& title = {}) override;
-    std::string ShowOpenDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialFolder,
-                               std::int32_t& filterIndex) override;
-    std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
-                                                 const std::string& filter,
-                                                 const std::string& initialFolder,
-                                                 std::int32_t& filterIndex) override;
-    std::string ShowSaveDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialFolder,
-                               std::int32_t& filterIndex) override;
+    std::optional<FileChoice> ShowOpenDialog(const FileRequest& request) override;
+    std::optional<FileChoice> ShowSaveDialog(const FileRequest& request) override;
     std::string BrowseForFolder(const std::string& title) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
                                           const std::string& initial) override;

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QSettings>
-#include <algorithm>
 
 namespace skn {
 
@@ -23,12 +22,11 @@ void KeepNoDialogHistory() {
     (void)done;
 }
 
-QString QtPatterns(const std::string& pattern) {
-    if (pattern.empty()) return QStringLiteral("*");
+QString QtPatterns(const std::vector<std::string>& patterns) {
     QStringList parts;
-    for (const QString& part :
-         QString::fromStdString(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString trimmed = part.trimmed();
+    for (const std::string& pattern : patterns) {
+        const QString trimmed = QString::fromStdString(pattern).trimmed();
+        if (trimmed.isEmpty()) continue;
         // "*.*" matches every name in a directory search, dotless ones included.
         parts << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
     }
@@ -45,80 +43,68 @@ void QtSystemDialogs::SetDialogRunner(DialogRunner run) { run_ = std::move(run);
 
 int QtSystemDialogs::Run(QDialog& dialog) const { return run_ ? run_(dialog) : dialog.exec(); }
 
-QStringList QtSystemDialogs::NameFilters(const std::string& filter) {
-    QStringList filters;
-    std::size_t start = 0;
-    while (start < filter.size()) {
-        const auto descriptionEnd = std::min(filter.find('\0', start), filter.size());
-        const std::string description = filter.substr(start, descriptionEnd - start);
-        std::string pattern;
-        start = descriptionEnd + 1;
-        if (start < filter.size()) {
-            const auto patternEnd = std::min(filter.find('\0', start), filter.size());
-            pattern = filter.substr(start, patternEnd - start);
-            start = patternEnd + 1;
-        }
-        QString label = QString::fromStdString(description);
-        // A description that shows its patterns already, with spaces or semicolons between
-        // them ("Images (*.png *.gif)"), shows them once: Qt's dialog reads them from the end.
+QStringList QtSystemDialogs::NameFilters(const std::vector<FileFilter>& filters) {
+    QStringList names;
+    for (const FileFilter& filter : filters) {
+        QString label = QString::fromStdString(filter.description);
+        // A description that shows its patterns already ("Images (*.png *.gif)") shows them
+        // once: Qt's dialog reads them from the end.
         const qsizetype open = label.lastIndexOf(QStringLiteral(" ("));
-        if (!pattern.empty() && open >= 0 && label.endsWith(u')')) {
+        if (!filter.patterns.empty() && open >= 0 && label.endsWith(u')')) {
             static const QRegularExpression separators(QStringLiteral("[; ]+"));
             const QStringList shown =
                 label.mid(open + 2, label.size() - open - 3).split(separators, Qt::SkipEmptyParts);
-            const QStringList given =
-                QString::fromStdString(pattern).split(separators, Qt::SkipEmptyParts);
+            QStringList given;
+            for (const std::string& pattern : filter.patterns) {
+                given << QString::fromStdString(pattern).trimmed();
+            }
             if (shown == given) label.truncate(open);
         }
-        filters << label + QStringLiteral(" (") + QtPatterns(pattern) + u')';
+        names << label + QStringLiteral(" (") + QtPatterns(filter.patterns) + u')';
     }
-    return filters;
+    return names;
 }
 
-bool QtSystemDialogs::RunFileDialog(FileDialogRecord& record, bool save) {
-    QFileDialog dialog(owner_.data(), QString::fromStdString(record.title),
-                       QString::fromStdString(record.initialFolder));
+std::optional<FileChoice> QtSystemDialogs::RunFileDialog(const FileRequest& request, bool save) {
+    QFileDialog dialog(owner_.data(), QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialFolder));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Qt selects several files only among existing ones.
-    dialog.setFileMode(record.multiple && !save ? QFileDialog::ExistingFiles
-                                                : QFileDialog::AnyFile);
-    dialog.setWindowTitle(QString::fromStdString(record.title));
+    dialog.setFileMode(request.multiple && !save ? QFileDialog::ExistingFiles
+                                                 : QFileDialog::AnyFile);
+    dialog.setWindowTitle(QString::fromStdString(request.title));
 
-    const QStringList filters = NameFilters(record.filter);
+    const QStringList filters = NameFilters(request.filters);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        const qsizetype first = record.filterIndex >= 1 && record.filterIndex <= filters.size()
-                                    ? record.filterIndex - 1
-                                    : 0;
-        dialog.selectNameFilter(filters[first]);
+        const std::size_t first = request.selectedFilter < static_cast<std::size_t>(filters.size())
+                                      ? request.selectedFilter
+                                      : 0;
+        dialog.selectNameFilter(filters[static_cast<qsizetype>(first)]);
     }
 
-    if (Run(dialog) != QDialog::Accepted) return false;
+    if (Run(dialog) != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return false;
+    if (files.isEmpty()) return std::nullopt;
 
-    record.file = QDir::toNativeSeparators(files.first()).toStdString();
-    if (record.multiple) {
-        record.files.clear();
-        for (const QString& file : files) {
-            record.files.push_back(QDir::toNativeSeparators(file).toStdString());
-        }
+    FileChoice choice;
+    for (const QString& file : files) {
+        choice.paths.push_back(QDir::toNativeSeparators(file).toStdString());
+        if (!request.multiple) break;
     }
-    if (!filters.isEmpty()) {
-        const qsizetype selected = filters.indexOf(dialog.selectedNameFilter());
-        record.filterIndex = static_cast<std::int32_t>(selected < 0 ? 1 : selected + 1);
-    }
-    return true;
+    const qsizetype selected = filters.indexOf(dialog.selectedNameFilter());
+    choice.filter = selected < 0 ? 0 : static_cast<std::size_t>(selected);
+    return choice;
 }
 
-bool QtSystemDialogs::GetOpenFileName(FileDialogRecord& record) {
-    return RunFileDialog(record, false);
+std::optional<FileChoice> QtSystemDialogs::OpenFile(const FileRequest& request) {
+    return RunFileDialog(request, false);
 }
 
-bool QtSystemDialogs::GetSaveFileName(FileDialogRecord& record) {
-    return RunFileDialog(record, true);
+std::optional<FileChoice> QtSystemDialogs::SaveFile(const FileRequest& request) {
+    return RunFileDialog(request, true);
 }
 
 std::string QtSystemDialogs::BrowseFolder(const std::string& title) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/FileDialogs.h"
 
@@ -27,17 +28,17 @@ class QtSystemDialogs : public SystemDialogs {
     // Runs each file dialog through `run` instead of exec(); an empty one restores exec().
     void SetDialogRunner(DialogRunner run);
 
-    bool GetOpenFileName(FileDialogRecord& record) override;
-    bool GetSaveFileName(FileDialogRecord& record) override;
+    std::optional<FileChoice> OpenFile(const FileRequest& request) override;
+    std::optional<FileChoice> SaveFile(const FileRequest& request) override;
     std::string BrowseFolder(const std::string& title) override;
 
-    // The Qt name filters for a NUL-separated filter text, one per pair in order, each
-    // "Description (patterns)". A description that already ends with its pattern in brackets
-    // keeps just one copy; "*.*" becomes "*" so that names without a dot are listed too.
-    static QStringList NameFilters(const std::string& filter);
+    // The Qt name filters, one per filter in order, each "Description (patterns)". A
+    // description that already ends with its patterns in brackets keeps just one copy; "*.*"
+    // becomes "*" so that names without a dot are listed too.
+    static QStringList NameFilters(const std::vector<FileFilter>& filters);
 
   private:
-    bool RunFileDialog(FileDialogRecord& record, bool save);
+    std::optional<FileChoice> RunFileDialog(const FileRequest& request, bool save);
     int Run(QDialog& dialog) const;
 
     QPointer<QWidget> owner_;

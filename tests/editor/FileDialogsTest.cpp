@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kSkinFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+const std::vector<FileFilter> kSkinFilter = {{"Quillfire2 Skin Files (*.skn)", {"*.skn"}},
+                                             {"All Files (*.*)", {"*.*"}}};
+
+FileRequest Request(const std::string& title, const std::vector<FileFilter>& filters,
+                    const std::string& folder, std::size_t selected = 0, bool multiple = false) {
+    FileRequest request{title, filters, folder, selected};
+    request.multiple = multiple;
+    return request;
+}
+
+// The one path of a confirmed choice, "" for a cancel.
+std::string PathOf(const std::optional<FileChoice>& choice) {
+    if (!choice) return {};
+    EXPECT_EQ(choice->paths.size(), 1u);
+    return choice->paths.empty() ? std::string() : choice->paths.front();
+}
 
 // ---- Extension rule -------------------------------------------------------------------------
 
@@ -110,44 +126,47 @@ INSTANTIATE_TEST_SUITE_P(
 struct Reply {
     bool confirm = false;
     std::string file;
-    std::int32_t filterIndex = 1;
+    std::size_t filter = 0;
 };
 
 enum class Kind { Open, Save };
 
-// Answers each file dialog from a script and records the record that it was given.
+// Answers each file dialog from a script and records the request that it was given.
 class ScriptedDialogs : public SystemDialogs {
   public:
     std::deque<Reply> replies;
     // The paths that the confirmed replies to dialogs for several files give, in order.
     std::deque<std::vector<std::string>> files;
-    std::vector<FileDialogRecord> shown;
+    std::vector<FileRequest> shown;
     std::vector<Kind> kinds;
     std::string folder;
     std::vector<std::string> folderTitles;
 
-    bool GetOpenFileName(FileDialogRecord& record) override { return Answer(Kind::Open, record); }
-    bool GetSaveFileName(FileDialogRecord& record) override { return Answer(Kind::Save, record); }
+    std::optional<FileChoice> OpenFile(const FileRequest& request) override {
+        return Answer(Kind::Open, request);
+    }
+    std::optional<FileChoice> SaveFile(const FileRequest& request) override {
+        return Answer(Kind::Save, request);
+    }
     std::string BrowseFolder(const std::string& title) override {
         folderTitles.push_back(title);
         return folder;
     }
 
   private:
-    bool Answer(Kind kind, FileDialogRecord& record) {
-        shown.push_back(record);
+    std::optional<FileChoice> Answer(Kind kind, const FileRequest& request) {
+        shown.push_back(request);
         kinds.push_back(kind);
-        if (replies.empty()) return false;
+        if (replies.empty()) return std::nullopt;
         const Reply reply = replies.front();
         replies.pop_front();
-        if (!reply.confirm) return false;
-        record.file = reply.file;
-        record.filterIndex = reply.filterIndex;
-        if (record.multiple && !files.empty()) {
-            record.files = files.front();
+        if (!reply.confirm) return std::nullopt;
+        FileChoice choice{{reply.file}, reply.filter};
+        if (request.multiple && !files.empty()) {
+            choice.paths = files.front();
             files.pop_front();
         }
-        return true;
+        return choice;
     }
 };
 
@@ -205,25 +224,19 @@ std::string ReplaceText(const std::string& path) {
 }
 
 TEST_F(DialogLoop, OpenReturnsExistingFile) {
-    system_.replies = {{true, Path("theme.skn"), 1}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
+    system_.replies = {{true, Path("theme.skn"), 0}};
+    EXPECT_EQ(PathOf(ShowOpenDialog(system_, boxes_, Request("Open", kSkinFilter, Folder()))),
               Path("theme.skn"));
     ASSERT_EQ(system_.shown.size(), 1u);
     EXPECT_EQ(system_.kinds[0], Kind::Open);
-    const FileDialogRecord& record = system_.shown[0];
-    EXPECT_EQ(record.title, "Open");
-    EXPECT_EQ(record.filter, kSkinFilter);
-    EXPECT_EQ(record.initialFolder, Folder() + "/");
-    EXPECT_EQ(record.filterIndex, 1);
-    EXPECT_EQ(record.file, "");
+    EXPECT_EQ(system_.shown[0], Request("Open", kSkinFilter, Folder() + "/"));
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(DialogLoop, OpenMissingFileWarnsAndShowsDialogAgain) {
-    system_.replies = {{true, Path("missing.skn"), 2}, {false, "", 1}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Pick a skin", kSkinFilter, Folder(), index), "");
+    system_.replies = {{true, Path("missing.skn"), 1}, {false, "", 0}};
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, Request("Pick a skin", kSkinFilter, Folder())),
+              std::nullopt);
 
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path("missing.skn")));
@@ -232,73 +245,59 @@ TEST_F(DialogLoop, OpenMissingFileWarnsAndShowsDialogAgain) {
     EXPECT_EQ(boxes_.shown[0].title, "Open");
 
     ASSERT_EQ(system_.shown.size(), 2u);
-    const FileDialogRecord& again = system_.shown[1];
-    EXPECT_EQ(again.title, "Pick a skin");
-    EXPECT_EQ(again.filter, kSkinFilter);
-    EXPECT_EQ(again.initialFolder, Folder() + "/");
-    EXPECT_EQ(again.filterIndex, 2) << "the pair selected last";
-    EXPECT_EQ(again.file, "") << "no file name offered again";
-    EXPECT_EQ(index, 2) << "the confirmed choice was written back; the cancel kept it";
+    EXPECT_EQ(system_.shown[1], Request("Pick a skin", kSkinFilter, Folder() + "/", 1))
+        << "the same dialog with the filter selected last";
 }
 
 TEST_F(DialogLoop, OpenFilesReturnsEveryChosenFileAndAsksAgainForAMissingOne) {
     const std::vector<std::string> chosen{Path("theme.skn"), Path("notes.txt")};
-    system_.replies = {{true, Path("theme.skn"), 2}, {true, Path("theme.skn"), 2}};
+    system_.replies = {{true, Path("theme.skn"), 1}, {true, Path("theme.skn"), 1}};
     system_.files = {{Path("theme.skn"), Path("gone.png")}, chosen};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenFilesDialog(system_, boxes_, "Import Picture", kSkinFilter, Folder(), index),
-              chosen);
+    const FileRequest request = Request("Import Picture", kSkinFilter, Folder(), 0, true);
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, request), (FileChoice{chosen, 1}));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, NotFoundText(Path("gone.png")));
     ASSERT_EQ(system_.shown.size(), 2u);
     EXPECT_TRUE(system_.shown[0].multiple);
-    EXPECT_EQ(system_.shown[1].filterIndex, 2);
-    EXPECT_EQ(index, 2);
+    EXPECT_EQ(system_.shown[1].selectedFilter, 1u);
 
-    system_.replies = {{false, "", 1}};
-    EXPECT_TRUE(ShowOpenFilesDialog(system_, boxes_, "Import Picture", kSkinFilter, Folder(), index)
-                    .empty());
+    system_.replies = {{false, "", 0}};
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, request), std::nullopt);
 }
 
 // A name starting with a dot is a file like any other on this system.
 TEST_F(DialogLoop, OpenAcceptsADotFile) {
-    system_.replies = {{true, Path(".hidden.skn"), 1}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
+    system_.replies = {{true, Path(".hidden.skn"), 0}};
+    EXPECT_EQ(PathOf(ShowOpenDialog(system_, boxes_, Request("Open", kSkinFilter, Folder()))),
               Path(".hidden.skn"));
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(DialogLoop, OpenCancelReturnsEmptyAndKeepsIndex) {
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index), "");
-    EXPECT_EQ(index, 1);
+TEST_F(DialogLoop, OpenCancelReturnsNothing) {
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, Request("Open", kSkinFilter, Folder())),
+              std::nullopt);
     EXPECT_EQ(system_.shown.size(), 1u);
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(DialogLoop, OpenWritesSelectedIndexBack) {
-    system_.replies = {{true, Path("notes.txt"), 2}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, Folder(), index),
-              Path("notes.txt"));
-    EXPECT_EQ(index, 2);
+TEST_F(DialogLoop, OpenReturnsSelectedFilter) {
+    system_.replies = {{true, Path("notes.txt"), 1}};
+    EXPECT_EQ(ShowOpenDialog(system_, boxes_, Request("Open", kSkinFilter, Folder())),
+              (FileChoice{{Path("notes.txt")}, 1}));
 }
 
 TEST_F(DialogLoop, SaveNewFileReturnsPathWithExtension) {
-    system_.replies = {{true, Path("fresh"), 1}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+    system_.replies = {{true, Path("fresh"), 0}};
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder()))),
               Path("fresh.skn"));
     EXPECT_EQ(system_.kinds[0], Kind::Save);
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(DialogLoop, SaveAsksAboutPathAfterExtensionRule) {
-    system_.replies = {{true, Path("theme"), 1}};
+    system_.replies = {{true, Path("theme"), 0}};
     boxes_.answers = {MessageAnswer::Yes};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save", kSkinFilter, Folder(), index),
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save", kSkinFilter, Folder()))),
               Path("theme.skn"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, ReplaceText(Path("theme.skn")));
@@ -307,82 +306,82 @@ TEST_F(DialogLoop, SaveAsksAboutPathAfterExtensionRule) {
     EXPECT_EQ(boxes_.shown[0].title, "Save As");
 }
 
-TEST_F(DialogLoop, SaveNoShowsDialogAgainAndCancelGivesEmpty) {
-    system_.replies = {{true, Path("theme.skn"), 1}, {false, "", 1}};
+TEST_F(DialogLoop, SaveNoShowsDialogAgainAndCancelGivesNothing) {
+    system_.replies = {{true, Path("theme.skn"), 0}, {false, "", 0}};
     boxes_.answers = {MessageAnswer::No};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), "");
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder())),
+              std::nullopt);
     ASSERT_EQ(system_.shown.size(), 2u);
-    EXPECT_EQ(system_.shown[1].file, "") << "the refused name is not offered again";
-    EXPECT_EQ(system_.shown[1].title, "Save As");
+    EXPECT_EQ(system_.shown[1], Request("Save As", kSkinFilter, Folder() + "/"))
+        << "the same dialog again, the refused name not offered";
     EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
 TEST_F(DialogLoop, SaveNoThenOtherNameReturnsIt) {
-    system_.replies = {{true, Path("theme.skn"), 1}, {true, Path("notes.txt"), 2}};
+    system_.replies = {{true, Path("theme.skn"), 0}, {true, Path("notes.txt"), 1}};
     boxes_.answers = {MessageAnswer::No, MessageAnswer::Yes};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
-              Path("notes.txt"));
-    EXPECT_EQ(index, 2);
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder())),
+              (FileChoice{{Path("notes.txt")}, 1}));
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[1].text, ReplaceText(Path("notes.txt")));
 }
 
 TEST_F(DialogLoop, SaveOverADotFileAsksFirst) {
-    system_.replies = {{true, Path(".hidden.skn"), 1}};
+    system_.replies = {{true, Path(".hidden.skn"), 0}};
     boxes_.answers = {MessageAnswer::Yes};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder()))),
               Path(".hidden.skn"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, ReplaceText(Path(".hidden.skn")));
 }
 
-TEST_F(DialogLoop, SaveUsesPatternOfSelectedPair) {
-    system_.replies = {{true, Path("fresh."), 2}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
-              Path("fresh"));
-    EXPECT_EQ(index, 2);
+TEST_F(DialogLoop, SaveUsesPatternOfSelectedFilter) {
+    system_.replies = {{true, Path("fresh."), 1}};
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder())),
+              (FileChoice{{Path("fresh")}, 1}));
 }
 
-TEST_F(DialogLoop, SaveCancelKeepsIndex) {
-    std::int32_t index = 2;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), "");
-    EXPECT_EQ(system_.shown[0].filterIndex, 2);
-    EXPECT_EQ(index, 2);
+TEST_F(DialogLoop, SaveStartsWithTheFilterAskedFor) {
+    EXPECT_EQ(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder(), 1)),
+              std::nullopt);
+    EXPECT_EQ(system_.shown[0].selectedFilter, 1u);
 }
 
-TEST_F(DialogLoop, SaveWithEmptyFilterReturnsPathAsChosen) {
-    system_.replies = {{true, Path("theme.skn"), 1}};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", "", Folder(), index), Path("theme.skn"));
+TEST_F(DialogLoop, SaveWithoutFiltersReturnsPathAsChosen) {
+    system_.replies = {{true, Path("theme.skn"), 0}};
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", {}, Folder()))),
+              Path("theme.skn"));
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(DialogLoop, SaveWithIndexBeyondFilterKeepsNameButStillAsks) {
+TEST_F(DialogLoop, SaveWithFilterBeyondTheListKeepsNameButStillAsks) {
     system_.replies = {{true, Path("theme.skn"), 9}};
     boxes_.answers = {MessageAnswer::Yes};
-    std::int32_t index = 1;
-    EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index),
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder()))),
               Path("theme.skn"));
     EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(DialogLoop, SaveWithAFilterOfSeveralPatternsTakesTheFirst) {
+    system_.replies = {{true, Path("fresh"), 0}};
+    const std::vector<FileFilter> images = {{"Images", {"*.png", "*.gif"}}};
+    EXPECT_EQ(PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", images, Folder()))),
+              Path("fresh.png"));
 }
 
 TEST_F(DialogLoop, LongPathComesBackWhole) {
     for (const std::size_t length : {std::size_t{254}, std::size_t{400}}) {
         const std::string path = "/nowhere/" + std::string(length - 13, 'a') + ".txt";
         ASSERT_EQ(path.size(), length);
-        system_.replies = {{true, path, 2}};
-        std::int32_t index = 1;
-        EXPECT_EQ(ShowSaveDialog(system_, boxes_, "Save As", kSkinFilter, Folder(), index), path);
+        system_.replies = {{true, path, 1}};
+        EXPECT_EQ(
+            PathOf(ShowSaveDialog(system_, boxes_, Request("Save As", kSkinFilter, Folder()))),
+            path);
     }
 }
 
 TEST_F(DialogLoop, EmptyInitialFolderBecomesSeparator) {
-    std::int32_t index = 1;
-    ShowOpenDialog(system_, boxes_, "Open", kSkinFilter, "", index);
+    ShowOpenDialog(system_, boxes_, Request("Open", kSkinFilter, ""));
     EXPECT_EQ(system_.shown[0].initialFolder, "/");
 }
 

@@ -168,7 +168,7 @@ class ChooseFileOfKind : public testing::TestWithParam<ChooseCase> {};
 
 TEST_P(ChooseFileOfKind, StartsWhereThatKindLastChose) {
     const ChooseCase& row = GetParam();
-    const std::string filter = std::string("All Files (*.*)") + '\0' + "*.*" + '\0';
+    const std::vector<FileFilter> filter = {{"All Files (*.*)", {"*.*"}}};
     FakePrompt prompt;
     DialogFolders folders("/start/");
     auto push = [&](const std::string& path) {
@@ -186,8 +186,9 @@ TEST_P(ChooseFileOfKind, StartsWhereThatKindLastChose) {
     for (const FakePrompt::Dialog& dialog : prompt.dialogs) {
         EXPECT_EQ(dialog.kind, row.dialog);
         EXPECT_EQ(dialog.title, "Title");
-        EXPECT_EQ(dialog.filter, filter);
-        EXPECT_EQ(dialog.filterIndex, 1);
+        EXPECT_EQ(dialog.filters, filter);
+        EXPECT_EQ(dialog.selectedFilter, 0u);
+        EXPECT_FALSE(dialog.multiple);
     }
     EXPECT_EQ(prompt.dialogs[0].initialFolder, "/start/");
     EXPECT_EQ(prompt.dialogs[1].initialFolder, "/start/");  // a cancel remembers nothing
@@ -214,7 +215,7 @@ TEST(ChooseFile, AGivenFolderComesFirstAndTheChoiceIsStillRemembered) {
     FakePrompt prompt;
     DialogFolders folders("/start/");
     prompt.saveResults = {"/elsewhere/new.skn"};
-    EXPECT_EQ(ChooseFile(prompt, &folders, FileDialogKind::SaveAs, "Save As", "",
+    EXPECT_EQ(ChooseFile(prompt, &folders, FileDialogKind::SaveAs, "Save As", {},
                          std::string("/beside/")),
               "/elsewhere/new.skn");
     ASSERT_EQ(prompt.dialogs.size(), 1u);
@@ -225,7 +226,7 @@ TEST(ChooseFile, AGivenFolderComesFirstAndTheChoiceIsStillRemembered) {
 TEST(ChooseFile, WithoutFoldersStartsInTheCurrentFolder) {
     FakePrompt prompt;
     prompt.saveResults = {"/x/picture.png"};
-    EXPECT_EQ(ChooseFile(prompt, nullptr, FileDialogKind::SavePng, "Save as PNG", ""),
+    EXPECT_EQ(ChooseFile(prompt, nullptr, FileDialogKind::SavePng, "Save as PNG", {}),
               "/x/picture.png");
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].initialFolder, CurrentFolder());
@@ -236,12 +237,13 @@ TEST(ChooseFiles, RemembersTheFolderOfTheFirstAndNothingOnCancel) {
     DialogFolders folders("/start/");
     prompt.openFilesResults = {{}, {"/one/a.png", "/two/b.png"}};
     EXPECT_TRUE(
-        ChooseFiles(prompt, &folders, FileDialogKind::ImportPicture, "Import Picture", "").empty());
+        ChooseFiles(prompt, &folders, FileDialogKind::ImportPicture, "Import Picture", {}).empty());
     EXPECT_EQ(folders.InitialFolder(FileDialogKind::ImportPicture), "/start/");
-    EXPECT_EQ(ChooseFiles(prompt, &folders, FileDialogKind::ImportPicture, "Import Picture", ""),
+    EXPECT_EQ(ChooseFiles(prompt, &folders, FileDialogKind::ImportPicture, "Import Picture", {}),
               (std::vector<std::string>{"/one/a.png", "/two/b.png"}));
     EXPECT_EQ(folders.InitialFolder(FileDialogKind::ImportPicture), "/one/");
     ASSERT_EQ(prompt.dialogs.size(), 2u);
+    EXPECT_TRUE(prompt.dialogs[1].multiple);
     EXPECT_EQ(prompt.dialogs[1].initialFolder, "/start/");
 }
 

@@ -148,10 +148,11 @@ TEST_P(ImportNew, AddsTheEntryNamedAsSkntoolNamesIt) {
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Open);
     EXPECT_EQ(prompt.dialogs[0].title, "Import Picture");
-    static const char kFilter[] =
-        "Images (*.png *.bmp *.jpg *.jpeg *.gif)\0*.png;*.bmp;*.jpg;*.jpeg;*.gif\0"
-        "All Files (*.*)\0*.*\0";
-    EXPECT_EQ(prompt.dialogs[0].filter, std::string(kFilter, sizeof kFilter - 1));
+    const std::vector<FileFilter> filters = {
+        {"Images (*.png *.bmp *.jpg *.jpeg *.gif)", {"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.gif"}},
+        {"All Files (*.*)", {"*.*"}}};
+    EXPECT_EQ(prompt.dialogs[0].filters, filters);
+    EXPECT_TRUE(prompt.dialogs[0].multiple);
     EXPECT_TRUE(prompt.messages.empty()) << prompt.messages[0].text;
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(shownFormat, c.format);
@@ -790,8 +791,8 @@ TEST_P(ViewerPicture, SaveAsPngWritesItsView) {
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Save);
     EXPECT_EQ(prompt.dialogs[0].title, "Save as PNG");
-    static const char kFilter[] = "PNG Images (*.png)\0*.png\0";
-    EXPECT_EQ(prompt.dialogs[0].filter, std::string(kFilter, sizeof kFilter - 1));
+    EXPECT_EQ(prompt.dialogs[0].filters,
+              (std::vector<FileFilter>{{"PNG Images (*.png)", {"*.png"}}}));
     EXPECT_TRUE(prompt.messages.empty());
     const QImage read(QString::fromStdString(path));
     EXPECT_EQ(read.hasAlphaChannel(), GetParam().format == PictureFormat::Tgf);

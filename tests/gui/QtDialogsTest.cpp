@@ -18,9 +18,14 @@
 
 using namespace std::string_literals;
 
+Q_DECLARE_METATYPE(std::vector<skn::FileFilter>)
+
 namespace {
 
-const std::string kSkinFilter = "Quillfire2 Skin Files (*.skn)\0*.skn\0All Files (*.*)\0*.*\0"s;
+using Filters = std::vector<skn::FileFilter>;
+
+const Filters kSkinFilter = {{"Quillfire2 Skin Files (*.skn)", {"*.skn"}},
+                             {"All Files (*.*)", {"*.*"}}};
 
 using skn::test::Accept;
 using skn::test::DialogScript;
@@ -100,9 +105,9 @@ class QtDialogsTest : public QObject {
     void messageBox();
     void nameFilters_data();
     void nameFilters();
-    void saveDialogShowsRecordAndReportsChoice();
+    void saveDialogShowsRequestAndReportsChoice();
     void openDialogTakesMissingName();
-    void cancelLeavesRecordAlone();
+    void cancelChoosesNothing();
     void folderChooserShowsTitle();
     void openLoopWithRealBoxes();
     void openFilesTakesSeveralExistingFiles();
@@ -257,37 +262,34 @@ void QtDialogsTest::messageBox() {
 }
 
 void QtDialogsTest::nameFilters_data() {
-    QTest::addColumn<QString>("filter");
+    QTest::addColumn<Filters>("filters");
     QTest::addColumn<QStringList>("expected");
-    auto q = [](const std::string& s) { return QString::fromStdString(s); };
-    QTest::newRow("SkinFilter") << q(kSkinFilter)
+    QTest::newRow("SkinFilter") << kSkinFilter
                                 << QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"};
-    QTest::newRow("InsertFilter") << q("All Files (*.*)\0*.*\0"s) << QStringList{"All Files (*)"};
+    QTest::newRow("InsertFilter") << Filters{{"All Files (*.*)", {"*.*"}}}
+                                  << QStringList{"All Files (*)"};
     QTest::newRow("DescriptionWithoutPattern")
-        << q("Text files\0*.txt\0"s) << QStringList{"Text files (*.txt)"};
+        << Filters{{"Text files", {"*.txt"}}} << QStringList{"Text files (*.txt)"};
     QTest::newRow("SeveralPatterns")
-        << q("Themes\0*.ini;*.txt\0"s) << QStringList{"Themes (*.ini *.txt)"};
-    QTest::newRow("MissingPattern") << q("Anything\0"s) << QStringList{"Anything (*)"};
+        << Filters{{"Themes", {"*.ini", "*.txt"}}} << QStringList{"Themes (*.ini *.txt)"};
+    QTest::newRow("MissingPattern") << Filters{{"Anything", {}}} << QStringList{"Anything (*)"};
     QTest::newRow("PatternsShownWithSpaces")
-        << q("Images (*.png *.bmp *.jpg *.jpeg *.gif)\0*.png;*.bmp;*.jpg;*.jpeg;*.gif\0"s)
+        << Filters{{"Images (*.png *.bmp *.jpg *.jpeg *.gif)",
+                    {"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.gif"}}}
         << QStringList{"Images (*.png *.bmp *.jpg *.jpeg *.gif)"};
     QTest::newRow("OtherTextInParentheses")
-        << q("Pictures (old)\0*.bmp\0"s) << QStringList{"Pictures (old) (*.bmp)"};
-    QTest::newRow("Empty") << QString() << QStringList{};
+        << Filters{{"Pictures (old)", {"*.bmp"}}} << QStringList{"Pictures (old) (*.bmp)"};
+    QTest::newRow("Empty") << Filters{} << QStringList{};
 }
 
 void QtDialogsTest::nameFilters() {
-    QFETCH(QString, filter);
-    QTEST(skn::QtSystemDialogs::NameFilters(filter.toStdString()), "expected");
+    QFETCH(Filters, filters);
+    QTEST(skn::QtSystemDialogs::NameFilters(filters), "expected");
 }
 
-void QtDialogsTest::saveDialogShowsRecordAndReportsChoice() {
+void QtDialogsTest::saveDialogShowsRequestAndReportsChoice() {
     const QString existing = Write("theme.skn");
-    skn::FileDialogRecord record;
-    record.title = "Save As";
-    record.filter = kSkinFilter;
-    record.initialFolder = (files_.path() + "/").toStdString();
-    record.filterIndex = 2;
+    const skn::FileRequest request{"Save As", kSkinFilter, (files_.path() + "/").toStdString(), 1};
 
     DialogSeen seen;
     DialogScript script;
@@ -299,8 +301,9 @@ void QtDialogsTest::saveDialogShowsRecordAndReportsChoice() {
     });
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
-    QVERIFY(system.GetSaveFileName(record));
+    const std::optional<skn::FileChoice> choice = system.SaveFile(request);
     QCOMPARE(script.problems(), QStringList{});
+    QVERIFY(choice);
 
     QCOMPARE(seen.title, "Save As");
     QCOMPARE(seen.nameFilters, (QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}));
@@ -310,16 +313,13 @@ void QtDialogsTest::saveDialogShowsRecordAndReportsChoice() {
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
     QVERIFY(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
     QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(QString::fromStdString(record.file), existing);
-    QCOMPARE(record.filterIndex, 1);
+    QCOMPARE(choice->paths, std::vector<std::string>{existing.toStdString()});
+    QCOMPARE(choice->filter, 0u);
 }
 
 void QtDialogsTest::openDialogTakesMissingName() {
     const QString missing = files_.filePath("missing.skn");
-    skn::FileDialogRecord record;
-    record.title = "Open";
-    record.filter = kSkinFilter;
-    record.initialFolder = (files_.path() + "/").toStdString();
+    const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString()};
 
     DialogSeen seen;
     DialogScript script;
@@ -330,22 +330,19 @@ void QtDialogsTest::openDialogTakesMissingName() {
     });
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
-    QVERIFY(system.GetOpenFileName(record));
+    const std::optional<skn::FileChoice> choice = system.OpenFile(request);
     QCOMPARE(script.problems(), QStringList{});
+    QVERIFY(choice);
     QCOMPARE(seen.title, "Open");
     QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
     QCOMPARE(seen.selectedFilter, "Quillfire2 Skin Files (*.skn)");
-    QCOMPARE(QString::fromStdString(record.file), missing);
-    QCOMPARE(record.filterIndex, 1);
+    QCOMPARE(choice->paths, std::vector<std::string>{missing.toStdString()});
+    QCOMPARE(choice->filter, 0u);
 }
 
-void QtDialogsTest::cancelLeavesRecordAlone() {
-    skn::FileDialogRecord record;
-    record.title = "Open";
-    record.filter = kSkinFilter;
-    record.initialFolder = (files_.path() + "/").toStdString();
-    record.filterIndex = 2;
+void QtDialogsTest::cancelChoosesNothing() {
+    const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString(), 1};
     DialogScript script;
     script.Then<QFileDialog>([](QFileDialog& dialog) {
         dialog.selectNameFilter(dialog.nameFilters().first());
@@ -353,10 +350,8 @@ void QtDialogsTest::cancelLeavesRecordAlone() {
     });
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
-    QVERIFY(!system.GetOpenFileName(record));
+    QVERIFY(!system.OpenFile(request));
     QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(record.filterIndex, 2);
-    QCOMPARE(record.file, "");
 }
 
 void QtDialogsTest::folderChooserShowsTitle() {
@@ -400,12 +395,12 @@ void QtDialogsTest::openLoopWithRealBoxes() {
         });
     skn::QtPrompt prompt;
     prompt.SetDialogRunner(script.Runner());
-    std::int32_t index = 1;
-    const std::string path =
-        prompt.ShowOpenDialog("Open", kSkinFilter, files_.path().toStdString(), index);
+    const std::optional<skn::FileChoice> choice =
+        prompt.ShowOpenDialog({"Open", kSkinFilter, files_.path().toStdString()});
     QCOMPARE(script.problems(), QStringList{});
 
-    QCOMPARE(QString::fromStdString(path), existing);
+    QVERIFY(choice);
+    QCOMPARE(choice->paths, std::vector<std::string>{existing.toStdString()});
     QCOMPARE(box.title, "Open");
     QCOMPARE(box.text,
              missing + "\nFile not found.\nPlease verify the correct file name was given.");
@@ -413,7 +408,7 @@ void QtDialogsTest::openLoopWithRealBoxes() {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(again.title, "Open");
     QCOMPARE(again.selectedFilter, "All Files (*)");
-    QCOMPARE(index, 2);
+    QCOMPARE(choice->filter, 1u);
 }
 
 void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
@@ -428,13 +423,14 @@ void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
     });
     skn::QtPrompt prompt;
     prompt.SetDialogRunner(script.Runner());
-    std::int32_t index = 1;
-    const std::vector<std::string> paths = prompt.ShowOpenFilesDialog(
-        "Import Picture", kSkinFilter, files_.path().toStdString(), index);
+    skn::FileRequest request{"Import Picture", kSkinFilter, files_.path().toStdString()};
+    request.multiple = true;
+    const std::optional<skn::FileChoice> choice = prompt.ShowOpenDialog(request);
     QCOMPARE(script.problems(), QStringList{});
 
     QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
-    QCOMPARE(paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
+    QVERIFY(choice);
+    QCOMPARE(choice->paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
 }
 
 void QtDialogsTest::saveLoopWithRealBoxes() {
@@ -453,12 +449,11 @@ void QtDialogsTest::saveLoopWithRealBoxes() {
         .Then<QFileDialog>([](QFileDialog& second) { second.reject(); });
     skn::QtPrompt prompt;
     prompt.SetDialogRunner(script.Runner());
-    std::int32_t index = 1;
-    const std::string path =
-        prompt.ShowSaveDialog("Save As", kSkinFilter, files_.path().toStdString(), index);
+    const std::optional<skn::FileChoice> choice =
+        prompt.ShowSaveDialog({"Save As", kSkinFilter, files_.path().toStdString()});
     QCOMPARE(script.problems(), QStringList{});
 
-    QCOMPARE(path, "");
+    QVERIFY(!choice);
     QCOMPARE(box.title, "Save As");
     QCOMPARE(box.text, existing + " already exists\nDo you want to replace it?");
     QCOMPARE(box.icon, QMessageBox::Warning);
@@ -515,16 +510,13 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
 
 void QtDialogsTest::leavesNoSettingsBehind() {
     skn::QtSystemDialogs system;
-    skn::FileDialogRecord record;
-    record.title = "Open";
-    record.filter = kSkinFilter;
-    record.initialFolder = (files_.path() + "/").toStdString();
+    const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString()};
     DialogScript script;
     const auto reject = [](QFileDialog& dialog) { dialog.reject(); };
     script.Then<QFileDialog>(reject).Then<QFileDialog>(reject).Then<QFileDialog>(reject);
     system.SetDialogRunner(script.Runner());
-    system.GetOpenFileName(record);
-    system.GetSaveFileName(record);
+    system.OpenFile(request);
+    system.SaveFile(request);
     system.BrowseFolder("Browser for Folder");
     QCOMPARE(script.problems(), QStringList{});
     QCOMPARE(UserFiles(), userFilesBefore_);

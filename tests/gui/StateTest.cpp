@@ -11,20 +11,21 @@
 namespace skn::test {
 namespace {
 
-const std::string kSkinFilter = std::string("Quillfire2 Skin Files (*.skn)") + '\0' + "*.skn" +
-                                '\0' + "All Files (*.*)" + '\0' + "*.*" + '\0';
+const std::vector<FileFilter> kSkinFilter = {{"Quillfire2 Skin Files (*.skn)", {"*.skn"}},
+                                             {"All Files (*.*)", {"*.*"}}};
 
 using State = WindowFixture;
 
-// The one file dialog that a command showed, started in the given folder with pair 1 selected.
+// The one file dialog that a command showed, started in the given folder with the first
+// filter selected.
 void ExpectFileDialog(const FakePrompt& prompt, FakePrompt::DialogKind kind,
-                      const std::string& title, const std::string& filter) {
+                      const std::string& title, const std::vector<FileFilter>& filters) {
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].kind, kind);
     EXPECT_EQ(prompt.dialogs[0].title, title);
-    EXPECT_EQ(prompt.dialogs[0].filter, filter);
+    EXPECT_EQ(prompt.dialogs[0].filters, filters);
     EXPECT_EQ(prompt.dialogs[0].initialFolder, CurrentFolder());
-    EXPECT_EQ(prompt.dialogs[0].filterIndex, 1);
+    EXPECT_EQ(prompt.dialogs[0].selectedFilter, 0u);
 }
 
 TEST_F(State, StartUpIsNoDocumentWithHiddenListAndPlainCaption) {
@@ -166,8 +167,7 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
     const std::string file = WriteLoose("skin.ini", "[skin]");
     prompt.openResults = {file};
     Action("mnuInsertFile")->trigger();
-    ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open",
-                     std::string("All Files (*.*)") + '\0' + "*.*" + '\0');
+    ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open", {{"All Files (*.*)", {"*.*"}}});
     EXPECT_EQ(Items(), (std::vector<std::string>{"skin.ini"}));
     EXPECT_EQ(EntryNames(), Items());
     EXPECT_EQ(window->document().modified(), 1);

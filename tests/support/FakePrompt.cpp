@@ -46,40 +46,38 @@ MessageAnswer FakePrompt::ShowMessage(const std::string& text, MessageIcon icon,
     return MessageAnswer::Cancel;
 }
 
-std::string FakePrompt::ShowOpenDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialFolder,
-                                       std::int32_t& filterIndex) {
-    dialogs.push_back({DialogKind::Open, title, filter, initialFolder, filterIndex});
-    std::string path = Take(openResults);
-    if (!path.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
-    return path;
+FakePrompt::Dialog FakePrompt::Record(DialogKind kind, const FileRequest& request) {
+    return {kind,
+            request.title,
+            request.filters,
+            request.initialFolder,
+            request.selectedFilter,
+            request.multiple};
 }
 
-std::vector<std::string> FakePrompt::ShowOpenFilesDialog(const std::string& title,
-                                                         const std::string& filter,
-                                                         const std::string& initialFolder,
-                                                         std::int32_t& filterIndex) {
-    if (openFilesResults.empty()) {
-        return Prompt::ShowOpenFilesDialog(title, filter, initialFolder, filterIndex);
+std::optional<FileChoice> FakePrompt::Answer(const FileRequest& request,
+                                             std::vector<std::string> paths) const {
+    if (paths.empty() || (paths.size() == 1 && paths.front().empty())) return std::nullopt;
+    return FileChoice{std::move(paths), chosenFilter.value_or(request.selectedFilter)};
+}
+
+std::optional<FileChoice> FakePrompt::ShowOpenDialog(const FileRequest& request) {
+    dialogs.push_back(Record(DialogKind::Open, request));
+    if (request.multiple && !openFilesResults.empty()) {
+        std::vector<std::string> paths = std::move(openFilesResults.front());
+        openFilesResults.pop_front();
+        return Answer(request, std::move(paths));
     }
-    dialogs.push_back({DialogKind::Open, title, filter, initialFolder, filterIndex});
-    std::vector<std::string> paths = std::move(openFilesResults.front());
-    openFilesResults.pop_front();
-    if (!paths.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
-    return paths;
+    return Answer(request, {Take(openResults)});
 }
 
-std::string FakePrompt::ShowSaveDialog(const std::string& title, const std::string& filter,
-                                       const std::string& initialFolder,
-                                       std::int32_t& filterIndex) {
-    dialogs.push_back({DialogKind::Save, title, filter, initialFolder, filterIndex});
-    std::string path = Take(saveResults);
-    if (!path.empty() && chosenFilterIndex != 0) filterIndex = chosenFilterIndex;
-    return path;
+std::optional<FileChoice> FakePrompt::ShowSaveDialog(const FileRequest& request) {
+    dialogs.push_back(Record(DialogKind::Save, request));
+    return Answer(request, {Take(saveResults)});
 }
 
 std::string FakePrompt::BrowseForFolder(const std::string& title) {
-    dialogs.push_back({DialogKind::Folder, title, {}, {}, 0});
+    dialogs.push_back({DialogKind::Folder, title, {}, {}, 0, false});
     return Take(folderResults);
 }
 

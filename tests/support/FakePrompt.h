@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,9 +27,10 @@ class FakePrompt : public Prompt {
     struct Dialog {
         DialogKind kind = DialogKind::Open;
         std::string title;
-        std::string filter;  // NULs kept
+        std::vector<FileFilter> filters;
         std::string initialFolder;
-        std::int32_t filterIndex = 0;  // as passed in
+        std::size_t selectedFilter = 0;  // as passed in
+        bool multiple = false;
     };
 
     // Answers for the next message boxes, in order. When the queue is empty a box answers as
@@ -39,8 +39,8 @@ class FakePrompt : public Prompt {
     // Paths that the next open, save and folder dialogs return ("" for a cancel). An empty
     // queue answers "".
     std::deque<std::string> openResults;
-    // What the next dialogs for several files return; an empty queue takes one path from
-    // openResults instead.
+    // What the next open dialogs for several files return (none for a cancel); an empty queue
+    // takes one path from openResults instead.
     std::deque<std::vector<std::string>> openFilesResults;
     std::deque<std::string> saveResults;
     std::deque<std::string> folderResults;
@@ -61,8 +61,8 @@ class FakePrompt : public Prompt {
     };
     // The list choices offered.
     std::vector<Choice> choices;
-    // Written back into filterIndex on a non-empty result of a file dialog; 0 leaves it as is.
-    std::int32_t chosenFilterIndex = 0;
+    // The filter that a confirmed file dialog reports as selected; unset, the one passed in.
+    std::optional<std::size_t> chosenFilter;
 
     // Work started through BeginWork stops (Advance answers false) once this many steps are
     // done; unset, it never stops.
@@ -83,16 +83,8 @@ class FakePrompt : public Prompt {
 
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                               const std::string& title = {}) override;
-    std::string ShowOpenDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialFolder,
-                               std::int32_t& filterIndex) override;
-    std::vector<std::string> ShowOpenFilesDialog(const std::string& title,
-                                                 const std::string& filter,
-                                                 const std::string& initialFolder,
-                                                 std::int32_t& filterIndex) override;
-    std::string ShowSaveDialog(const std::string& title, const std::string& filter,
-                               const std::string& initialFolder,
-                               std::int32_t& filterIndex) override;
+    std::optional<FileChoice> ShowOpenDialog(const FileRequest& request) override;
+    std::optional<FileChoice> ShowSaveDialog(const FileRequest& request) override;
     std::string BrowseForFolder(const std::string& title) override;
     SaveChoice AskSaveChanges(const std::string& documentName) override;
     bool ConfirmReplace(const std::string& path) override;
@@ -109,6 +101,11 @@ class FakePrompt : public Prompt {
 
     // Forgets what was recorded; the queues stay.
     void ClearRecords();
+
+  private:
+    static Dialog Record(DialogKind kind, const FileRequest& request);
+    std::optional<FileChoice> Answer(const FileRequest& request,
+                                     std::vector<std::string> paths) const;
 };
 
 }  // namespace skn::test
