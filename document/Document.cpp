@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/CodePage.h"
-#include "core/Compression.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
@@ -352,29 +351,12 @@ Status Document::ReplaceWithEntryData(std::size_t row, ByteBuffer data) {
     if (row >= package_.entries.size()) {
         return NoEntry(row);
     }
-    if (data.size() > kMaxField) {
-        return {ErrorCode::FormatLimit,
-                Translate("Document", "the data does not fit in a package entry")};
-    }
-    SkinEntry entry;
-    entry.size = static_cast<std::int32_t>(data.size());
-    entry.packedData = data;
-    if (const std::int32_t code = PackBuffer(entry.packedData); code != 0) {
-        return {ErrorCode::Compression, Translate("Document", "the data cannot be compressed"),
-                FillIn(Translate("Document", "zlib error %1"), {std::to_string(code)})};
-    }
-    if (entry.packedData.size() < 2 || entry.packedData.size() > kMaxField) {
-        return {ErrorCode::FormatLimit,
-                Translate("Document", "the compressed data does not fit in a package entry")};
-    }
-    // The player's packages carry FLG 0x01, as insertion writes it.
-    entry.packedData[1] = 0x01;
-    entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
-    entry.data = std::move(data);
+    Result<SkinEntry> entry = PackEntryData(package_.entries[row].name, std::move(data));
+    if (!entry) return entry.status();
     Change change;
     change.kind = Change::Kind::Replace;
     change.rows = {static_cast<std::int32_t>(row)};
-    change.entries.push_back(std::move(entry));
+    change.entries.push_back(std::move(entry).value());
     Reverse(change);
     Record(std::move(change));
     return {};

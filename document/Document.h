@@ -134,7 +134,8 @@ class Document {
     // and position stay. Fails with NotFound or as PackEntry does; then nothing changes.
     Status ReplaceWithFileBytes(std::size_t row, ByteBuffer fileBytes);
     // The bytes become the data of the entry at row as they stand (nothing appended), packed
-    // with insertion's FLG byte. Fails with NotFound, Compression or FormatLimit.
+    // by PackEntryData, so that even an empty text is a stream the player unpacks. Fails with
+    // NotFound or as PackEntryData does; then nothing changes.
     Status ReplaceWithEntryData(std::size_t row, ByteBuffer data);
 
     bool CanUndo() const { return !undo_.empty(); }

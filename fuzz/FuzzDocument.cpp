@@ -191,10 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 break;
             }
-            case 5: {  // set the data as it stands, which needs two bytes to pack
+            case 5: {  // set the data as it stands, even empty
                 const std::size_t row = in.Byte() % (count + 1);
                 ByteBuffer bytes = in.Bytes(64);
-                const bool fits = row < count && bytes.size() >= 2;
+                const bool fits = row < count;
                 ByteBuffer stored = bytes;
                 Require(document.ReplaceWithEntryData(row, std::move(bytes)).ok() == fits);
                 if (fits) {

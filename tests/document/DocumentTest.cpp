@@ -248,6 +248,43 @@ TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
     EXPECT_EQ(document.package().entries[1].data, Bytes(std::string("loose\0\0", 7)));
 }
 
+struct EntryDataCase {
+    const char* name;
+    std::string data;
+};
+
+class ReplaceWithEntryData : public DocumentTest,
+                             public ::testing::WithParamInterface<EntryDataCase> {};
+
+// An emptied text must still be a stream that the player can unpack, and come back from the
+// file as it was set.
+TEST_P(ReplaceWithEntryData, StoresTheBytesAsAStreamThatLoadsBack) {
+    const ByteBuffer data = Bytes(GetParam().data);
+    ASSERT_TRUE(document.ReplaceWithEntryData(2, data).ok());
+    const SkinEntry& entry = document.package().entries[2];
+    EXPECT_EQ(entry.name, "c.txt");
+    EXPECT_EQ(entry.data, data);
+    EXPECT_EQ(entry.size, static_cast<std::int32_t>(data.size()));
+    ASSERT_GE(entry.packedData.size(), 2u);
+    EXPECT_EQ(entry.packedData[0], 0x78);
+    EXPECT_EQ(entry.packedData[1], 0x01);
+
+    ASSERT_TRUE(document.SaveTo(path).ok());
+    SkinPackage loaded;
+    ASSERT_TRUE(LoadPackage(path, loaded).ok());
+    ASSERT_EQ(loaded.entries.size(), 5u);
+    EXPECT_FALSE(loaded.entries[2].damaged());
+    EXPECT_EQ(loaded.entries[2].data, data);
+    EXPECT_EQ(loaded.entries[2].packedData, entry.packedData);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReplaceWithEntryData,
+                         ::testing::Values(EntryDataCase{"Empty", ""},
+                                           EntryDataCase{"OneByte", "x"},
+                                           EntryDataCase{"TwoBytes", "xy"},
+                                           EntryDataCase{"Text", "[Skin]\r\nName=edited\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DocumentTest, AGroupIsOneStepAndTakesNoChangeOutsideIt) {
     ASSERT_TRUE(document.Rename(0, "first.txt").ok());
     {
