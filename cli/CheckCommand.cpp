@@ -15,14 +15,14 @@ namespace skn::cli {
 
 namespace {
 
-int Check(const Options& options, std::ostream& out, std::ostream& err) {
+ExitStatus Check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
     if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
     // Each finding is written as it is found: a text can hold millions of them.
     bool anyError = false;
     const std::string name = InputName(path);
-    if (options.Has("--json")) {
+    if (options.json) {
         // One object on one line, as list and info print theirs.
         JsonWriter json(out);
         json.BeginObject();
@@ -96,16 +96,16 @@ void WriteFindingJson(JsonWriter& json, const Finding& f) {
 }
 
 Command CheckCommand() {
-    return {.name = "check",
-            .options = {JsonOption()},
-            .operands = "PACKAGE",
-            .leastOperands = 1,
-            .mostOperands = 1,
-            .summary =
-                "reports references to missing entries, unused pictures, clashing names "
-                "and entries that do not decode, one line each; exit 1 when one is an "
-                "error",
-            .run = Check};
+    return Define<CheckOptions>(
+        {.name = "check",
+         .options = {JsonOption(&CheckOptions::json)},
+         .operands = "PACKAGE",
+         .leastOperands = 1,
+         .mostOperands = 1,
+         .summary = "reports references to missing entries, unused pictures, clashing names "
+                    "and entries that do not decode, one line each; exit 1 when one is an "
+                    "error",
+         .run = Check});
 }
 
 }  // namespace skn::cli

@@ -9,6 +9,11 @@
 
 namespace skn::cli {
 
+// What check takes besides the common options.
+struct CheckOptions : Options {
+    bool json = false;
+};
+
 // "check [--json] PACKAGE": runs CheckPackage and prints every finding to the output, in its
 // order. Without --json each is one line, "PACKAGE: ENTRY[:LINE]: error|warning: message",
 // followed by ` (did you mean "NAME"?)` when it has a suggestion. With --json the findings

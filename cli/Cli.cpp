@@ -9,28 +9,17 @@
 
 namespace skn::cli {
 
-std::string CommandOption::Key() const {
-    return longName.empty() ? std::string("-") + shortName : "--" + longName;
-}
-
 const std::vector<CommandOption>& CommonOptions() {
     static const std::vector<CommandOption> common = {
-        {'q', "quiet", "", "prints no loss figures and no notes; errors and warnings stay"},
-        {'v', "verbose", "", "names each file written or entry added, one a line"},
-        {'h', "help", "", "prints the command's usage and options"},
+        Flag('q', "quiet", &Options::quiet,
+             "prints no loss figures and no notes; errors and warnings stay")
+            .option,
+        Flag('v', "verbose", &Options::verbose,
+             "names each file written or entry added, one a line")
+            .option,
+        Flag('h', "help", &Options::help, "prints the command's usage and options").option,
     };
     return common;
-}
-
-std::optional<std::string> Options::Value(const std::string& key) const {
-    const auto found = given.find(key);
-    if (found == given.end() || found->second.empty()) return std::nullopt;
-    return found->second.back();
-}
-
-std::vector<std::string> Options::Values(const std::string& key) const {
-    const auto found = given.find(key);
-    return found == given.end() ? std::vector<std::string>{} : found->second;
 }
 
 void CommandTable::Add(Command command) {
@@ -176,6 +165,10 @@ std::string RequiredOperands(const Command& command) {
 
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
 
+void Store(const CommandOption& option, Options& parsed, const std::string& value) {
+    if (option.store) option.store(parsed, value);
+}
+
 // Entry names come escaped already; this also catches a path, a typed word or a system text
 // that holds a control character, which would otherwise reach the terminal raw. Backslashes
 // stay, so that what is escaped already is not escaped twice.
@@ -260,11 +253,11 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
                     UsageError(err, "option --" + name + " takes no value");
                     return false;
                 }
-                parsed.given[option->Key()].emplace_back();
+                Store(*option, parsed, "");
             } else if (equals != std::string::npos) {
-                parsed.given[option->Key()].push_back(arg.substr(equals + 1));
+                Store(*option, parsed, arg.substr(equals + 1));
             } else if (i + 1 < args.size()) {
-                parsed.given[option->Key()].push_back(args[++i]);
+                Store(*option, parsed, args[++i]);
             } else {
                 UsageError(err, "option --" + name + " needs a value");
                 return false;
@@ -277,14 +270,14 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
                     return false;
                 }
                 if (option->valueName.empty()) {
-                    parsed.given[option->Key()].emplace_back();
+                    Store(*option, parsed, "");
                     continue;
                 }
                 // A valued option takes the rest of the word, or the next argument.
                 if (at + 1 < arg.size()) {
-                    parsed.given[option->Key()].push_back(arg.substr(at + 1));
+                    Store(*option, parsed, arg.substr(at + 1));
                 } else if (i + 1 < args.size()) {
-                    parsed.given[option->Key()].push_back(args[++i]);
+                    Store(*option, parsed, args[++i]);
                 } else {
                     UsageError(err, std::string("option -") + arg[at] + " needs a value");
                     return false;
@@ -293,7 +286,7 @@ bool ParseCommandLine(const Command& command, const std::vector<std::string>& ar
             }
         }
     }
-    if (parsed.Has("--help")) return true;
+    if (parsed.help) return true;
     if (parsed.operands.size() < command.leastOperands) {
         UsageError(err, command.name + " needs " + RequiredOperands(command));
         return false;
@@ -311,8 +304,14 @@ void ReportFailure(std::ostream& err, const std::string& file, const Status& sta
     err << kProgramName << ": " << ControlsEscaped(named.message()) << "\n";
 }
 
-int UsageError(std::ostream& err, const std::string& problem) {
+ExitStatus UsageError(std::ostream& err, const std::string& problem) {
     err << kProgramName << ": " << ControlsEscaped(problem) << "\n";
+    return kExitUsage;
+}
+
+ExitStatus UsageError(const Options& options, std::ostream& err, const std::string& problem) {
+    UsageError(err, problem);
+    if (options.command != nullptr) WriteUsagePointer(err, *options.command);
     return kExitUsage;
 }
 
@@ -327,8 +326,8 @@ bool IsCommonFlagBeforeCommand(const std::string& arg) {
 
 }  // namespace
 
-int Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,
-        std::ostream& out, std::ostream& err) {
+ExitStatus Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,
+               std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         UsageError(err, "no command given");
         WriteTopUsagePointer(err, table);
@@ -378,32 +377,30 @@ int Run(const CommandTable& table, const std::vector<std::string>& args, std::is
         WriteTopUsagePointer(err, table);
         return kExitUsage;
     }
-    Options options;
-    options.in = &in;
-    options.commandLine.assign(args.begin() + 1, args.end());
-    if (!ParseCommandLine(*command, options.commandLine, options, err)) {
+    const std::unique_ptr<Options> options =
+        command->make ? command->make() : std::make_unique<Options>();
+    options->in = &in;
+    options->command = command;
+    options->commandLine.assign(args.begin() + 1, args.end());
+    if (!ParseCommandLine(*command, options->commandLine, *options, err)) {
         WriteUsagePointer(err, *command);
         return kExitUsage;
     }
-    if (options.Has("--help")) {
+    if (options->help) {
         out << table.HelpText(*command);
         return kExitSuccess;
     }
-    int status = kExitFailure;
     try {
-        status = command->run(options, out, err);
+        return command->run(*options, out, err);
     } catch (const std::bad_alloc&) {
         // What the command held is free again, so the message can be written.
         err << kProgramName << ": not enough memory\n";
         return kExitFailure;
     }
-    if (status == kExitTrouble) return kExitUsage;
-    if (status == kExitUsage) WriteUsagePointer(err, *command);
-    return status;
 }
 
-int Run(const CommandTable& table, const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
+ExitStatus Run(const CommandTable& table, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err) {
     std::istringstream nothing;
     return Run(table, args, nothing, out, err);
 }

@@ -11,6 +11,7 @@
 #include "cli/NamePatterns.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
+#include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "core/SystemError.h"
@@ -74,17 +75,6 @@ bool ReadList(std::istream& list, const std::string& name, char separator,
 
 }  // namespace
 
-CommandOption IndexOption() {
-    return {'i', "index", "", "takes each NAME as a 1-based index, as list -l prints it"};
-}
-
-CommandOption DirectoryOption() {
-    return {'C', "directory", "DIR", "writes into DIR (default: the current folder)",
-            ValueKind::Folder};
-}
-
-CommandOption JsonOption() { return {0, "json", "", "prints one JSON document"}; }
-
 void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const std::string& bytes) {
     const std::string view = ToCharacterView(bytes);
     json.Key(key);
@@ -93,15 +83,6 @@ void WriteText(JsonWriter& json, const char* key, const char* bytesKey, const st
         json.Key(bytesKey);
         json.String(HexBytes(bytes));
     }
-}
-
-CommandOption ExcludeOption() {
-    return {0, "exclude", "PATTERN",
-            "passes over the entries whose name is PATTERN or matches it (given again: any of them)"};
-}
-
-bool Excluded(const Options& options, const SkinEntry& entry) {
-    return Excluded(options.Values("--exclude"), entry);
 }
 
 bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry) {
@@ -113,14 +94,45 @@ bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry) 
     return false;
 }
 
-CommandOption FilesFromOption() {
-    return {'T', "files-from", "FILE",
-            "also takes the paths that FILE lists, one a line (\"-\": standard input)",
-            ValueKind::File};
+bool Reported(const Status& status, const std::string& path, std::ostream& err) {
+    if (!status) ReportFailure(err, path, status);
+    return status.ok();
 }
 
-CommandOption NullOption() {
-    return {'0', "null", "", "the lists of -T hold NUL-separated paths, as find -print0 writes"};
+std::optional<std::vector<SkinEntry>> ReadAll(const std::vector<std::string>& files,
+                                              std::ostream& err) {
+    std::vector<Status> each;
+    Result<std::vector<SkinEntry>> read = ReadInsertedFiles(files, each);
+    if (read) return std::move(read).value();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!each[i]) ReportFailure(err, files[i], each[i]);
+    }
+    return std::nullopt;
+}
+
+bool RefuseOwnPackage(const std::string& path, const std::vector<std::string>& files,
+                      std::ostream& err) {
+    if (path == "-") {
+        ReportFailure(err, path,
+                      {ErrorCode::NameRefused,
+                       "a package is written to a file; \"-\" is none "
+                       "(name it ./- to mean a file called -)"});
+        return false;
+    }
+    bool fine = true;
+    for (const std::string& file : files) {
+        if (IsSameFile(file, path)) {
+            ReportFailure(
+                err, file,
+                {ErrorCode::Exists, "it is the package itself; it is not put into itself"});
+            fine = false;
+        }
+    }
+    return fine;
+}
+
+void PrintName(std::ostream& out, const std::string& nameBytes) {
+    out << EscapedForLine(ToCharacterView(nameBytes)) << "\n";
 }
 
 std::string Quoted(const std::string& text) { return "\"" + EscapedForLine(text) + "\""; }
@@ -292,12 +304,12 @@ bool OpenInputDocument(const Options& options, const std::string& path, Document
     return true;
 }
 
-bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
-                  std::ostream& err) {
+bool CollectFiles(const Options& options, const std::vector<std::string>& lists, bool nullSeparated,
+                  std::size_t first, std::vector<std::string>& files, std::ostream& err) {
     files.assign(options.operands.begin() + static_cast<std::ptrdiff_t>(first),
                  options.operands.end());
-    const char separator = options.Has("--null") ? '\0' : '\n';
-    for (const std::string& list : options.Values("--files-from")) {
+    const char separator = nullSeparated ? '\0' : '\n';
+    for (const std::string& list : lists) {
         if (list == "-") {
             if (!ReadList(*options.in, kStandardInput, separator, files, err)) return false;
             continue;

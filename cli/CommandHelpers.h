@@ -17,19 +17,59 @@
 
 namespace skn::cli {
 
-// Options that several commands take, alike in each.
-CommandOption IndexOption();      // -i, --index: NAMEs are entry numbers
-CommandOption DirectoryOption();  // -C, --directory DIR
-CommandOption JsonOption();       // --json
-CommandOption FilesFromOption();  // -T, --files-from FILE
-CommandOption NullOption();       // -0, --null
-CommandOption ExcludeOption();    // --exclude PATTERN, as often as wanted
+// Options that several commands take, alike in each, bound to the command's field.
+template <typename O>
+BoundOption<O> IndexOption(bool O::*field) {
+    return Flag('i', "index", field, "takes each NAME as a 1-based index, as list -l prints it");
+}
+template <typename O>
+BoundOption<O> DirectoryOption(std::optional<std::string> O::*field) {
+    return Value('C', "directory", "DIR", field, "writes into DIR (default: the current folder)",
+                 ValueKind::Folder);
+}
+template <typename O>
+BoundOption<O> JsonOption(bool O::*field) {
+    return Flag(0, "json", field, "prints one JSON document");
+}
+template <typename O>
+BoundOption<O> FilesFromOption(std::vector<std::string> O::*field) {
+    return Values('T', "files-from", "FILE", field,
+                  "also takes the paths that FILE lists, one a line (\"-\": standard input)",
+                  ValueKind::File);
+}
+template <typename O>
+BoundOption<O> NullOption(bool O::*field) {
+    return Flag('0', "null", field,
+                "the lists of -T hold NUL-separated paths, as find -print0 writes");
+}
+// As often as wanted.
+template <typename O>
+BoundOption<O> ExcludeOption(std::vector<std::string> O::*field) {
+    return Values(0, "exclude", "PATTERN", field,
+                  "passes over the entries whose name is PATTERN or matches it (given again: any "
+                  "of them)");
+}
 
-// True when one of the --exclude values given is the entry's name (its character view) or a
+// True when one of the --exclude patterns is the entry's name (its character view) or a
 // pattern that matches it (MatchesNamePattern), as tar's --exclude passes members over.
-bool Excluded(const Options& options, const SkinEntry& entry);
-// The same for the --exclude values themselves.
 bool Excluded(const std::vector<std::string>& patterns, const SkinEntry& entry);
+
+// Reports the failure against the package and says whether there was none.
+bool Reported(const Status& status, const std::string& path, std::ostream& err);
+
+// The entries that adding the files makes, by the document's rules; every refused file is
+// reported, in order, and then there are none.
+std::optional<std::vector<SkinEntry>> ReadAll(const std::vector<std::string>& files,
+                                              std::ostream& err);
+
+// Refuses "-" as the package to write, which would be a file of that name rather than standard
+// output, and any FILE that is the package itself after links, as tar refuses to put the
+// archive into itself; false after reporting each.
+bool RefuseOwnPackage(const std::string& path, const std::vector<std::string>& files,
+                      std::ostream& err);
+
+// The entry's name as list prints it, for -v.
+void PrintName(std::ostream& out, const std::string& nameBytes);
 
 // A package text as JSON, as list, info and diff write names and IDs: under `key` its character
 // view, and beside it under `bytesKey` the stored bytes in hex when the view cannot show them
@@ -82,11 +122,11 @@ bool LoadInputDirectory(const Options& options, const std::string& path, SkinPac
 std::unique_ptr<EntryReader> OpenInputReader(const Options& options, const std::string& path,
                                              SkinPackage& package, std::ostream& err);
 
-// The operands from index `first` on, followed by the paths that each -T FILE lists: one a
-// line, or NUL-separated with -0; FILE "-" is standard input. Empty lines are skipped. False
-// after reporting a list that cannot be read.
-bool CollectFiles(const Options& options, std::size_t first, std::vector<std::string>& files,
-                  std::ostream& err);
+// The operands from index `first` on, followed by the paths that each of `lists` (-T FILE)
+// holds: one a line, or NUL-separated with `nullSeparated` (-0); FILE "-" is standard input.
+// Empty lines are skipped. False after reporting a list that cannot be read.
+bool CollectFiles(const Options& options, const std::vector<std::string>& lists, bool nullSeparated,
+                  std::size_t first, std::vector<std::string>& files, std::ostream& err);
 
 // The package bytes on standard input, read whole. Fails with FormatLimit past what a package
 // can hold, OutOfMemory past the memory budget of loading (DefaultMemoryBudget), or ReadFailed;

@@ -152,8 +152,8 @@ void WriteJson(std::ostream& out, const std::vector<PackageDifference>& differen
 
 }  // namespace
 
-int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err, std::istream* in, const DiffOptions& options) {
+ExitStatus DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
+                            std::ostream& err, std::istream* in, const DiffOptions& options) {
     SkinPackage packages[2];
     const std::string* paths[2] = {&first, &second};
     if (first == "-" && second == "-") {
@@ -238,24 +238,22 @@ int DiffPackageFiles(const std::string& first, const std::string& second, std::o
 }
 
 Command DiffCommand() {
-    return {.name = "diff",
-            .options = {{'u', "unified", "",
-                         "shows the lines of text entries that differ, as diff -u does, in UTF-8"},
-                        JsonOption()},
-            .operands = "PACKAGE1 PACKAGE2",
-            .leastOperands = 2,
-            .mostOperands = 2,
-            .summary =
-                "lists how the packages differ: the ID, entries only in one, entries whose "
-                "data differ with their sizes and, for pictures, width x height and the "
-                "pixels that differ (\"-\": standard input); exit 0 when they hold the same ID and "
-                "entries, 1 when "
-                "they differ, 2 when one cannot be read",
-            .run = [](const Options& options, std::ostream& out, std::ostream& err) {
-                return DiffPackageFiles(
-                    options.operands[0], options.operands[1], out, err, options.in,
-                    {.unified = options.Has("--unified"), .json = options.Has("--json")});
-            }};
+    return Define<DiffCommandOptions>(
+        {.name = "diff",
+         .options = {Flag('u', "unified", &DiffCommandOptions::unified,
+                          "shows the lines of text entries that differ, as diff -u does, in UTF-8"),
+                     JsonOption(&DiffCommandOptions::json)},
+         .operands = "PACKAGE1 PACKAGE2",
+         .leastOperands = 2,
+         .mostOperands = 2,
+         .summary = "lists how the packages differ: the ID, entries only in one, entries whose "
+                    "data differ with their sizes and, for pictures, width x height and the "
+                    "pixels that differ (\"-\": standard input); exit 0 when they hold the same "
+                    "ID and entries, 1 when they differ, 2 when one cannot be read",
+         .run = [](const DiffCommandOptions& options, std::ostream& out, std::ostream& err) {
+             return DiffPackageFiles(options.operands[0], options.operands[1], out, err, options.in,
+                                     {.unified = options.unified, .json = options.json});
+         }});
 }
 
 }  // namespace skn::cli

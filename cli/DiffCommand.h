@@ -27,11 +27,17 @@ struct DiffOptions {
     bool json = false;
 };
 
-int DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
-                     std::ostream& err, std::istream* in = nullptr,
-                     const DiffOptions& options = {});
+ExitStatus DiffPackageFiles(const std::string& first, const std::string& second, std::ostream& out,
+                            std::ostream& err, std::istream* in = nullptr,
+                            const DiffOptions& options = {});
 
-// "diff PACKAGE1 PACKAGE2", running DiffPackageFiles.
+// What diff takes besides the common options.
+struct DiffCommandOptions : Options {
+    bool unified = false;  // -u
+    bool json = false;
+};
+
+// "diff [-u] [--json] PACKAGE1 PACKAGE2", running DiffPackageFiles.
 Command DiffCommand();
 
 }  // namespace skn::cli

@@ -16,7 +16,7 @@
 #include <tuple>
 
 #include "cli/CommandHelpers.h"
-#include "cli/ImageTool.h"
+#include "cli/ImageCommands.h"
 #include "cli/TerminalProgress.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
@@ -244,9 +244,9 @@ std::string GitAttributesText() {
            "*.png binary\n";
 }
 
-int UnpackToFolder(const std::string& package, const std::string& folder,
-                   const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
-                   std::ostream& err) {
+ExitStatus UnpackToFolder(const std::string& package, const std::string& folder,
+                          const FolderOptions& options, const ImageFileCodec& codec,
+                          std::ostream& out, std::ostream& err) {
     // As extract refuses to write over the package it reads: here every file would be beside
     // it, and pack would take the package in as an entry.
     if (LiesInFolder(package, folder)) {
@@ -335,9 +335,9 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
     return kExitSuccess;
 }
 
-int PackFolderTo(const std::string& folder, const std::string& package,
-                 const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
-                 std::ostream& err) {
+ExitStatus PackFolderTo(const std::string& folder, const std::string& package,
+                        const FolderOptions& options, const ImageFileCodec& codec,
+                        std::ostream& out, std::ostream& err) {
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
     if (const Status built = Build(folder, package, options, codec, out, err); !built) {
         ReportFailure(err, folder, built);
@@ -346,9 +346,9 @@ int PackFolderTo(const std::string& folder, const std::string& package,
     return kExitSuccess;
 }
 
-int WatchFolder(const std::string& folder, const std::string& package, const FolderOptions& options,
-                const ImageFileCodec& codec, const WatchOptions& watch, std::ostream& out,
-                std::ostream& err) {
+ExitStatus WatchFolder(const std::string& folder, const std::string& package,
+                       const FolderOptions& options, const ImageFileCodec& codec,
+                       const WatchOptions& watch, std::ostream& out, std::ostream& err) {
     if (Refuse(folder, package, options.force, err)) return kExitFailure;
     const auto stopped = [&] { return watch.stop && watch.stop->load(); };
     const auto build = [&] {
@@ -424,19 +424,23 @@ int WatchFolder(const std::string& folder, const std::string& package, const Fol
 
 namespace {
 
-// The folder commands' options from the command line.
-FolderOptions FolderOptionsOf(const Options& options) {
-    return {.force = options.Has("--force"),
-            .quiet = options.quiet(),
-            .verbose = options.verbose(),
-            .git = options.Has("--git"),
-            .exclude = options.Values("--exclude")};
+// What the folder functions take, from the command line.
+FolderOptions FolderOptionsOf(const UnpackOptions& options) {
+    return {.force = options.force,
+            .quiet = options.quiet,
+            .verbose = options.verbose,
+            .git = options.git,
+            .exclude = options.exclude};
+}
+
+FolderOptions FolderOptionsOf(const PackOptions& options) {
+    return {.force = options.force, .quiet = options.quiet, .verbose = options.verbose};
 }
 
 }  // namespace
 
 Command UnpackCommand() {
-    return ImageCommand("unpack", [](const Options& options, std::ostream& out, std::ostream& err) {
+    return UnpackRow([](const UnpackOptions& options, std::ostream& out, std::ostream& err) {
         const QtImageFileCodec codec;
         return UnpackToFolder(options.operands[0], options.operands[1], FolderOptionsOf(options),
                               codec, out, err);
@@ -444,10 +448,10 @@ Command UnpackCommand() {
 }
 
 Command PackCommand() {
-    return ImageCommand("pack", [](const Options& options, std::ostream& out, std::ostream& err) {
+    return PackRow([](const PackOptions& options, std::ostream& out, std::ostream& err) {
         const QtImageFileCodec codec;
         const FolderOptions folder = FolderOptionsOf(options);
-        if (!options.Has("--watch")) {
+        if (!options.watch) {
             return PackFolderTo(options.operands[0], options.operands[1], folder, codec, out, err);
         }
         gInterrupted.store(false);
@@ -455,7 +459,7 @@ Command PackCommand() {
         const auto previousTerm = std::signal(SIGTERM, OnInterrupt);
         WatchOptions watch;
         watch.stop = &gInterrupted;
-        const int status =
+        const ExitStatus status =
             WatchFolder(options.operands[0], options.operands[1], folder, codec, watch, out, err);
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);

@@ -30,9 +30,9 @@ std::string GitAttributesText();
 // file written as FOLDER/FILE when verbose, with `git` a .gitattributes too (refused before
 // anything is written when an entry's file would take its name), then prints "unpacked N entries
 // into DIR" unless quiet. Returns an exit status after reporting any failure.
-int UnpackToFolder(const std::string& package, const std::string& folder,
-                   const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
-                   std::ostream& err);
+ExitStatus UnpackToFolder(const std::string& package, const std::string& folder,
+                          const FolderOptions& options, const ImageFileCodec& codec,
+                          std::ostream& out, std::ostream& err);
 
 // Builds the package from the folder (PackFolder, the PACKAGE it replaces lending its streams)
 // and writes it atomically, naming each entry
@@ -40,9 +40,9 @@ int UnpackToFolder(const std::string& package, const std::string& folder,
 // unless quiet. An existing PACKAGE is replaced only with `force`; a PACKAGE inside the folder
 // is refused, since it would become an entry. Returns an exit status after reporting any
 // failure; a failed build leaves PACKAGE as it was.
-int PackFolderTo(const std::string& folder, const std::string& package,
-                 const FolderOptions& options, const ImageFileCodec& codec, std::ostream& out,
-                 std::ostream& err);
+ExitStatus PackFolderTo(const std::string& folder, const std::string& package,
+                        const FolderOptions& options, const ImageFileCodec& codec,
+                        std::ostream& out, std::ostream& err);
 
 struct WatchOptions {
     // How long the folder must stay unchanged after a change before it is built again.
@@ -64,9 +64,9 @@ struct WatchOptions {
 // replace the package it wrote. Each good build prints what PackFolderTo prints (quiet: nothing);
 // a failed one is reported on `err` with "(kept the last good package)" and changes nothing
 // on disk. Returns 0 when stopped.
-int WatchFolder(const std::string& folder, const std::string& package, const FolderOptions& options,
-                const ImageFileCodec& codec, const WatchOptions& watch, std::ostream& out,
-                std::ostream& err);
+ExitStatus WatchFolder(const std::string& folder, const std::string& package,
+                       const FolderOptions& options, const ImageFileCodec& codec,
+                       const WatchOptions& watch, std::ostream& out, std::ostream& err);
 
 // "unpack [--force] PACKAGE DIR" and "pack [--force] [--watch] DIR PACKAGE", with Qt's image
 // files; pack --watch stops at SIGINT or SIGTERM.

@@ -15,22 +15,18 @@ namespace skn::cli {
 // layout). It is skntool with the image commands built in; skntool hands it the whole command
 // line, so its output, messages and exit status are the command's own.
 
-// The image commands as skntool lists them (render, convert, import, export, thumbnail, in
-// usage order): name, synopsis and summary, each run handing its command line to the image
-// tool. The image tool replaces each run by the real one (see ImageCommand).
+// The image commands as skntool lists them (render, convert, import, export, thumbnail,
+// unpack, pack, in usage order): their rows (ImageCommands.h), each run handing its command
+// line to the image tool. The image tool replaces each run by the real one.
 std::vector<Command> ImageCommandStubs();
-
-// The stub of that name with `run` as its work: how the image tool and the tests build the
-// real command with the same synopsis and summary. The name must be one of the stubs'.
-Command ImageCommand(const std::string& name, CommandFunction run);
 
 // Replaces this process by the image tool running `commandLine` (the arguments after
 // "skntool", command name first), after flushing `out` and `err`. Returns only when the tool
 // cannot be started: then it has written "skntool: TOOL: cannot run the image tool: cause" to
 // `err` and returns kExitFailure. A Qt-free command that meets picture work halfway (as
 // unpack with pictures) calls this with its own command line.
-int RunInImageTool(const std::vector<std::string>& commandLine, std::ostream& out,
-                   std::ostream& err);
+ExitStatus RunInImageTool(const std::vector<std::string>& commandLine, std::ostream& out,
+                          std::ostream& err);
 
 // Where RunInImageTool looks for the image tool: beside this executable, as installed.
 std::string ImageToolPath();

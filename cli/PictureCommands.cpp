@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/CommandHelpers.h"
+#include "cli/ImageCommands.h"
 #include "cli/ImageFiles.h"
-#include "cli/ImageTool.h"
 #include "cli/NamePatterns.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
@@ -33,11 +33,12 @@ namespace fs = std::filesystem;
 bool EndsInPng(const std::string& name) { return ExtensionTestValue(name) == ".PNG"; }
 
 // --dither and --matte; false after a usage message for a bad matte.
-bool ReadEncodeOptions(const Options& options, EncodeOptions& encode, std::ostream& err) {
-    encode.dither = options.Has("--dither");
-    if (const std::optional<std::string> matte = options.Value("--matte");
-        matte && !ParseColour(*matte, encode.matte)) {
-        UsageError(err, "the matte " + Quoted(*matte) + " is not six hexadecimal digits RRGGBB");
+bool ReadEncodeOptions(const Options& options, bool dither, const std::optional<std::string>& matte,
+                       EncodeOptions& encode, std::ostream& err) {
+    encode.dither = dither;
+    if (matte && !ParseColour(*matte, encode.matte)) {
+        UsageError(options, err,
+                   "the matte " + Quoted(*matte) + " is not six hexadecimal digits RRGGBB");
         return false;
     }
     return true;
@@ -68,23 +69,23 @@ Result<Png> MakePng(const Image& image, bool withAlpha) {
 // when -v asks for the names.
 void PrintLoss(const Options& options, std::ostream& out, const std::string& what,
                const Loss& loss) {
-    if (!options.quiet()) {
+    if (!options.quiet) {
         out << what << ": " << DescribeLoss(loss) << "\n";
-    } else if (options.verbose()) {
+    } else if (options.verbose) {
         out << what << "\n";
     }
 }
 
-int Convert(const Options& options, std::ostream& out, std::ostream& err) {
+ExitStatus Convert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
     EncodeOptions encode;
-    if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
+    if (!ReadEncodeOptions(options, options.dither, options.matte, encode, err)) return kExitUsage;
     const std::string& input = options.operands[0];
     const std::string& output = options.operands[1];
     // "-" is standard output, which takes the PNG.
     const bool toOutput = output == "-";
     const PictureFormatInfo* target = toOutput ? nullptr : FormatForName(FileNameOf(output));
     if (!target && !toOutput && !EndsInPng(output)) {
-        return UsageError(err,
+        return UsageError(options, err,
                           "the OUTPUT " + Quoted(output) + " ends in none of .B15, .TGF and .png");
     }
 
@@ -137,22 +138,25 @@ int Convert(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitSuccess;
 }
 
-int Import(const Options& options, std::ostream& out, std::ostream& err) {
+ExitStatus Import(const ImportOptions& options, std::ostream& out, std::ostream& err) {
     EncodeOptions encode;
-    if (!ReadEncodeOptions(options, encode, err)) return kExitUsage;
+    if (!ReadEncodeOptions(options, options.dither, options.matte, encode, err)) return kExitUsage;
     std::optional<PictureFormat> chosen;
-    if (const std::optional<std::string> as = options.Value("--as")) {
+    if (const std::optional<std::string>& as = options.as) {
         if (const PictureFormatInfo* named = FormatForName("." + *as)) {
             chosen = named->format;
         } else {
-            return UsageError(err, "--as takes b15 or tgf, not " + Quoted(*as));
+            return UsageError(options, err, "--as takes b15 or tgf, not " + Quoted(*as));
         }
     }
-    const bool replace = options.Has("--replace");
+    const bool replace = options.replace;
     const std::string& path = options.operands[0];
     std::vector<std::string> images;
-    if (!CollectFiles(options, 1, images, err)) return kExitFailure;
-    if (images.empty()) return UsageError(err, "import needs an IMAGE, or -T with a list of them");
+    if (!CollectFiles(options, options.filesFrom, options.null, 1, images, err)) {
+        return kExitFailure;
+    }
+    if (images.empty())
+        return UsageError(options, err, "import needs an IMAGE, or -T with a list of them");
 
     Document document;
     if (const Status opened = document.Open(path); !opened) {
@@ -238,18 +242,19 @@ bool ParseIndex(const std::string& text, std::size_t& index) {
     return true;
 }
 
-int Export(const Options& options, std::ostream& out, std::ostream& err) {
-    const bool byIndex = options.Has("--index");
+ExitStatus Export(const ExportOptions& options, std::ostream& out, std::ostream& err) {
+    const bool byIndex = options.index;
     for (auto typed = options.operands.begin() + 1; byIndex && typed != options.operands.end();
          ++typed) {
         std::size_t index = 0;
         if (!ParseIndex(*typed, index)) {
-            return UsageError(err, "with -i, " + Quoted(*typed) + " is not an entry number");
+            return UsageError(options, err,
+                              "with -i, " + Quoted(*typed) + " is not an entry number");
         }
     }
     const std::string& path = options.operands[0];
     const std::string source = InputName(path);
-    const std::string folder = options.Value("--directory").value_or(".");
+    const std::string folder = options.directory.value_or(".");
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
@@ -259,7 +264,7 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
     if (!OpenInputDocument(options, path, document, err)) return kExitFailure;
     const SkinPackage& package = document.package();
 
-    int status = kExitSuccess;
+    ExitStatus status = kExitSuccess;
     const auto fail = [&](const Status& failure) {
         ReportFailure(err, source, failure);
         status = kExitFailure;
@@ -269,7 +274,7 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
     std::set<std::size_t> seenIndexes;
     std::set<std::string> seenNames;
     const auto want = [&](std::size_t at) {
-        if (Excluded(options, package.entries[at])) return;
+        if (Excluded(options.exclude, package.entries[at])) return;
         if (!seenIndexes.insert(at).second) return;
         const SkinEntry& entry = package.entries[at];
         const std::string view = ToCharacterView(entry.name);
@@ -363,10 +368,10 @@ int Export(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-Command ConvertCommand() { return ImageCommand("convert", Convert); }
+Command ConvertCommand() { return ConvertRow(Convert); }
 
-Command ImportCommand() { return ImageCommand("import", Import); }
+Command ImportCommand() { return ImportRow(Import); }
 
-Command ExportCommand() { return ImageCommand("export", Export); }
+Command ExportCommand() { return ExportRow(Export); }
 
 }  // namespace skn::cli

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/CommandHelpers.h"
+#include "cli/ImageCommands.h"
 #include "cli/ImageFiles.h"
-#include "cli/ImageTool.h"
 #include "cli/NamePatterns.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
@@ -43,13 +43,14 @@ Status WritePng(const PixelBuffer& picture, const std::string& path, std::ostrea
     return WriteFileAtomically(path, bytes.value());
 }
 
-int Render(const Options& options, std::ostream& out, std::ostream& err) {
-    const bool byIndex = options.Has("--index");
+ExitStatus Render(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+    const bool byIndex = options.index;
     Rgb background = kDefaultBackground;
-    if (const std::optional<std::string> chosen = options.Value("--background");
+    if (const std::optional<std::string>& chosen = options.background;
         chosen && !ParseColour(*chosen, background)) {
         return UsageError(
-            err, "the background " + Quoted(*chosen) + " is not six hexadecimal digits RRGGBB");
+            options, err,
+            "the background " + Quoted(*chosen) + " is not six hexadecimal digits RRGGBB");
     }
     const std::vector<std::string>& operands = options.operands;
     const std::string& path = operands[0];
@@ -126,6 +127,6 @@ int Render(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-Command RenderCommand() { return ImageCommand("render", Render); }
+Command RenderCommand() { return RenderRow(Render); }
 
 }  // namespace skn::cli

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/CommandHelpers.h"
+#include "cli/ImageCommands.h"
 #include "cli/ImageFiles.h"
-#include "cli/ImageTool.h"
 #include "core/AtomicFile.h"
 #include "core/CodePage.h"
 #include "core/FileReading.h"
@@ -202,11 +202,10 @@ bool ParseSide(const std::string& text, int& side) {
     return true;
 }
 
-int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
+ExitStatus Thumbnail(const ThumbnailOptions& options, std::ostream& out, std::ostream& err) {
     int side = kDefaultSide;
-    if (const std::optional<std::string> given = options.Value("--size");
-        given && !ParseSide(*given, side)) {
-        return UsageError(err,
+    if (const std::optional<std::string>& given = options.size; given && !ParseSide(*given, side)) {
+        return UsageError(options, err,
                           "the size " + Quoted(*given) + " is not a whole number from 1 to 32767");
     }
     const std::string& input = options.operands[0];
@@ -335,6 +334,6 @@ int Thumbnail(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-Command ThumbnailCommand() { return ImageCommand("thumbnail", Thumbnail); }
+Command ThumbnailCommand() { return ThumbnailRow(Thumbnail); }
 
 }  // namespace skn::cli

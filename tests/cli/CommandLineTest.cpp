@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <streambuf>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/ExtractCommand.h"
 #include "cli/NamePatterns.h"
 #include "cli/StandardOutput.h"
 #include "core/Package.h"
@@ -49,17 +51,21 @@ struct ParseCase {
     const char* label;
     Args args;
     Args operands;
-    // Each option given as "--key=value" ("--key" for a flag), in key order.
+    // Each option set, as "--key=value" ("--key" for a flag), in key order.
     Args given;
 };
 
-std::string Describe(const skn::cli::Options& options) {
+std::string Describe(const skn::cli::ExtractCommandOptions& options) {
+    Args set;
+    if (options.directory) set.push_back("--directory=" + *options.directory);
+    if (options.index) set.push_back("--index");
+    if (options.noClobber) set.push_back("--no-clobber");
+    if (options.quiet) set.push_back("--quiet");
+    if (options.sync) set.push_back("--sync");
+    if (options.toStdout) set.push_back("--to-stdout");
+    if (options.verbose) set.push_back("--verbose");
     std::string text;
-    for (const auto& [key, values] : options.given) {
-        for (const std::string& value : values) {
-            text += (text.empty() ? "" : " ") + key + (value.empty() ? "" : "=" + value);
-        }
-    }
+    for (const std::string& option : set) text += (text.empty() ? "" : " ") + option;
     return text;
 }
 
@@ -69,7 +75,8 @@ TEST_P(ParseTest, SplitsOptionsFromOperandsAsGnuToolsDo) {
     const skn::cli::CommandTable table = skn::cli::BuiltinCommands();
     const skn::cli::Command* extract = table.Find("extract");
     ASSERT_NE(extract, nullptr);
-    skn::cli::Options parsed;
+    const std::unique_ptr<skn::cli::Options> made = extract->make();
+    auto& parsed = dynamic_cast<skn::cli::ExtractCommandOptions&>(*made);
     std::ostringstream err;
 
     ASSERT_TRUE(skn::cli::ParseCommandLine(*extract, GetParam().args, parsed, err)) << err.str();
@@ -104,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CommonOptionsEverywhere",
                   {"-qv", "p.skn", "--verbose"},
                   {"p.skn"},
-                  {"--quiet", "--verbose", "--verbose"}}),
+                  {"--quiet", "--verbose"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Help and usage mistakes -------------------------------------------------------------------
@@ -145,7 +152,8 @@ TEST(OutOfMemory, EndsTheCommandWithAMessage) {
     skn::cli::CommandTable table = skn::cli::BuiltinCommands();
     skn::cli::Command hungry;
     hungry.name = "hungry";
-    hungry.run = [](const skn::cli::Options&, std::ostream& out, std::ostream&) -> int {
+    hungry.run = [](const skn::cli::Options&, std::ostream& out,
+                    std::ostream&) -> skn::cli::ExitStatus {
         out << "started\n";
         throw std::bad_alloc();
     };

@@ -489,25 +489,30 @@ TEST_F(SkntoolTest, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("skntool ") + skn::kVersion + "\n");
 }
 
+struct ExtraOptions : skn::cli::Options {
+    bool extra = false;
+};
+
 TEST_F(SkntoolTest, AnAddedCommandRunsAndShowsInHelp) {
     skn::cli::CommandTable table = skn::cli::BuiltinCommands();
-    skn::cli::Options seen;
-    table.Add({.name = "render",
-               .options = {{'x', "extra", "", "an option of its own"}},
-               .operands = "PACKAGE NAME OUT.png",
-               .leastOperands = 3,
-               .mostOperands = 3,
-               .summary = "draws a picture entry",
-               .run = [&seen](const skn::cli::Options& options, std::ostream&, std::ostream&) {
-                   seen = options;
-                   return skn::cli::kExitSuccess;
-               }});
+    ExtraOptions seen;
+    table.Add(skn::cli::Define<ExtraOptions>(
+        {.name = "render",
+         .options = {skn::cli::Flag('x', "extra", &ExtraOptions::extra, "an option of its own")},
+         .operands = "PACKAGE NAME OUT.png",
+         .leastOperands = 3,
+         .mostOperands = 3,
+         .summary = "draws a picture entry",
+         .run = [&seen](const ExtraOptions& options, std::ostream&, std::ostream&) {
+             seen = options;
+             return skn::cli::kExitSuccess;
+         }}));
 
     EXPECT_NE(Tool({"--help"}, table).out.find("skntool render [-x] PACKAGE NAME OUT.png"),
               std::string::npos);
     EXPECT_EQ(Tool({"render", "p.skn", "--extra", "x.b15", "x.png"}, table).code, 0);
     EXPECT_EQ(seen.operands, (Args{"p.skn", "x.b15", "x.png"}));
-    EXPECT_TRUE(seen.Has("--extra"));
+    EXPECT_TRUE(seen.extra);
     EXPECT_EQ(seen.commandLine, (Args{"p.skn", "--extra", "x.b15", "x.png"}));
 }
 
