@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
@@ -14,10 +16,8 @@
 
 #include "document/TextEdit.h"
 #include "gui/TextEditor.h"
+#include "tests/gui/QtValues.h"
 #include "tests/support/FakePrompt.h"
-
-Q_DECLARE_METATYPE(std::string)
-Q_DECLARE_METATYPE(skn::MessageAnswer)
 
 namespace {
 
@@ -60,359 +60,387 @@ struct Bench {
     skn::TextEditor editor;
 };
 
-}  // namespace
+TEST(TextEditor, Layout) {
+    Bench bench("a=1\r\n");
+    skn::TextEditor& editor = bench.editor;
+    EXPECT_EQ(editor.objectName(), QString("frmTextEdit"));
+    QPlainTextEdit* box = editor.textBox();
+    EXPECT_EQ(box->objectName(), QString("txtEdit"));
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(box->font().fixedPitch());
+    EXPECT_EQ(box->font().styleHint(), QFont::Monospace);
+    EXPECT_EQ(box->toPlainText(), QString("a=1\n"));
+    EXPECT_FALSE(editor.modified());
+    QWidget* findBar = editor.findChild<QWidget*>("findBar");
+    ASSERT_NE(findBar, nullptr);
+    EXPECT_TRUE(findBar->isHidden());
+    EXPECT_EQ(box->textCursor().position(), 0);
+}
 
-class TextEditorTest : public QObject {
-    Q_OBJECT
-
-  private slots:
-    void layout() {
-        Bench bench("a=1\r\n");
-        skn::TextEditor& editor = bench.editor;
-        QCOMPARE(editor.objectName(), QString("frmTextEdit"));
-        QPlainTextEdit* box = editor.textBox();
-        QCOMPARE(box->objectName(), QString("txtEdit"));
-        QVERIFY(!box->isReadOnly());
-        QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QVERIFY(box->font().fixedPitch());
-        QCOMPARE(box->font().styleHint(), QFont::Monospace);
-        QCOMPARE(box->toPlainText(), QString("a=1\n"));
-        QVERIFY(!editor.modified());
-        QVERIFY(editor.findChild<QWidget*>("findBar")->isHidden());
-        QCOMPARE(box->textCursor().position(), 0);
-    }
-
-    void titleMarksChanges_data() {
-        QTest::addColumn<std::string>("name");
-        QTest::newRow("plain") << std::string("skin.ini");
-        QTest::newRow("placeholder in the name") << std::string("a[*].ini");
-        QTest::newRow("ends in an open bracket") << std::string("odd[");
-    }
-
-    void titleMarksChanges() {
-        QFETCH(std::string, name);
-        Bench bench(kInserted, name);
-        QVERIFY(bench.ShowActive());
-        const QString plain = QString::fromStdString(name);
-        QCOMPARE(bench.ShownTitle(), plain);
-        QTest::keyClicks(bench.editor.textBox(), "x");
-        QVERIFY(bench.editor.modified());
-        QCOMPARE(bench.ShownTitle(), plain + "*");
-        // Undoing back to the opened text clears the mark.
-        bench.editor.textBox()->undo();
-        QCOMPARE(bench.ShownTitle(), plain);
-    }
-
-    void ctrlSSavesTheBytesAndClearsTheMark() {
-        Bench bench(kInserted);
-        QVERIFY(bench.ShowActive());
-        QPlainTextEdit* box = bench.editor.textBox();
-        bench.editor.GoToLine(2);
-        QTest::keyClick(box, Qt::Key_End);
-        QTest::keyClicks(box, "BC");
-        QTest::keyClick(box, Qt::Key_Return);
-        QTest::keyClicks(box, "Size=2");
-        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(bench.saved.size(), std::size_t{1});
-        QCOMPARE(bench.saved[0], Bytes(std::string("[Skin]\r\nName=ABC\r\nSize=2\r\n\0\0", 28)));
-        QVERIFY(!bench.editor.modified());
-        QCOMPARE(bench.ShownTitle(), QString("skin.ini"));
-        QVERIFY(bench.prompt.messages.empty());
-
-        // The next save builds on the saved text.
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(bench.saved.size(), std::size_t{2});
-        QCOMPARE(bench.saved[1], Bytes(std::string("[Skin]\r\nName=ABC\r\nSize=\r\n\0\0", 27)));
-
-        // Nothing changed, nothing to save.
-        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(bench.saved.size(), std::size_t{2});
-    }
-
-    void keptCharactersSurviveTheWidget() {
-        // A no-break space and a tab come back as they were, not as spaces.
-        const std::string data =
-            "a\xC2\xA0"
-            "b\tc=\xE4\xBD\xA0\n";
-        Bench bench(data);
-        QPlainTextEdit* box = bench.editor.textBox();
-        QCOMPARE(bench.editor.text(), std::string("a\xC2\xA0"
-                                                  "b\tc=\xE4\xBD\xA0\n"));
-        box->moveCursor(QTextCursor::End);
-        box->insertPlainText("d");
-        QVERIFY(bench.editor.Save());
-        QCOMPARE(bench.saved.at(0), Bytes(data + "d"));
-    }
-
-    void refusedCharacterKeepsTheText() {
-        Bench bench("a=1\r\nb=2\r\n");
-        QVERIFY(bench.ShowActive());
-        QPlainTextEdit* box = bench.editor.textBox();
-        bench.editor.GoToLine(2);
-        box->insertPlainText(QString::fromUtf8("\xE2\x82\xAC"));
-        const QString typed = box->toPlainText();
-        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(bench.saved.empty());
-        QCOMPARE(bench.prompt.messages.size(), std::size_t{1});
-        const std::string& text = bench.prompt.messages[0].text;
-        QVERIFY2(text.find("\"skin.ini\"") != std::string::npos, text.c_str());
-        QVERIFY2(text.find("line 2") != std::string::npos, text.c_str());
-        QVERIFY2(text.find("\"\xE2\x82\xAC\" (U+20AC)") != std::string::npos, text.c_str());
-        QVERIFY(bench.prompt.messages[0].icon == skn::MessageIcon::Exclamation);
-        QVERIFY(bench.editor.isVisible());
-        QVERIFY(bench.editor.modified());
-        QCOMPARE(box->toPlainText(), typed);
-        QCOMPARE(bench.ShownTitle(), QString("skin.ini*"));
-    }
-
-    void failedStoreKeepsTheChanges() {
-        Bench bench("a");
-        bench.refusal = skn::Status(skn::ErrorCode::FormatLimit, "skin.ini", "too large");
-        bench.editor.textBox()->insertPlainText("b");
-        QVERIFY(!bench.editor.Save());
-        QCOMPARE(bench.saved.size(), std::size_t{1});
-        QCOMPARE(bench.prompt.messages.size(), std::size_t{1});
-        QVERIFY(bench.prompt.messages[0].text.find("skin.ini: too large") != std::string::npos);
-        QVERIFY(bench.editor.modified());
-    }
-
-    void closingWithChangesAsks_data() {
-        QTest::addColumn<skn::MessageAnswer>("answer");
-        QTest::addColumn<bool>("refuseStore");
-        QTest::addColumn<bool>("closed");
-        QTest::addColumn<int>("saves");
-        QTest::newRow("Yes saves") << skn::MessageAnswer::Yes << false << true << 1;
-        QTest::newRow("No discards") << skn::MessageAnswer::No << false << true << 0;
-        QTest::newRow("Cancel keeps it open") << skn::MessageAnswer::Cancel << false << false << 0;
-        QTest::newRow("Yes but saving fails") << skn::MessageAnswer::Yes << true << false << 1;
-    }
-
-    void closingWithChangesAsks() {
-        QFETCH(skn::MessageAnswer, answer);
-        QFETCH(bool, refuseStore);
-        QFETCH(bool, closed);
-        QFETCH(int, saves);
-        Bench bench("k=v\r\n", "x[*].ini");
-        if (refuseStore) bench.refusal = skn::Status(skn::ErrorCode::WriteFailed, "no room");
-        QVERIFY(bench.ShowActive());
-        QTest::keyClicks(bench.editor.textBox(), "n");
-        bench.prompt.answers = {answer};
-        bench.editor.close();
-        QVERIFY(!bench.prompt.messages.empty());
-        const skn::test::FakePrompt::Message& question = bench.prompt.messages[0];
-        QCOMPARE(question.text, std::string("Do you want to save the changes to x[*].ini?"));
-        QVERIFY(question.buttons == skn::MessageButtons::YesNoCancel);
-        QCOMPARE(bench.editor.isVisible(), !closed);
-        QCOMPARE(static_cast<int>(bench.saved.size()), saves);
-        if (saves > 0) QCOMPARE(bench.saved[0], Bytes("nk=v\r\n"));
-        if (!closed) {
-            QCOMPARE(bench.editor.text(), std::string("nk=v\n"));
-            QVERIFY(bench.editor.modified());
-        }
-    }
-
-    void escapeClosesThroughTheSameQuestion() {
-        Bench bench("k=v");
-        QVERIFY(bench.ShowActive());
-        QTest::keyClicks(bench.editor.textBox(), "n");
-        bench.prompt.answers = {skn::MessageAnswer::Cancel};
-        QTest::keyClick(bench.editor.textBox(), Qt::Key_Escape);
-        QCOMPARE(bench.prompt.messages.size(), std::size_t{1});
-        QVERIFY(bench.editor.isVisible());
-    }
-
-    void closingUnchangedDoesNotAsk() {
-        Bench bench(kInserted);
-        QVERIFY(bench.ShowActive());
-        bench.editor.close();
-        QVERIFY(!bench.editor.isVisible());
-        QVERIFY(bench.prompt.messages.empty());
-        QVERIFY(bench.saved.empty());
-    }
-
-    void ctrlFFindsAndWraps() {
-        Bench bench("one\r\nneedle two\r\nthree NEEDLE\r\n");
-        QVERIFY(bench.ShowActive());
-        QPlainTextEdit* box = bench.editor.textBox();
-        QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
-        QLineEdit* field = bench.editor.findField();
-        QVERIFY(field->isVisible());
-        QVERIFY(field->hasFocus());
-        QTest::keyClicks(field, "needle");
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(box->textCursor().selectedText(), QString("needle"));
-        QCOMPARE(box->textCursor().blockNumber(), 1);
-        QTest::keyClick(field, Qt::Key_F3);
-        QCOMPARE(box->textCursor().selectedText(), QString("NEEDLE"));
-        QCOMPARE(box->textCursor().blockNumber(), 2);
-        // Past the last occurrence the search wraps to the first.
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(box->textCursor().blockNumber(), 1);
-        QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(box->textCursor().blockNumber(), 2);
-        auto* result = bench.editor.findChild<QLabel*>("lblFindResult");
-        QVERIFY(result->text().isEmpty());
-
-        field->setText("absent");
-        const int before = box->textCursor().position();
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(result->text(), QString("Not found"));
-        QCOMPARE(box->textCursor().position(), before);
-
-        // Escape closes the find bar, not the editor.
-        QTest::keyClick(field, Qt::Key_Escape);
-        QVERIFY(!field->isVisible());
-        QVERIFY(bench.editor.isVisible());
-        QVERIFY(!bench.editor.modified());
-    }
-
-    void menusHoldTheCommandsWithTheirKeys() {
-        Bench bench("a=1\r\n");
-        QStringList menus;
-        QStringList items;
-        for (QAction* menuAction : bench.editor.menuBar()->actions()) {
-            menus << menuAction->text();
-            for (QAction* item : menuAction->menu()->actions()) {
-                if (item->isSeparator()) continue;
-                items << item->text() + " " + item->shortcut().toString(QKeySequence::PortableText);
-            }
-        }
-        QCOMPARE(menus, (QStringList{"&File", "&Edit"}));
-        QCOMPARE(items, (QStringList{"&Save to Package Ctrl+S", "&Close Ctrl+W", "&Undo Ctrl+Z",
-                                     "&Redo Ctrl+Shift+Z", "Cu&t Ctrl+X", "&Copy Ctrl+C",
-                                     "&Paste Ctrl+V", "Select &All Ctrl+A", "&Find... Ctrl+F",
-                                     "Find &Next F3", "&Go to Line... Ctrl+G"}));
-    }
-
-    void editMenuFollowsTheText() {
-        Bench bench("abc\r\n");
-        QVERIFY(bench.ShowActive());
-        QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
-        const auto enabled = [&](const char* name) {
-            emit edit->aboutToShow();
-            return bench.editor.findChild<QAction*>(name)->isEnabled();
-        };
-        QVERIFY(!enabled("mnuTextUndo"));
-        QVERIFY(!enabled("mnuTextCopy"));
-        QTest::keyClicks(bench.editor.textBox(), "x");
-        QVERIFY(enabled("mnuTextUndo"));
-        QVERIFY(!enabled("mnuTextRedo"));
-        bench.editor.findChild<QAction*>("mnuTextUndo")->trigger();
-        QCOMPARE(bench.editor.text(), std::string("abc\n"));
-        QVERIFY(enabled("mnuTextRedo"));
-        bench.editor.findChild<QAction*>("mnuTextSelectAll")->trigger();
-        QVERIFY(enabled("mnuTextCopy"));
-        QVERIFY(enabled("mnuTextCut"));
-    }
-
-    void menusByRealKeys() {
-        Bench bench("a\r\nbb\r\nccc\r\n");
-        QVERIFY(bench.ShowActive());
-        QPlainTextEdit* box = bench.editor.textBox();
-        // Alt+E opens the Edit menu; G is Go to Line's access key.
-        QTest::keyClick(box, Qt::Key_E, Qt::AltModifier);
-        QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
-        QTRY_VERIFY(edit->isVisible());
-        QTest::keyClick(edit, Qt::Key_G);
-        QTRY_VERIFY(bench.editor.lineField()->isVisible());
-        QTRY_VERIFY(bench.editor.lineField()->hasFocus());
-        QTest::keyClicks(bench.editor.lineField(), "3");
-        QTest::keyClick(bench.editor.lineField(), Qt::Key_Return);
-        QVERIFY(!bench.editor.lineField()->isVisible());
-        QCOMPARE(box->textCursor().blockNumber(), 2);
-        auto* position = bench.editor.findChild<QLabel*>("lblPosition");
-        QCOMPARE(position->text(), QString("Ln 3, Col 1"));
-        QTest::keyClick(box, Qt::Key_End);
-        QCOMPARE(position->text(), QString("Ln 3, Col 4"));
-
-        // Ctrl+G and Escape leave the cursor where it was.
-        QTest::keyClick(box, Qt::Key_G, Qt::ControlModifier);
-        QTRY_VERIFY(bench.editor.lineField()->hasFocus());
-        QCOMPARE(bench.editor.lineField()->text(), QString("3"));
-        QTest::keyClicks(bench.editor.lineField(), "1");
-        QTest::keyClick(bench.editor.lineField(), Qt::Key_Escape);
-        QCOMPARE(position->text(), QString("Ln 3, Col 4"));
-
-        // F3 from the menu's key, then Ctrl+W closes an unchanged text without a question.
-        QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
-        QTest::keyClicks(bench.editor.findField(), "bb");
-        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
-        QTest::keyClick(box, Qt::Key_F3);
-        QCOMPARE(box->textCursor().selectedText(), QString("bb"));
-        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
-        QVERIFY(!bench.editor.isVisible());
-        QVERIFY(bench.prompt.messages.empty());
-    }
-
-    void ctrlWWithChangesAsksFirst() {
-        Bench bench("a\r\n");
-        QVERIFY(bench.ShowActive());
-        QTest::keyClicks(bench.editor.textBox(), "n");
-        bench.prompt.answers = {skn::MessageAnswer::Cancel};
-        QTest::keyClick(bench.editor.textBox(), Qt::Key_W, Qt::ControlModifier);
-        QCOMPARE(bench.prompt.messages.size(), std::size_t{1});
-        QVERIFY(bench.editor.isVisible());
-    }
-
-    void statusNamesTheEncodingAndTheLineBreak_data() {
-        QTest::addColumn<std::string>("data");
-        QTest::addColumn<QString>("encoding");
-        QTest::addColumn<QString>("lineBreak");
-        QTest::newRow("ASCII with CR LF") << std::string("a\r\nb\r\n") << "GBK"
-                                          << "CR LF";
-        QTest::newRow("UTF-8 with LF") << std::string("\xC3\xA9\nb\n") << "UTF-8"
-                                       << "LF";
-        QTest::newRow("code page with CR") << std::string("\xB0\xA1\rb\r") << "GBK"
-                                           << "CR";
-        QTest::newRow("one line") << std::string("a") << "GBK"
-                                  << "CR LF";
-    }
-
-    void statusNamesTheEncodingAndTheLineBreak() {
-        QFETCH(std::string, data);
-        QFETCH(QString, encoding);
-        QFETCH(QString, lineBreak);
-        Bench bench(data);
-        QCOMPARE(bench.editor.findChild<QLabel*>("lblEncoding")->text(), encoding);
-        QCOMPARE(bench.editor.findChild<QLabel*>("lblLineBreak")->text(), lineBreak);
-        QCOMPARE(bench.editor.findChild<QLabel*>("lblPosition")->text(), QString("Ln 1, Col 1"));
-    }
-
-    void goToLineMovesTheCursor_data() {
-        QTest::addColumn<int>("line");
-        QTest::addColumn<int>("block");
-        QTest::newRow("first") << 1 << 0;
-        QTest::newRow("third") << 3 << 2;
-        QTest::newRow("last") << 4 << 3;
-        QTest::newRow("past the end") << 99 << 3;
-        QTest::newRow("zero") << 0 << 0;
-        QTest::newRow("negative") << -5 << 0;
-    }
-
-    void goToLineMovesTheCursor() {
-        QFETCH(int, line);
-        QFETCH(int, block);
-        Bench bench("a\r\nbb\r\nccc\r\ndddd");
-        bench.editor.textBox()->moveCursor(QTextCursor::End);
-        bench.editor.GoToLine(line);
-        const QTextCursor cursor = bench.editor.textBox()->textCursor();
-        QCOMPARE(cursor.blockNumber(), block);
-        QCOMPARE(cursor.positionInBlock(), 0);
-        QVERIFY(!cursor.hasSelection());
-    }
-
-    void goToLineScrollsIntoView() {
-        std::string data;
-        for (int i = 1; i <= 400; ++i) data += "line " + std::to_string(i) + "\r\n";
-        Bench bench(data);
-        QVERIFY(bench.ShowActive());
-        bench.editor.GoToLine(300);
-        QPlainTextEdit* box = bench.editor.textBox();
-        QVERIFY(box->viewport()->rect().contains(box->cursorRect().center()));
-        QCOMPARE(box->textCursor().block().text(), QString("line 300"));
-    }
+struct TitleCase {
+    const char* name;
+    std::string entry;
 };
 
-QTEST_MAIN(TextEditorTest)
-#include "TextEditorTest.moc"
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
+class Title : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(Title, MarksChanges) {
+    const std::string& name = GetParam().entry;
+    Bench bench(kInserted, name);
+    ASSERT_TRUE(bench.ShowActive());
+    const QString plain = QString::fromStdString(name);
+    EXPECT_EQ(bench.ShownTitle(), plain);
+    QTest::keyClicks(bench.editor.textBox(), "x");
+    EXPECT_TRUE(bench.editor.modified());
+    EXPECT_EQ(bench.ShownTitle(), plain + "*");
+    // Undoing back to the opened text clears the mark.
+    bench.editor.textBox()->undo();
+    EXPECT_EQ(bench.ShownTitle(), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Title,
+                         ::testing::Values(TitleCase{"Plain", "skin.ini"},
+                                           TitleCase{"PlaceholderInTheName", "a[*].ini"},
+                                           TitleCase{"EndsInAnOpenBracket", "odd["}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEditor, CtrlSSavesTheBytesAndClearsTheMark) {
+    Bench bench(kInserted);
+    ASSERT_TRUE(bench.ShowActive());
+    QPlainTextEdit* box = bench.editor.textBox();
+    bench.editor.GoToLine(2);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, "BC");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, "Size=2");
+    QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(bench.saved.size(), std::size_t{1});
+    EXPECT_EQ(bench.saved[0], Bytes(std::string("[Skin]\r\nName=ABC\r\nSize=2\r\n\0\0", 28)));
+    EXPECT_FALSE(bench.editor.modified());
+    EXPECT_EQ(bench.ShownTitle(), QString("skin.ini"));
+    EXPECT_TRUE(bench.prompt.messages.empty());
+
+    // The next save builds on the saved text.
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(bench.saved.size(), std::size_t{2});
+    EXPECT_EQ(bench.saved[1], Bytes(std::string("[Skin]\r\nName=ABC\r\nSize=\r\n\0\0", 27)));
+
+    // Nothing changed, nothing to save.
+    QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(bench.saved.size(), std::size_t{2});
+}
+
+TEST(TextEditor, KeptCharactersSurviveTheWidget) {
+    // A no-break space and a tab come back as they were, not as spaces.
+    const std::string data =
+        "a\xC2\xA0"
+        "b\tc=\xE4\xBD\xA0\n";
+    Bench bench(data);
+    QPlainTextEdit* box = bench.editor.textBox();
+    EXPECT_EQ(bench.editor.text(), std::string("a\xC2\xA0"
+                                               "b\tc=\xE4\xBD\xA0\n"));
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText("d");
+    ASSERT_TRUE(bench.editor.Save());
+    ASSERT_EQ(bench.saved.size(), std::size_t{1});
+    EXPECT_EQ(bench.saved.at(0), Bytes(data + "d"));
+}
+
+TEST(TextEditor, RefusedCharacterKeepsTheText) {
+    Bench bench("a=1\r\nb=2\r\n");
+    ASSERT_TRUE(bench.ShowActive());
+    QPlainTextEdit* box = bench.editor.textBox();
+    bench.editor.GoToLine(2);
+    box->insertPlainText(QString::fromUtf8("\xE2\x82\xAC"));
+    const QString typed = box->toPlainText();
+    QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(bench.saved.empty());
+    ASSERT_EQ(bench.prompt.messages.size(), std::size_t{1});
+    const std::string& text = bench.prompt.messages[0].text;
+    EXPECT_NE(text.find("\"skin.ini\""), std::string::npos) << text;
+    EXPECT_NE(text.find("line 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"\xE2\x82\xAC\" (U+20AC)"), std::string::npos) << text;
+    EXPECT_TRUE(bench.prompt.messages[0].icon == skn::MessageIcon::Exclamation);
+    EXPECT_TRUE(bench.editor.isVisible());
+    EXPECT_TRUE(bench.editor.modified());
+    EXPECT_EQ(box->toPlainText(), typed);
+    EXPECT_EQ(bench.ShownTitle(), QString("skin.ini*"));
+}
+
+TEST(TextEditor, FailedStoreKeepsTheChanges) {
+    Bench bench("a");
+    bench.refusal = skn::Status(skn::ErrorCode::FormatLimit, "skin.ini", "too large");
+    bench.editor.textBox()->insertPlainText("b");
+    EXPECT_FALSE(bench.editor.Save());
+    EXPECT_EQ(bench.saved.size(), std::size_t{1});
+    ASSERT_EQ(bench.prompt.messages.size(), std::size_t{1});
+    EXPECT_NE(bench.prompt.messages[0].text.find("skin.ini: too large"), std::string::npos);
+    EXPECT_TRUE(bench.editor.modified());
+}
+
+struct ClosingCase {
+    const char* name;
+    skn::MessageAnswer answer;
+    bool refuseStore;
+    bool closed;
+    int saves;
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosingWithChanges : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingWithChanges, Asks) {
+    const ClosingCase& c = GetParam();
+    Bench bench("k=v\r\n", "x[*].ini");
+    if (c.refuseStore) bench.refusal = skn::Status(skn::ErrorCode::WriteFailed, "no room");
+    ASSERT_TRUE(bench.ShowActive());
+    QTest::keyClicks(bench.editor.textBox(), "n");
+    bench.prompt.answers = {c.answer};
+    bench.editor.close();
+    ASSERT_FALSE(bench.prompt.messages.empty());
+    const skn::test::FakePrompt::Message& question = bench.prompt.messages[0];
+    EXPECT_EQ(question.text, std::string("Do you want to save the changes to x[*].ini?"));
+    EXPECT_TRUE(question.buttons == skn::MessageButtons::YesNoCancel);
+    EXPECT_EQ(bench.editor.isVisible(), !c.closed);
+    ASSERT_EQ(static_cast<int>(bench.saved.size()), c.saves);
+    if (c.saves > 0) {
+        EXPECT_EQ(bench.saved[0], Bytes("nk=v\r\n"));
+    }
+    if (!c.closed) {
+        EXPECT_EQ(bench.editor.text(), std::string("nk=v\n"));
+        EXPECT_TRUE(bench.editor.modified());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingWithChanges,
+    ::testing::Values(ClosingCase{"YesSaves", skn::MessageAnswer::Yes, false, true, 1},
+                      ClosingCase{"NoDiscards", skn::MessageAnswer::No, false, true, 0},
+                      ClosingCase{"CancelKeepsItOpen", skn::MessageAnswer::Cancel, false, false, 0},
+                      ClosingCase{"YesButSavingFails", skn::MessageAnswer::Yes, true, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEditor, EscapeClosesThroughTheSameQuestion) {
+    Bench bench("k=v");
+    ASSERT_TRUE(bench.ShowActive());
+    QTest::keyClicks(bench.editor.textBox(), "n");
+    bench.prompt.answers = {skn::MessageAnswer::Cancel};
+    QTest::keyClick(bench.editor.textBox(), Qt::Key_Escape);
+    EXPECT_EQ(bench.prompt.messages.size(), std::size_t{1});
+    EXPECT_TRUE(bench.editor.isVisible());
+}
+
+TEST(TextEditor, ClosingUnchangedDoesNotAsk) {
+    Bench bench(kInserted);
+    ASSERT_TRUE(bench.ShowActive());
+    bench.editor.close();
+    EXPECT_FALSE(bench.editor.isVisible());
+    EXPECT_TRUE(bench.prompt.messages.empty());
+    EXPECT_TRUE(bench.saved.empty());
+}
+
+TEST(TextEditor, CtrlFFindsAndWraps) {
+    Bench bench("one\r\nneedle two\r\nthree NEEDLE\r\n");
+    ASSERT_TRUE(bench.ShowActive());
+    QPlainTextEdit* box = bench.editor.textBox();
+    QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = bench.editor.findField();
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "needle");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(box->textCursor().selectedText(), QString("needle"));
+    EXPECT_EQ(box->textCursor().blockNumber(), 1);
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(box->textCursor().selectedText(), QString("NEEDLE"));
+    EXPECT_EQ(box->textCursor().blockNumber(), 2);
+    // Past the last occurrence the search wraps to the first.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(box->textCursor().blockNumber(), 1);
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(box->textCursor().blockNumber(), 2);
+    auto* result = bench.editor.findChild<QLabel*>("lblFindResult");
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->text().isEmpty());
+
+    field->setText("absent");
+    const int before = box->textCursor().position();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(result->text(), QString("Not found"));
+    EXPECT_EQ(box->textCursor().position(), before);
+
+    // Escape closes the find bar, not the editor.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(bench.editor.isVisible());
+    EXPECT_FALSE(bench.editor.modified());
+}
+
+TEST(TextEditor, MenusHoldTheCommandsWithTheirKeys) {
+    Bench bench("a=1\r\n");
+    QStringList menus;
+    QStringList items;
+    for (QAction* menuAction : bench.editor.menuBar()->actions()) {
+        menus << menuAction->text();
+        for (QAction* item : menuAction->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            items << item->text() + " " + item->shortcut().toString(QKeySequence::PortableText);
+        }
+    }
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit"}));
+    EXPECT_EQ(items, (QStringList{"&Save to Package Ctrl+S", "&Close Ctrl+W", "&Undo Ctrl+Z",
+                                  "&Redo Ctrl+Shift+Z", "Cu&t Ctrl+X", "&Copy Ctrl+C",
+                                  "&Paste Ctrl+V", "Select &All Ctrl+A", "&Find... Ctrl+F",
+                                  "Find &Next F3", "&Go to Line... Ctrl+G"}));
+}
+
+TEST(TextEditor, EditMenuFollowsTheText) {
+    Bench bench("abc\r\n");
+    ASSERT_TRUE(bench.ShowActive());
+    QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
+    ASSERT_NE(edit, nullptr);
+    const auto enabled = [&](const char* name) {
+        emit edit->aboutToShow();
+        return bench.editor.findChild<QAction*>(name)->isEnabled();
+    };
+    EXPECT_FALSE(enabled("mnuTextUndo"));
+    EXPECT_FALSE(enabled("mnuTextCopy"));
+    QTest::keyClicks(bench.editor.textBox(), "x");
+    EXPECT_TRUE(enabled("mnuTextUndo"));
+    EXPECT_FALSE(enabled("mnuTextRedo"));
+    bench.editor.findChild<QAction*>("mnuTextUndo")->trigger();
+    EXPECT_EQ(bench.editor.text(), std::string("abc\n"));
+    EXPECT_TRUE(enabled("mnuTextRedo"));
+    bench.editor.findChild<QAction*>("mnuTextSelectAll")->trigger();
+    EXPECT_TRUE(enabled("mnuTextCopy"));
+    EXPECT_TRUE(enabled("mnuTextCut"));
+}
+
+TEST(TextEditor, MenusByRealKeys) {
+    Bench bench("a\r\nbb\r\nccc\r\n");
+    ASSERT_TRUE(bench.ShowActive());
+    QPlainTextEdit* box = bench.editor.textBox();
+    // Alt+E opens the Edit menu; G is Go to Line's access key.
+    QTest::keyClick(box, Qt::Key_E, Qt::AltModifier);
+    QMenu* edit = bench.editor.findChild<QMenu*>("mnuTextEdit");
+    ASSERT_NE(edit, nullptr);
+    SKN_EXPECT_TRUE_SOON(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_G);
+    SKN_EXPECT_TRUE_SOON(bench.editor.lineField()->isVisible());
+    SKN_EXPECT_TRUE_SOON(bench.editor.lineField()->hasFocus());
+    QTest::keyClicks(bench.editor.lineField(), "3");
+    QTest::keyClick(bench.editor.lineField(), Qt::Key_Return);
+    EXPECT_FALSE(bench.editor.lineField()->isVisible());
+    EXPECT_EQ(box->textCursor().blockNumber(), 2);
+    auto* position = bench.editor.findChild<QLabel*>("lblPosition");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->text(), QString("Ln 3, Col 1"));
+    QTest::keyClick(box, Qt::Key_End);
+    EXPECT_EQ(position->text(), QString("Ln 3, Col 4"));
+
+    // Ctrl+G and Escape leave the cursor where it was.
+    QTest::keyClick(box, Qt::Key_G, Qt::ControlModifier);
+    SKN_EXPECT_TRUE_SOON(bench.editor.lineField()->hasFocus());
+    EXPECT_EQ(bench.editor.lineField()->text(), QString("3"));
+    QTest::keyClicks(bench.editor.lineField(), "1");
+    QTest::keyClick(bench.editor.lineField(), Qt::Key_Escape);
+    EXPECT_EQ(position->text(), QString("Ln 3, Col 4"));
+
+    // F3 from the menu's key, then Ctrl+W closes an unchanged text without a question.
+    QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(bench.editor.findField(), "bb");
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_F3);
+    EXPECT_EQ(box->textCursor().selectedText(), QString("bb"));
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(bench.editor.isVisible());
+    EXPECT_TRUE(bench.prompt.messages.empty());
+}
+
+TEST(TextEditor, CtrlWWithChangesAsksFirst) {
+    Bench bench("a\r\n");
+    ASSERT_TRUE(bench.ShowActive());
+    QTest::keyClicks(bench.editor.textBox(), "n");
+    bench.prompt.answers = {skn::MessageAnswer::Cancel};
+    QTest::keyClick(bench.editor.textBox(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(bench.prompt.messages.size(), std::size_t{1});
+    EXPECT_TRUE(bench.editor.isVisible());
+}
+
+struct StatusCase {
+    const char* name;
+    std::string data;
+    QString encoding;
+    QString lineBreak;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusBar : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusBar, NamesTheEncodingAndTheLineBreak) {
+    const StatusCase& c = GetParam();
+    Bench bench(c.data);
+    auto* encoding = bench.editor.findChild<QLabel*>("lblEncoding");
+    auto* lineBreak = bench.editor.findChild<QLabel*>("lblLineBreak");
+    auto* position = bench.editor.findChild<QLabel*>("lblPosition");
+    ASSERT_TRUE(encoding != nullptr && lineBreak != nullptr && position != nullptr);
+    EXPECT_EQ(encoding->text(), c.encoding);
+    EXPECT_EQ(lineBreak->text(), c.lineBreak);
+    EXPECT_EQ(position->text(), QString("Ln 1, Col 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusBar,
+    ::testing::Values(StatusCase{"AsciiWithCrLf", "a\r\nb\r\n", "GBK", "CR LF"},
+                      StatusCase{"Utf8WithLf", "\xC3\xA9\nb\n", "UTF-8", "LF"},
+                      StatusCase{"CodePageWithCr", "\xB0\xA1\rb\r", "GBK", "CR"},
+                      StatusCase{"OneLine", "a", "GBK", "CR LF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GoToLineCase {
+    const char* name;
+    int line;
+    int block;
+};
+
+void PrintTo(const GoToLineCase& c, std::ostream* os) { *os << c.name; }
+
+class GoToLine : public ::testing::TestWithParam<GoToLineCase> {};
+
+TEST_P(GoToLine, MovesTheCursor) {
+    const GoToLineCase& c = GetParam();
+    Bench bench("a\r\nbb\r\nccc\r\ndddd");
+    bench.editor.textBox()->moveCursor(QTextCursor::End);
+    bench.editor.GoToLine(c.line);
+    const QTextCursor cursor = bench.editor.textBox()->textCursor();
+    EXPECT_EQ(cursor.blockNumber(), c.block);
+    EXPECT_EQ(cursor.positionInBlock(), 0);
+    EXPECT_FALSE(cursor.hasSelection());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GoToLine,
+                         ::testing::Values(GoToLineCase{"First", 1, 0}, GoToLineCase{"Third", 3, 2},
+                                           GoToLineCase{"Last", 4, 3},
+                                           GoToLineCase{"PastTheEnd", 99, 3},
+                                           GoToLineCase{"Zero", 0, 0},
+                                           GoToLineCase{"Negative", -5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEditor, GoToLineScrollsIntoView) {
+    std::string data;
+    for (int i = 1; i <= 400; ++i) data += "line " + std::to_string(i) + "\r\n";
+    Bench bench(data);
+    ASSERT_TRUE(bench.ShowActive());
+    bench.editor.GoToLine(300);
+    QPlainTextEdit* box = bench.editor.textBox();
+    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect().center()));
+    EXPECT_EQ(box->textCursor().block().text(), QString("line 300"));
+}
+
+}  // namespace
