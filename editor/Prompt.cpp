@@ -64,6 +64,51 @@ bool MessageBoxes::ConfirmNameClash(std::size_t otherNumber, const std::string& 
                        MessageIcon::Exclamation, MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
+ReplaceChoice MessageBoxes::AskReplaceEntry(const std::string& name) {
+    const MessageAnswer answer = ShowMessage(
+        FillIn(Translate("PictureCommands",
+                         "%1 already exists in the package.\r\nDo you want to replace it?"),
+               {name}),
+        MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) return ReplaceChoice::Replace;
+    if (answer == MessageAnswer::No) return ReplaceChoice::Skip;
+    return ReplaceChoice::Cancel;
+}
+
+// The window classes' own contexts, where their translations were first made.
+SaveChoice MessageBoxes::AskSaveTextChanges(const std::string& name) {
+    const MessageAnswer answer = ShowMessage(
+        FillIn(Translate("skn::TextEditor", "Do you want to save the changes to %1?"), {name}),
+        MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) return SaveChoice::Save;
+    if (answer == MessageAnswer::No) return SaveChoice::Discard;
+    return SaveChoice::Cancel;
+}
+
+namespace {
+
+std::string TakeBackQuestion(const std::string& name) {
+    return FillIn(Translate("skn::ExternalEditor",
+                            "%1 was changed in another program.\r\nDo you want to update it in "
+                            "the package?"),
+                  {name});
+}
+
+}  // namespace
+
+bool MessageBoxes::ConfirmTakeBack(const std::string& name) {
+    return ShowMessage(TakeBackQuestion(name), MessageIcon::Exclamation, MessageButtons::YesNo) ==
+           MessageAnswer::Yes;
+}
+
+UpdateChoice MessageBoxes::AskTakeBackBeforeClosing(const std::string& name) {
+    const MessageAnswer answer =
+        ShowMessage(TakeBackQuestion(name), MessageIcon::Exclamation, MessageButtons::YesNoCancel);
+    if (answer == MessageAnswer::Yes) return UpdateChoice::Update;
+    if (answer == MessageAnswer::No) return UpdateChoice::Keep;
+    return UpdateChoice::Cancel;
+}
+
 std::unique_ptr<WorkProgress> Prompt::BeginWork(const std::string& /*what*/, std::size_t /*total*/,
                                                 bool /*cancellable*/) {
     return std::make_unique<NoProgress>();

@@ -48,6 +48,9 @@ enum class SaveChoice { Save, Discard, Cancel };
 // The answers to the question before writing over files that exist: replace them, skip
 // them, or write nothing.
 enum class ReplaceChoice { Replace, Skip, Cancel };
+// The answers to the question before the window closes whether to take a file that another
+// program changed back into its entry: take it, leave the entry as it is, or keep the window.
+enum class UpdateChoice { Update, Keep, Cancel };
 
 // Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
 class MessageBoxes {
@@ -76,6 +79,18 @@ class MessageBoxes {
     // `otherName` already, ignoring letter case; names as messages show them. True only for Yes.
     virtual bool ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
                                   const std::string& name);
+    // Whether to replace the entry shown as `name` with the picture being imported: Yes
+    // replaces it, No skips this picture, Cancel stops the import.
+    virtual ReplaceChoice AskReplaceEntry(const std::string& name);
+    // Whether the text editor saves its changes to the text `name` before it closes: Yes
+    // saves, No discards, Cancel keeps it open.
+    virtual SaveChoice AskSaveTextChanges(const std::string& name);
+    // Whether to take the file of the entry shown as `name`, which another program changed,
+    // back into the entry: true only for Yes.
+    virtual bool ConfirmTakeBack(const std::string& name);
+    // The same question as the window closes: Yes takes it back, No leaves the entry, Cancel
+    // keeps the window open.
+    virtual UpdateChoice AskTakeBackBeforeClosing(const std::string& name);
 };
 
 // Shown while long work runs; ends when destroyed.

@@ -225,11 +225,7 @@ void ExternalEditor::Ask(std::size_t index) {
                             MessageIcon::Exclamation, MessageButtons::Ok);
         return;
     }
-    const MessageAnswer answer = prompt_.ShowMessage(
-        Utf8(tr("%1 was changed in another program.\r\nDo you want to update it in the package?")
-                 .arg(name)),
-        MessageIcon::Exclamation, MessageButtons::YesNo);
-    if (answer == MessageAnswer::Yes) TakeBack(index, bytes);
+    if (prompt_.ConfirmTakeBack(edit.shownName)) TakeBack(index, bytes);
 }
 
 bool ExternalEditor::TakeBack(std::size_t index, const ByteBuffer& bytes) {
@@ -269,16 +265,12 @@ bool ExternalEditor::AskBeforeClosing() {
             edits_.edits()[index].row < 0) {
             continue;
         }
-        const QString name = QString::fromStdString(edits_.edits()[index].shownName);
-        const MessageAnswer answer = prompt_.ShowMessage(
-            Utf8(tr("%1 was changed in another program.\r\nDo you want to update it in the "
-                    "package?")
-                     .arg(name)),
-            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-        if (answer == MessageAnswer::Cancel) return false;
+        const UpdateChoice answer =
+            prompt_.AskTakeBackBeforeClosing(edits_.edits()[index].shownName);
+        if (answer == UpdateChoice::Cancel) return false;
         edits_.MarkSeen(index, bytes);
         pending_.erase(index);
-        if (answer == MessageAnswer::Yes) TakeBack(index, bytes);
+        if (answer == UpdateChoice::Update) TakeBack(index, bytes);
     }
     if (edits_.AnyNotTakenBack()) {
         prompt_.ShowMessage(

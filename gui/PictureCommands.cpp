@@ -111,14 +111,9 @@ std::int32_t PictureCommands::ImportOne(const std::string& path, bool& cancelled
     if (const std::int32_t existing = target.value().existing; existing >= 0) {
         const std::string shown =
             ToCharacterView(document_.package().entries[static_cast<std::size_t>(existing)].name);
-        const MessageAnswer answer = prompt_.ShowMessage(
-            Utf8(QCoreApplication::translate("PictureCommands",
-                                             "%1 already exists in the package.\r\n"
-                                             "Do you want to replace it?")
-                     .arg(QString::fromStdString(shown))),
-            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-        if (answer != MessageAnswer::Yes) {
-            cancelled = answer == MessageAnswer::Cancel;
+        if (const ReplaceChoice answer = prompt_.AskReplaceEntry(shown);
+            answer != ReplaceChoice::Replace) {
+            cancelled = answer == ReplaceChoice::Cancel;
             return -1;
         }
     }

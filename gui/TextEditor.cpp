@@ -309,14 +309,15 @@ void TextEditor::UpdateTitle() {
 
 bool TextEditor::MaybeSave() {
     if (!modified()) return true;
-    const MessageAnswer answer =
-        prompt_.ShowMessage(tr("Do you want to save the changes to %1?")
-                                .arg(QString::fromStdString(name_))
-                                .toStdString(),
-                            MessageIcon::Exclamation, MessageButtons::YesNoCancel);
-    if (answer == MessageAnswer::Cancel) return false;
-    if (answer == MessageAnswer::Yes) return Save();
-    return true;
+    switch (prompt_.AskSaveTextChanges(name_)) {
+        case SaveChoice::Save:
+            return Save();
+        case SaveChoice::Discard:
+            return true;
+        case SaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 void TextEditor::ShowSaveFailure(const Status& status) {

@@ -51,6 +51,18 @@ std::string Word(ReplaceChoice choice) {
     return "Cancel";
 }
 
+std::string Word(UpdateChoice choice) {
+    switch (choice) {
+        case UpdateChoice::Update:
+            return "Update";
+        case UpdateChoice::Keep:
+            return "Keep";
+        case UpdateChoice::Cancel:
+            break;
+    }
+    return "Cancel";
+}
+
 class SaveChangesQuestion : public testing::TestWithParam<QuestionCase> {};
 
 TEST_P(SaveChangesQuestion, AsksYesNoCancelAndAnswersTyped) {
@@ -94,9 +106,75 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceExistingQuestion,
                                          QuestionCase{"CloseBox", {}, "Cancel"}),
                          [](const auto& info) { return info.param.name; });
 
+// The other Yes/No/Cancel questions: each row a question, the answer given and the choice.
+enum class ThreeWay { ReplaceEntry, SaveText, TakeBackBeforeClosing };
+
+struct ThreeWayCase {
+    std::string name;
+    ThreeWay question = ThreeWay::ReplaceEntry;
+    std::deque<MessageAnswer> answers;
+    std::string expected;
+};
+
+void PrintTo(const ThreeWayCase& row, std::ostream* out) { *out << row.name; }
+
+class ThreeWayQuestion : public testing::TestWithParam<ThreeWayCase> {};
+
+TEST_P(ThreeWayQuestion, AsksYesNoCancelInItsWordsAndAnswersTyped) {
+    const ThreeWayCase& row = GetParam();
+    FakePrompt prompt;
+    prompt.answers = row.answers;
+    std::string answer;
+    std::string text;
+    FakePrompt::QuestionKind kind{};
+    switch (row.question) {
+        case ThreeWay::ReplaceEntry:
+            answer = Word(prompt.AskReplaceEntry("logo.b15"));
+            text = "logo.b15 already exists in the package.\r\nDo you want to replace it?";
+            kind = FakePrompt::QuestionKind::ReplaceEntry;
+            break;
+        case ThreeWay::SaveText:
+            answer = Word(prompt.AskSaveTextChanges("logo.b15"));
+            text = "Do you want to save the changes to logo.b15?";
+            kind = FakePrompt::QuestionKind::SaveTextChanges;
+            break;
+        case ThreeWay::TakeBackBeforeClosing:
+            answer = Word(prompt.AskTakeBackBeforeClosing("logo.b15"));
+            text =
+                "logo.b15 was changed in another program.\r\nDo you want to update it in the "
+                "package?";
+            kind = FakePrompt::QuestionKind::TakeBackBeforeClosing;
+            break;
+    }
+    EXPECT_EQ(answer, row.expected);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, text);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(prompt.messages[0].title, "");
+    ASSERT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.questions[0].kind, kind);
+    EXPECT_EQ(prompt.questions[0].subject, "logo.b15");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ThreeWayQuestion,
+    testing::Values(
+        ThreeWayCase{"ReplaceEntryYes", ThreeWay::ReplaceEntry, {MessageAnswer::Yes}, "Replace"},
+        ThreeWayCase{"ReplaceEntryNo", ThreeWay::ReplaceEntry, {MessageAnswer::No}, "Skip"},
+        ThreeWayCase{"ReplaceEntryCloseBox", ThreeWay::ReplaceEntry, {}, "Cancel"},
+        ThreeWayCase{"SaveTextYes", ThreeWay::SaveText, {MessageAnswer::Yes}, "Save"},
+        ThreeWayCase{"SaveTextNo", ThreeWay::SaveText, {MessageAnswer::No}, "Discard"},
+        ThreeWayCase{"SaveTextCancel", ThreeWay::SaveText, {MessageAnswer::Cancel}, "Cancel"},
+        ThreeWayCase{
+            "TakeBackYes", ThreeWay::TakeBackBeforeClosing, {MessageAnswer::Yes}, "Update"},
+        ThreeWayCase{"TakeBackNo", ThreeWay::TakeBackBeforeClosing, {MessageAnswer::No}, "Keep"},
+        ThreeWayCase{"TakeBackCloseBox", ThreeWay::TakeBackBeforeClosing, {}, "Cancel"}),
+    [](const auto& info) { return info.param.name; });
+
 // The Yes/No questions before writing over a file or using a name another entry has: only
 // Yes agrees.
-enum class Confirm { Exists, Changed, NameClash };
+enum class Confirm { Exists, Changed, NameClash, TakeBack };
 
 struct ConfirmCase {
     std::string name;
@@ -126,6 +204,9 @@ TEST_P(ConfirmQuestion, AgreesOnlyOnYes) {
         case Confirm::NameClash:
             agreed = prompt.ConfirmNameClash(2, "Skin.ini", "skin.INI");
             break;
+        case Confirm::TakeBack:
+            agreed = prompt.ConfirmTakeBack("a.txt");
+            break;
     }
     EXPECT_EQ(agreed, row.agreed);
     ASSERT_EQ(prompt.messages.size(), 1u);
@@ -138,6 +219,8 @@ const char kExists[] = "/a/skin.skn already exists\r\nDo you want to replace it?
 const char kChanged[] =
     "/a/skin.skn was changed by another program after it was opened.\r\n"
     "Do you want to replace it with this version?";
+const char kTakeBack[] =
+    "a.txt was changed in another program.\r\nDo you want to update it in the package?";
 const char kClash[] =
     "Entry 2 is already named \"Skin.ini\".\r\nDo you want to use the name \"skin.INI\" anyway?";
 
@@ -151,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"ChangedNo", Confirm::Changed, {MessageAnswer::No}, false, kChanged, ""},
         ConfirmCase{"ChangedCloseBox", Confirm::Changed, {}, false, kChanged, ""},
         ConfirmCase{"NameClashYes", Confirm::NameClash, {MessageAnswer::Yes}, true, kClash, ""},
-        ConfirmCase{"NameClashNo", Confirm::NameClash, {MessageAnswer::No}, false, kClash, ""}),
+        ConfirmCase{"NameClashNo", Confirm::NameClash, {MessageAnswer::No}, false, kClash, ""},
+        ConfirmCase{"TakeBackYes", Confirm::TakeBack, {MessageAnswer::Yes}, true, kTakeBack, ""},
+        ConfirmCase{"TakeBackCloseBox", Confirm::TakeBack, {}, false, kTakeBack, ""}),
     [](const auto& info) { return info.param.name; });
 
 // Each kind shows its own dialog, starts where that kind last chose, and remembers only a

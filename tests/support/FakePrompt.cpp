@@ -130,6 +130,26 @@ bool FakePrompt::ConfirmNameClash(std::size_t otherNumber, const std::string& ot
     return Prompt::ConfirmNameClash(otherNumber, otherName, name);
 }
 
+ReplaceChoice FakePrompt::AskReplaceEntry(const std::string& name) {
+    questions.push_back({QuestionKind::ReplaceEntry, name});
+    return Prompt::AskReplaceEntry(name);
+}
+
+SaveChoice FakePrompt::AskSaveTextChanges(const std::string& name) {
+    questions.push_back({QuestionKind::SaveTextChanges, name});
+    return Prompt::AskSaveTextChanges(name);
+}
+
+bool FakePrompt::ConfirmTakeBack(const std::string& name) {
+    questions.push_back({QuestionKind::TakeBack, name});
+    return Prompt::ConfirmTakeBack(name);
+}
+
+UpdateChoice FakePrompt::AskTakeBackBeforeClosing(const std::string& name) {
+    questions.push_back({QuestionKind::TakeBackBeforeClosing, name});
+    return Prompt::AskTakeBackBeforeClosing(name);
+}
+
 void FakePrompt::ClearRecords() {
     messages.clear();
     questions.clear();

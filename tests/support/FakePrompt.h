@@ -73,10 +73,20 @@ class FakePrompt : public Prompt {
 
     // The typed questions asked, in order; each is answered through its message box, so it
     // is in `messages` too and takes its answer from `answers`.
-    enum class QuestionKind { SaveChanges, Replace, ReplaceChanged, ReplaceExisting, NameClash };
+    enum class QuestionKind {
+        SaveChanges,
+        Replace,
+        ReplaceChanged,
+        ReplaceExisting,
+        NameClash,
+        ReplaceEntry,
+        SaveTextChanges,
+        TakeBack,
+        TakeBackBeforeClosing,
+    };
     struct Question {
         QuestionKind kind = QuestionKind::SaveChanges;
-        std::string subject;    // the document's name, the path, the folder or the new name
+        std::string subject;    // the document's, entry's or text's name, the path or folder
         std::size_t count = 0;  // ReplaceExisting: how many exist; NameClash: the other's number
     };
     std::vector<Question> questions;
@@ -92,6 +102,10 @@ class FakePrompt : public Prompt {
     ReplaceChoice AskReplaceExisting(std::size_t count, const std::string& folder) override;
     bool ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
                           const std::string& name) override;
+    ReplaceChoice AskReplaceEntry(const std::string& name) override;
+    SaveChoice AskSaveTextChanges(const std::string& name) override;
+    bool ConfirmTakeBack(const std::string& name) override;
+    UpdateChoice AskTakeBackBeforeClosing(const std::string& name) override;
     std::unique_ptr<WorkProgress> BeginWork(const std::string& what, std::size_t total,
                                             bool cancellable) override;
     std::optional<std::string> AskForText(const std::string& title, const std::string& label,
