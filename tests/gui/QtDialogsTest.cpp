@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -15,10 +17,7 @@
 #include "gui/QtPrompt.h"
 #include "gui/QtSystemDialogs.h"
 #include "tests/gui/DialogScript.h"
-
-using namespace std::string_literals;
-
-Q_DECLARE_METATYPE(std::vector<skn::FileFilter>)
+#include "tests/gui/QtValues.h"
 
 namespace {
 
@@ -89,205 +88,176 @@ DialogSeen Inspect(QFileDialog* dialog) {
             dialog->options()};
 }
 
-}  // namespace
+const char kApplicationTitle[] = "theme.skn - Quillfire2 Skin Editor";
 
-Q_DECLARE_METATYPE(skn::MessageButtons)
-Q_DECLARE_METATYPE(skn::MessageIcon)
-Q_DECLARE_METATYPE(skn::MessageAnswer)
+// Each case starts with the application's title set and a folder for its files, and ends
+// having written nothing to the per-user folders: no dialog may leave settings behind.
+class QtDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(files_.isValid());
+        userFilesBefore_ = UserFiles();
+        skn::SetApplicationTitle(kApplicationTitle);
+    }
 
-class QtDialogsTest : public QObject {
-    Q_OBJECT
+    void TearDown() override { EXPECT_EQ(UserFiles(), userFilesBefore_); }
 
-  public:
-  private slots:
-    void initTestCase();
-    void messageBox_data();
-    void messageBox();
-    void nameFilters_data();
-    void nameFilters();
-    void saveDialogShowsRequestAndReportsChoice();
-    void openDialogTakesMissingName();
-    void cancelChoosesNothing();
-    void folderChooserShowsTitle();
-    void openLoopWithRealBoxes();
-    void openFilesTakesSeveralExistingFiles();
-    void saveLoopWithRealBoxes();
-    void openByCtrlOStartsWhereTheEditorStarted();
-    void leavesNoSettingsBehind();
-
-  private:
-    QString Write(const QString& name);
+    QString Write(const QString& name) {
+        const QString path = files_.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write("x");
+        return path;
+    }
 
     QStringList userFilesBefore_;
     QTemporaryDir files_;
 };
 
-void QtDialogsTest::initTestCase() {
-    QVERIFY(files_.isValid());
-    userFilesBefore_ = UserFiles();
-    skn::SetApplicationTitle("theme.skn - Quillfire2 Skin Editor");
-}
+struct MessageCase {
+    const char* name;
+    skn::MessageButtons buttons;
+    skn::MessageIcon icon;
+    QString title;
+    QString text;
+    QString action;
+    skn::MessageAnswer answer;
+    QString shownTitle;
+    QString shownText;
+    QMessageBox::Icon shownIcon;
+    QMessageBox::StandardButtons shownButtons;
+    QMessageBox::StandardButton shownDefault;
+};
 
-QString QtDialogsTest::Write(const QString& name) {
-    const QString path = files_.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write("x");
-    return path;
-}
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
-void QtDialogsTest::messageBox_data() {
-    QTest::addColumn<skn::MessageButtons>("buttons");
-    QTest::addColumn<skn::MessageIcon>("icon");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<skn::MessageAnswer>("answer");
-    QTest::addColumn<QString>("shownTitle");
-    QTest::addColumn<QString>("shownText");
-    QTest::addColumn<QMessageBox::Icon>("shownIcon");
-    QTest::addColumn<QMessageBox::StandardButtons>("shownButtons");
-    QTest::addColumn<QMessageBox::StandardButton>("shownDefault");
+class MessageBox : public QtDialogs, public ::testing::WithParamInterface<MessageCase> {};
 
-    using B = skn::MessageButtons;
-    using I = skn::MessageIcon;
-    using A = skn::MessageAnswer;
-    const QMessageBox::StandardButtons ok = QMessageBox::Ok;
-    const QMessageBox::StandardButtons yesNo = QMessageBox::Yes | QMessageBox::No;
-    const QMessageBox::StandardButtons yesNoCancel = yesNo | QMessageBox::Cancel;
-    const QString app = "theme.skn - Quillfire2 Skin Editor";
-    const QString twoLines = "/tmp/a.skn\r\nFile not found.";
-    const QString shownTwoLines = "/tmp/a.skn\nFile not found.";
-
-    QTest::newRow("OkInformation")
-        << B::Ok << I::Information << "Extract" << twoLines << "Ok" << A::Ok << "Extract"
-        << shownTwoLines << QMessageBox::Information << ok << QMessageBox::Ok;
-    QTest::newRow("OkExclamationEscape")
-        << B::Ok << I::Exclamation << "Open" << twoLines << "Escape" << A::Ok << "Open"
-        << shownTwoLines << QMessageBox::Warning << ok << QMessageBox::Ok;
-    QTest::newRow("OkNoIconApplicationTitle")
-        << B::Ok << I::None << ""
-        << "Done"
-        << "Close" << A::Ok << app << "Done" << QMessageBox::NoIcon << ok << QMessageBox::Ok;
-    QTest::newRow("YesNoYes") << B::YesNo << I::Exclamation << "Save As"
-                              << "Replace?"
-                              << "Yes" << A::Yes << "Save As"
-                              << "Replace?" << QMessageBox::Warning << yesNo << QMessageBox::Yes;
-    QTest::newRow("YesNoNo") << B::YesNo << I::Exclamation << "Save As"
-                             << "Replace?"
-                             << "No" << A::No << "Save As"
-                             << "Replace?" << QMessageBox::Warning << yesNo << QMessageBox::Yes;
-    QTest::newRow("YesNoEnterTakesDefault") << B::YesNo << I::Exclamation << ""
-                                            << "Replace?"
-                                            << "Enter" << A::Yes << app << "Replace?"
-                                            << QMessageBox::Warning << yesNo << QMessageBox::Yes;
-    QTest::newRow("YesNoEscape") << B::YesNo << I::Exclamation << ""
-                                 << "Replace?"
-                                 << "Escape" << A::No << app << "Replace?" << QMessageBox::Warning
-                                 << yesNo << QMessageBox::Yes;
-    QTest::newRow("YesNoClose") << B::YesNo << I::Information << ""
-                                << "Replace?"
-                                << "Close" << A::No << app << "Replace?" << QMessageBox::Information
-                                << yesNo << QMessageBox::Yes;
-    QTest::newRow("YesNoCancelYes") << B::YesNoCancel << I::Exclamation << ""
-                                    << "Save changes?"
-                                    << "Yes" << A::Yes << app << "Save changes?"
-                                    << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
-    QTest::newRow("YesNoCancelNo") << B::YesNoCancel << I::Exclamation << ""
-                                   << "Save changes?"
-                                   << "No" << A::No << app << "Save changes?"
-                                   << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
-    QTest::newRow("YesNoCancelCancel") << B::YesNoCancel << I::Exclamation << ""
-                                       << "Save changes?"
-                                       << "Cancel" << A::Cancel << app << "Save changes?"
-                                       << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
-    QTest::newRow("YesNoCancelEscape") << B::YesNoCancel << I::None << ""
-                                       << "Save changes?"
-                                       << "Escape" << A::Cancel << app << "Save changes?"
-                                       << QMessageBox::NoIcon << yesNoCancel << QMessageBox::Yes;
-    QTest::newRow("YesNoCancelClose") << B::YesNoCancel << I::Exclamation << ""
-                                      << "Save changes?"
-                                      << "Close" << A::Cancel << app << "Save changes?"
-                                      << QMessageBox::Warning << yesNoCancel << QMessageBox::Yes;
-    QTest::newRow("BracketedStarInTitle")
-        << B::Ok << I::None << "x[*].skn* - Quillfire2 Skin Editor"
-        << "Done"
-        << "Ok" << A::Ok << "x[*].skn* - Quillfire2 Skin Editor"
-        << "Done" << QMessageBox::NoIcon << ok << QMessageBox::Ok;
-    QTest::newRow("MarkupShownAsTyped") << B::Ok << I::Exclamation << ""
-                                        << "<b>x</b>.skn\r\ncannot be read"
-                                        << "Ok" << A::Ok << app << "<b>x</b>.skn\ncannot be read"
-                                        << QMessageBox::Warning << ok << QMessageBox::Ok;
-}
-
-void QtDialogsTest::messageBox() {
-    QFETCH(skn::MessageButtons, buttons);
-    QFETCH(skn::MessageIcon, icon);
-    QFETCH(QString, title);
-    QFETCH(QString, text);
-    QFETCH(QString, action);
-    QFETCH(skn::MessageAnswer, answer);
-
+TEST_P(MessageBox, ShowsTheMessageAndReportsTheAnswer) {
+    const MessageCase& c = GetParam();
     BoxSeen seen;
     DialogScript script;
     script.Then<QMessageBox>([&](QMessageBox& message) {
         QMessageBox* box = &message;
         seen = Inspect(box);
-        if (action == "Escape") {
+        if (c.action == "Escape") {
             QTest::keyClick(box, Qt::Key_Escape);
-        } else if (action == "Enter") {
+        } else if (c.action == "Enter") {
             QTest::keyClick(box, Qt::Key_Return);
-        } else if (action == "Close") {
+        } else if (c.action == "Close") {
             box->close();
         } else {
-            const auto which = action == "Yes"      ? QMessageBox::Yes
-                               : action == "No"     ? QMessageBox::No
-                               : action == "Cancel" ? QMessageBox::Cancel
-                                                    : QMessageBox::Ok;
+            const auto which = c.action == "Yes"      ? QMessageBox::Yes
+                               : c.action == "No"     ? QMessageBox::No
+                               : c.action == "Cancel" ? QMessageBox::Cancel
+                                                      : QMessageBox::Ok;
             box->button(which)->click();
         }
     });
     skn::QtPrompt prompt;
     prompt.SetDialogRunner(script.Runner());
     const skn::MessageAnswer got =
-        prompt.ShowMessage(text.toStdString(), icon, buttons, title.toStdString());
+        prompt.ShowMessage(c.text.toStdString(), c.icon, c.buttons, c.title.toStdString());
 
-    QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(got, answer);
-    QTEST(seen.title, "shownTitle");
-    QTEST(seen.text, "shownText");
-    QCOMPARE(seen.format, Qt::PlainText);
-    QTEST(seen.icon, "shownIcon");
-    QTEST(seen.buttons, "shownButtons");
-    QTEST(seen.defaultButton, "shownDefault");
+    EXPECT_EQ(script.problems(), QStringList{});
+    EXPECT_EQ(got, c.answer);
+    EXPECT_EQ(seen.title, c.shownTitle);
+    EXPECT_EQ(seen.text, c.shownText);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.icon, c.shownIcon);
+    EXPECT_EQ(seen.buttons, c.shownButtons);
+    EXPECT_EQ(seen.defaultButton, c.shownDefault);
 }
 
-void QtDialogsTest::nameFilters_data() {
-    QTest::addColumn<Filters>("filters");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("SkinFilter") << kSkinFilter
-                                << QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"};
-    QTest::newRow("InsertFilter") << Filters{{"All Files (*.*)", {"*.*"}}}
-                                  << QStringList{"All Files (*)"};
-    QTest::newRow("DescriptionWithoutPattern")
-        << Filters{{"Text files", {"*.txt"}}} << QStringList{"Text files (*.txt)"};
-    QTest::newRow("SeveralPatterns")
-        << Filters{{"Themes", {"*.ini", "*.txt"}}} << QStringList{"Themes (*.ini *.txt)"};
-    QTest::newRow("MissingPattern") << Filters{{"Anything", {}}} << QStringList{"Anything (*)"};
-    QTest::newRow("PatternsShownWithSpaces")
-        << Filters{{"Images (*.png *.bmp *.jpg *.jpeg *.gif)",
-                    {"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.gif"}}}
-        << QStringList{"Images (*.png *.bmp *.jpg *.jpeg *.gif)"};
-    QTest::newRow("OtherTextInParentheses")
-        << Filters{{"Pictures (old)", {"*.bmp"}}} << QStringList{"Pictures (old) (*.bmp)"};
-    QTest::newRow("Empty") << Filters{} << QStringList{};
+using B = skn::MessageButtons;
+using I = skn::MessageIcon;
+using A = skn::MessageAnswer;
+const QMessageBox::StandardButtons kOk = QMessageBox::Ok;
+const QMessageBox::StandardButtons kYesNo = QMessageBox::Yes | QMessageBox::No;
+const QMessageBox::StandardButtons kYesNoCancel = kYesNo | QMessageBox::Cancel;
+const QString kTwoLines = "/tmp/a.skn\r\nFile not found.";
+const QString kShownTwoLines = "/tmp/a.skn\nFile not found.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBox,
+    ::testing::Values(
+        MessageCase{"OkInformation", B::Ok, I::Information, "Extract", kTwoLines, "Ok", A::Ok,
+                    "Extract", kShownTwoLines, QMessageBox::Information, kOk, QMessageBox::Ok},
+        MessageCase{"OkExclamationEscape", B::Ok, I::Exclamation, "Open", kTwoLines, "Escape",
+                    A::Ok, "Open", kShownTwoLines, QMessageBox::Warning, kOk, QMessageBox::Ok},
+        MessageCase{"OkNoIconApplicationTitle", B::Ok, I::None, "", "Done", "Close", A::Ok,
+                    kApplicationTitle, "Done", QMessageBox::NoIcon, kOk, QMessageBox::Ok},
+        MessageCase{"YesNoYes", B::YesNo, I::Exclamation, "Save As", "Replace?", "Yes", A::Yes,
+                    "Save As", "Replace?", QMessageBox::Warning, kYesNo, QMessageBox::Yes},
+        MessageCase{"YesNoNo", B::YesNo, I::Exclamation, "Save As", "Replace?", "No", A::No,
+                    "Save As", "Replace?", QMessageBox::Warning, kYesNo, QMessageBox::Yes},
+        MessageCase{"YesNoEnterTakesDefault", B::YesNo, I::Exclamation, "", "Replace?", "Enter",
+                    A::Yes, kApplicationTitle, "Replace?", QMessageBox::Warning, kYesNo,
+                    QMessageBox::Yes},
+        MessageCase{"YesNoEscape", B::YesNo, I::Exclamation, "", "Replace?", "Escape", A::No,
+                    kApplicationTitle, "Replace?", QMessageBox::Warning, kYesNo, QMessageBox::Yes},
+        MessageCase{"YesNoClose", B::YesNo, I::Information, "", "Replace?", "Close", A::No,
+                    kApplicationTitle, "Replace?", QMessageBox::Information, kYesNo,
+                    QMessageBox::Yes},
+        MessageCase{"YesNoCancelYes", B::YesNoCancel, I::Exclamation, "", "Save changes?", "Yes",
+                    A::Yes, kApplicationTitle, "Save changes?", QMessageBox::Warning, kYesNoCancel,
+                    QMessageBox::Yes},
+        MessageCase{"YesNoCancelNo", B::YesNoCancel, I::Exclamation, "", "Save changes?", "No",
+                    A::No, kApplicationTitle, "Save changes?", QMessageBox::Warning, kYesNoCancel,
+                    QMessageBox::Yes},
+        MessageCase{"YesNoCancelCancel", B::YesNoCancel, I::Exclamation, "", "Save changes?",
+                    "Cancel", A::Cancel, kApplicationTitle, "Save changes?", QMessageBox::Warning,
+                    kYesNoCancel, QMessageBox::Yes},
+        MessageCase{"YesNoCancelEscape", B::YesNoCancel, I::None, "", "Save changes?", "Escape",
+                    A::Cancel, kApplicationTitle, "Save changes?", QMessageBox::NoIcon,
+                    kYesNoCancel, QMessageBox::Yes},
+        MessageCase{"YesNoCancelClose", B::YesNoCancel, I::Exclamation, "", "Save changes?",
+                    "Close", A::Cancel, kApplicationTitle, "Save changes?", QMessageBox::Warning,
+                    kYesNoCancel, QMessageBox::Yes},
+        MessageCase{"BracketedStarInTitle", B::Ok, I::None, "x[*].skn* - Quillfire2 Skin Editor",
+                    "Done", "Ok", A::Ok, "x[*].skn* - Quillfire2 Skin Editor", "Done",
+                    QMessageBox::NoIcon, kOk, QMessageBox::Ok},
+        MessageCase{"MarkupShownAsTyped", B::Ok, I::Exclamation, "",
+                    "<b>x</b>.skn\r\ncannot be read", "Ok", A::Ok, kApplicationTitle,
+                    "<b>x</b>.skn\ncannot be read", QMessageBox::Warning, kOk, QMessageBox::Ok}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameFiltersCase {
+    const char* name;
+    Filters filters;
+    QStringList expected;
+};
+
+void PrintTo(const NameFiltersCase& c, std::ostream* os) { *os << c.name; }
+
+class NameFilters : public QtDialogs, public ::testing::WithParamInterface<NameFiltersCase> {};
+
+TEST_P(NameFilters, AreWhatTheDialogLists) {
+    const NameFiltersCase& c = GetParam();
+    EXPECT_EQ(skn::QtSystemDialogs::NameFilters(c.filters), c.expected);
 }
 
-void QtDialogsTest::nameFilters() {
-    QFETCH(Filters, filters);
-    QTEST(skn::QtSystemDialogs::NameFilters(filters), "expected");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NameFilters,
+    ::testing::Values(
+        NameFiltersCase{"SkinFilter", kSkinFilter,
+                        QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}},
+        NameFiltersCase{"InsertFilter", Filters{{"All Files (*.*)", {"*.*"}}},
+                        QStringList{"All Files (*)"}},
+        NameFiltersCase{"DescriptionWithoutPattern", Filters{{"Text files", {"*.txt"}}},
+                        QStringList{"Text files (*.txt)"}},
+        NameFiltersCase{"SeveralPatterns", Filters{{"Themes", {"*.ini", "*.txt"}}},
+                        QStringList{"Themes (*.ini *.txt)"}},
+        NameFiltersCase{"MissingPattern", Filters{{"Anything", {}}}, QStringList{"Anything (*)"}},
+        NameFiltersCase{"PatternsShownWithSpaces",
+                        Filters{{"Images (*.png *.bmp *.jpg *.jpeg *.gif)",
+                                 {"*.png", "*.bmp", "*.jpg", "*.jpeg", "*.gif"}}},
+                        QStringList{"Images (*.png *.bmp *.jpg *.jpeg *.gif)"}},
+        NameFiltersCase{"OtherTextInParentheses", Filters{{"Pictures (old)", {"*.bmp"}}},
+                        QStringList{"Pictures (old) (*.bmp)"}},
+        NameFiltersCase{"Empty", Filters{}, QStringList{}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-void QtDialogsTest::saveDialogShowsRequestAndReportsChoice() {
+TEST_F(QtDialogs, SaveDialogShowsRequestAndReportsChoice) {
     const QString existing = Write("theme.skn");
     const skn::FileRequest request{"Save As", kSkinFilter, (files_.path() + "/").toStdString(), 1};
 
@@ -302,22 +272,22 @@ void QtDialogsTest::saveDialogShowsRequestAndReportsChoice() {
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice = system.SaveFile(request);
-    QCOMPARE(script.problems(), QStringList{});
-    QVERIFY(choice);
+    EXPECT_EQ(script.problems(), QStringList{});
+    ASSERT_TRUE(choice);
 
-    QCOMPARE(seen.title, "Save As");
-    QCOMPARE(seen.nameFilters, (QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}));
-    QCOMPARE(seen.selectedFilter, "All Files (*)");
-    QCOMPARE(seen.directory, files_.path());
-    QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
-    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
-    QVERIFY(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
-    QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(choice->paths, std::vector<std::string>{existing.toStdString()});
-    QCOMPARE(choice->filter, 0u);
+    EXPECT_EQ(seen.title, QString("Save As"));
+    EXPECT_EQ(seen.nameFilters, (QStringList{"Quillfire2 Skin Files (*.skn)", "All Files (*)"}));
+    EXPECT_EQ(seen.selectedFilter, QString("All Files (*)"));
+    EXPECT_EQ(seen.directory, files_.path());
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
+    EXPECT_TRUE(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(choice->paths, std::vector<std::string>{existing.toStdString()});
+    EXPECT_EQ(choice->filter, 0u);
 }
 
-void QtDialogsTest::openDialogTakesMissingName() {
+TEST_F(QtDialogs, OpenDialogTakesMissingName) {
     const QString missing = files_.filePath("missing.skn");
     const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString()};
 
@@ -331,17 +301,17 @@ void QtDialogsTest::openDialogTakesMissingName() {
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice = system.OpenFile(request);
-    QCOMPARE(script.problems(), QStringList{});
-    QVERIFY(choice);
-    QCOMPARE(seen.title, "Open");
-    QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
-    QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
-    QCOMPARE(seen.selectedFilter, "Quillfire2 Skin Files (*.skn)");
-    QCOMPARE(choice->paths, std::vector<std::string>{missing.toStdString()});
-    QCOMPARE(choice->filter, 0u);
+    EXPECT_EQ(script.problems(), QStringList{});
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(seen.title, QString("Open"));
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
+    EXPECT_EQ(seen.selectedFilter, QString("Quillfire2 Skin Files (*.skn)"));
+    EXPECT_EQ(choice->paths, std::vector<std::string>{missing.toStdString()});
+    EXPECT_EQ(choice->filter, 0u);
 }
 
-void QtDialogsTest::cancelChoosesNothing() {
+TEST_F(QtDialogs, CancelChoosesNothing) {
     const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString(), 1};
     DialogScript script;
     script.Then<QFileDialog>([](QFileDialog& dialog) {
@@ -350,11 +320,11 @@ void QtDialogsTest::cancelChoosesNothing() {
     });
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
-    QVERIFY(!system.OpenFile(request));
-    QCOMPARE(script.problems(), QStringList{});
+    EXPECT_FALSE(system.OpenFile(request));
+    EXPECT_EQ(script.problems(), QStringList{});
 }
 
-void QtDialogsTest::folderChooserShowsTitle() {
+TEST_F(QtDialogs, FolderChooserShowsTitle) {
     DialogSeen seen;
     DialogScript script;
     script.Then<QFileDialog>([&](QFileDialog& dialog) {
@@ -365,14 +335,14 @@ void QtDialogsTest::folderChooserShowsTitle() {
     skn::QtSystemDialogs system;
     system.SetDialogRunner(script.Runner());
     const std::string folder = system.BrowseFolder("Browser for Folder");
-    QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(seen.title, "Browser for Folder");
-    QCOMPARE(seen.fileMode, QFileDialog::Directory);
-    QVERIFY(seen.options.testFlag(QFileDialog::ShowDirsOnly));
-    QCOMPARE(QString::fromStdString(folder), files_.path());
+    EXPECT_EQ(script.problems(), QStringList{});
+    EXPECT_EQ(seen.title, QString("Browser for Folder"));
+    EXPECT_EQ(seen.fileMode, QFileDialog::Directory);
+    EXPECT_TRUE(seen.options.testFlag(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(QString::fromStdString(folder), files_.path());
 }
 
-void QtDialogsTest::openLoopWithRealBoxes() {
+TEST_F(QtDialogs, OpenLoopWithRealBoxes) {
     const QString existing = Write("open.skn");
     const QString missing = files_.filePath("gone.skn");
     BoxSeen box;
@@ -397,21 +367,21 @@ void QtDialogsTest::openLoopWithRealBoxes() {
     prompt.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice =
         prompt.ShowOpenDialog({"Open", kSkinFilter, files_.path().toStdString()});
-    QCOMPARE(script.problems(), QStringList{});
+    EXPECT_EQ(script.problems(), QStringList{});
 
-    QVERIFY(choice);
-    QCOMPARE(choice->paths, std::vector<std::string>{existing.toStdString()});
-    QCOMPARE(box.title, "Open");
-    QCOMPARE(box.text,
-             missing + "\nFile not found.\nPlease verify the correct file name was given.");
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(again.title, "Open");
-    QCOMPARE(again.selectedFilter, "All Files (*)");
-    QCOMPARE(choice->filter, 1u);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->paths, std::vector<std::string>{existing.toStdString()});
+    EXPECT_EQ(box.title, QString("Open"));
+    EXPECT_EQ(box.text,
+              missing + "\nFile not found.\nPlease verify the correct file name was given.");
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(again.title, QString("Open"));
+    EXPECT_EQ(again.selectedFilter, QString("All Files (*)"));
+    EXPECT_EQ(choice->filter, 1u);
 }
 
-void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
+TEST_F(QtDialogs, OpenFilesTakesSeveralExistingFiles) {
     const QString first = Write("a.png");
     const QString second = Write("b.png");
     DialogSeen seen;
@@ -426,14 +396,14 @@ void QtDialogsTest::openFilesTakesSeveralExistingFiles() {
     skn::FileRequest request{"Import Picture", kSkinFilter, files_.path().toStdString()};
     request.multiple = true;
     const std::optional<skn::FileChoice> choice = prompt.ShowOpenDialog(request);
-    QCOMPARE(script.problems(), QStringList{});
+    EXPECT_EQ(script.problems(), QStringList{});
 
-    QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
-    QVERIFY(choice);
-    QCOMPARE(choice->paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFiles);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->paths, (std::vector<std::string>{first.toStdString(), second.toStdString()}));
 }
 
-void QtDialogsTest::saveLoopWithRealBoxes() {
+TEST_F(QtDialogs, SaveLoopWithRealBoxes) {
     const QString existing = Write("saved.skn");
     BoxSeen box;
     DialogScript script;
@@ -451,31 +421,31 @@ void QtDialogsTest::saveLoopWithRealBoxes() {
     prompt.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice =
         prompt.ShowSaveDialog({"Save As", kSkinFilter, files_.path().toStdString()});
-    QCOMPARE(script.problems(), QStringList{});
+    EXPECT_EQ(script.problems(), QStringList{});
 
-    QVERIFY(!choice);
-    QCOMPARE(box.title, "Save As");
-    QCOMPARE(box.text, existing + " already exists\nDo you want to replace it?");
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(box.defaultButton, QMessageBox::Yes);
+    EXPECT_FALSE(choice);
+    EXPECT_EQ(box.title, QString("Save As"));
+    EXPECT_EQ(box.text, existing + " already exists\nDo you want to replace it?");
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.defaultButton, QMessageBox::Yes);
 }
 
-void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
+TEST_F(QtDialogs, OpenByCtrlOStartsWhereTheEditorStarted) {
     QTemporaryDir started;
     const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(started.path()));
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
     skn::QtPrompt prompt;
     DialogScript script;
     prompt.SetDialogRunner(script.Runner());
     skn::MainWindow window(prompt);
-    QVERIFY(QDir::setCurrent(before));
+    ASSERT_TRUE(QDir::setCurrent(before));
     prompt.SetOwner(&window);
     window.show();
     // The window is made active again after each dialog, so that its key acts.
     const auto press = [&] {
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     };
 
@@ -486,14 +456,15 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
     };
     script.Then<QFileDialog>(look);
     press();
-    QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(shown, QDir(started.path()).absolutePath());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(script.problems(), QStringList{});
+    EXPECT_EQ(shown, QDir(started.path()).absolutePath());
 
     // Chosen once, the dialog starts in that file's folder the next time.
-    QVERIFY(QDir(files_.path()).mkpath("chosen"));
+    ASSERT_TRUE(QDir(files_.path()).mkpath("chosen"));
     const QString package = files_.filePath("chosen/p.skn");
     QFile file(package);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     script.Then<QFileDialog>([&](QFileDialog& dialog) {
         SelectFile(dialog, package);
@@ -502,13 +473,15 @@ void QtDialogsTest::openByCtrlOStartsWhereTheEditorStarted() {
     // The empty file is refused with a message, which is closed.
     script.Then<QMessageBox>([](QMessageBox& box) { box.accept(); });
     press();
+    ASSERT_FALSE(HasFatalFailure());
     script.Then<QFileDialog>(look);
     press();
-    QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(shown, QDir(files_.filePath("chosen")).absolutePath());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(script.problems(), QStringList{});
+    EXPECT_EQ(shown, QDir(files_.filePath("chosen")).absolutePath());
 }
 
-void QtDialogsTest::leavesNoSettingsBehind() {
+TEST_F(QtDialogs, LeavesNoSettingsBehind) {
     skn::QtSystemDialogs system;
     const skn::FileRequest request{"Open", kSkinFilter, (files_.path() + "/").toStdString()};
     DialogScript script;
@@ -518,9 +491,8 @@ void QtDialogsTest::leavesNoSettingsBehind() {
     system.OpenFile(request);
     system.SaveFile(request);
     system.BrowseFolder("Browser for Folder");
-    QCOMPARE(script.problems(), QStringList{});
-    QCOMPARE(UserFiles(), userFilesBefore_);
+    EXPECT_EQ(script.problems(), QStringList{});
+    EXPECT_EQ(UserFiles(), userFilesBefore_);
 }
 
-QTEST_MAIN(QtDialogsTest)
-#include "QtDialogsTest.moc"
+}  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFlags>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <ios>
 #include <ostream>
 
 // How GoogleTest prints the Qt values that the window tests compare, so that a failure shows
@@ -46,6 +48,11 @@ inline void PrintTo(const QColor& colour, std::ostream* os) {
         return;
     }
     *os << "QColor(" << colour.name(QColor::HexArgb).toStdString() << ')';
+}
+
+template <typename Enum>
+void PrintTo(const QFlags<Enum>& flags, std::ostream* os) {
+    *os << "0x" << std::hex << flags.toInt() << std::dec;
 }
 
 // A window shows some changes only after a few turns of the event loop: these handle events
