@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "cli/Completion.h"
 #include "core/Paths.h"
 
 namespace skn::cli {
@@ -328,6 +329,11 @@ bool IsCommonFlagBeforeCommand(const std::string& arg) {
 
 ExitStatus Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "--complete") {
+        // Asked by the shell's completion, which holds no table of its own.
+        out << CompletionText(Complete(table, {args.begin() + 1, args.end()}));
+        return kExitSuccess;
+    }
     if (args.empty()) {
         UsageError(err, "no command given");
         WriteTopUsagePointer(err, table);

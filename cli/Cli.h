@@ -208,7 +208,8 @@ CommandTable BuiltinCommands();
 CommandTable SkntoolCommands(bool withImageCommands);
 
 // Runs the command that args (the command line without the program name) asks for, with
-// "-h"/"--help" at the top or after a command and "help [COMMAND]" printing help on `out`.
+// "-h"/"--help" at the top or after a command and "help [COMMAND]" printing help on `out`,
+// and "--complete WORD..." printing the shell's completion of the last word (Completion.h).
 // Returns the exit status: 0 success, 1 failure, 2 wrong usage (then `err` holds the
 // problem, the command's usage and where to find more).
 ExitStatus Run(const CommandTable& table, const std::vector<std::string>& args, std::istream& in,

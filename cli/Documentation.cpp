@@ -99,48 +99,6 @@ bool MarkerName(std::string_view line, std::string_view what, std::string& name)
     return true;
 }
 
-// The option's forms as typed: "-C --directory".
-std::string TypedForms(const CommandOption& option) {
-    std::string forms;
-    if (option.shortName != 0) forms = std::string("-") + option.shortName;
-    if (!option.longName.empty()) forms += (forms.empty() ? "--" : " --") + option.longName;
-    return forms;
-}
-
-Result<std::string> OperandKinds(const Command& command) {
-    static const std::map<std::string, std::string> kinds = {
-        {"PACKAGE", "package"}, {"PACKAGE1", "package"}, {"PACKAGE2", "package"},
-        {"NAME", "entry"},      {"FILE", "file"},        {"IMAGE", "file"},
-        {"INPUT", "file"},      {"OUTPUT", "file"},      {"OUTPUT.png", "png"},
-        {"DIR", "dir"},         {"TEXT", "text"},
-    };
-    std::string line;
-    for (const std::string& word : Words(command.operands)) {
-        std::size_t begin = 0;
-        std::size_t end = word.size();
-        while (begin < end && word[begin] == '[') ++begin;
-        while (end > begin && word[end - 1] == ']') --end;
-        std::string bare = word.substr(begin, end - begin);
-        const bool repeats = bare.ends_with("...");
-        if (repeats) bare.resize(bare.size() - 3);
-        const auto kind = kinds.find(bare);
-        if (kind == kinds.end()) {
-            return Status{ErrorCode::NotFound, command.name,
-                          "the operand " + word + " is of no kind that the completion knows"};
-        }
-        line += (line.empty() ? "" : " ") + kind->second + (repeats ? "..." : "");
-    }
-    return line;
-}
-
-std::string Replaced(std::string text, std::string_view marker, const std::string& with) {
-    for (std::size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + with.size())) {
-        text.replace(at, marker.size(), with);
-    }
-    return text;
-}
-
 }  // namespace
 
 Result<std::string> ManualPage(const CommandTable& table, std::string_view manualTemplate) {
@@ -185,47 +143,6 @@ Result<std::string> ManualPage(const CommandTable& table, std::string_view manua
         }
     }
     return page.str();
-}
-
-Result<std::string> BashCompletion(const CommandTable& table, std::string_view scriptTemplate) {
-    std::string names;
-    std::ostringstream cases;
-    for (const Command& command : table.commands()) {
-        names += (names.empty() ? "" : " ") + command.name;
-        std::vector<CommandOption> options = command.options;
-        options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
-        std::string all, valued, folders, files, choices;
-        for (const CommandOption& option : options) {
-            const std::string forms = TypedForms(option);
-            all += (all.empty() ? "" : " ") + forms;
-            if (option.valueName.empty()) continue;
-            valued += (valued.empty() ? "" : " ") + forms;
-            if (option.value == ValueKind::Folder) {
-                folders += (folders.empty() ? "" : " ") + forms;
-            } else if (option.value == ValueKind::File) {
-                files += (files.empty() ? "" : " ") + forms;
-            } else if (option.valueName.find('|') != std::string::npos) {
-                const std::string words = Replaced(option.valueName, "|", " ");
-                for (const std::string& form : Words(forms)) {
-                    choices += " \"" + form + ":" + words + "\"";
-                }
-            }
-        }
-        Result<std::string> operands = OperandKinds(command);
-        if (!operands) return operands.status();
-        cases << "        " << command.name << ")\n"
-              << "            options=\"" << all << "\"\n";
-        if (!valued.empty()) cases << "            valued=\"" << valued << "\"\n";
-        if (!folders.empty()) cases << "            folders=\"" << folders << "\"\n";
-        if (!files.empty()) cases << "            files=\"" << files << "\"\n";
-        if (!choices.empty()) cases << "            choices=(" << choices.substr(1) << ")\n";
-        cases << "            operands=\"" << operands.value() << "\"\n"
-              << "            ;;\n";
-    }
-    std::string script = Replaced(std::string(scriptTemplate), "@COMMANDS@", names);
-    std::string caseText = cases.str();
-    if (!caseText.empty()) caseText.pop_back();  // the template's line ends it
-    return Replaced(std::move(script), "@COMMAND_CASES@", caseText);
 }
 
 }  // namespace skn::cli

@@ -8,9 +8,8 @@
 
 namespace skn::cli {
 
-// The manual page and the bash completion, made from the command table so that they list
-// what --help lists. Each fills a template whose marker lines (a line that is the marker
-// alone) stand for generated text.
+// The manual page, made from the command table so that it lists what --help lists. It fills a
+// template whose marker lines (a line that is the marker alone) stand for generated text.
 
 // The manual page (roff). Markers:
 //   @EVERY SYNOPSIS@  every command's synopsis, one a line
@@ -20,14 +19,5 @@ namespace skn::cli {
 // Fails with NotFound naming a command that lacks either of its markers, or a marker that
 // names no command; and with Malformed for a marker used twice.
 Result<std::string> ManualPage(const CommandTable& table, std::string_view manualTemplate);
-
-// The bash completion. Markers, which may stand inside a line:
-//   @COMMANDS@       the command names, space-separated
-//   @COMMAND_CASES@  (a line of its own) one case branch per command that sets `options`,
-//                    `valued`, `folders`, `files`, `choices` and `operands`
-// An operand's word says what it is: PACKAGE a package, NAME an entry, FILE, IMAGE, INPUT
-// and OUTPUT a file, OUTPUT.png a PNG, DIR a folder, TEXT free text. Fails with NotFound
-// naming an operand word that is none of these.
-Result<std::string> BashCompletion(const CommandTable& table, std::string_view scriptTemplate);
 
 }  // namespace skn::cli

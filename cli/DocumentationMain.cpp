@@ -6,15 +6,14 @@
 #include "cli/Cli.h"
 #include "cli/Documentation.h"
 
-// Writes skntool's manual page or bash completion from its template, at build time:
-//   skntool-documentation man|bash with-images|without-images TEMPLATE OUTPUT
+// Writes skntool's manual page from its template, at build time:
+//   skntool-documentation man with-images|without-images TEMPLATE OUTPUT
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: skntool-documentation man|bash with-images|without-images TEMPLATE "
+    if (argc != 5 || std::string(argv[1]) != "man") {
+        std::cerr << "usage: skntool-documentation man with-images|without-images TEMPLATE "
                      "OUTPUT\n";
         return 2;
     }
-    const std::string kind = argv[1];
     const skn::cli::CommandTable table =
         skn::cli::SkntoolCommands(std::string(argv[2]) == "with-images");
     std::ifstream in(argv[3], std::ios::binary);
@@ -24,9 +23,7 @@ int main(int argc, char** argv) {
         std::cerr << argv[3] << ": cannot be read\n";
         return 1;
     }
-    const skn::Result<std::string> made = kind == "man"
-                                              ? skn::cli::ManualPage(table, text.str())
-                                              : skn::cli::BashCompletion(table, text.str());
+    const skn::Result<std::string> made = skn::cli::ManualPage(table, text.str());
     if (!made) {
         std::cerr << argv[3] << ": " << made.status().message() << "\n";
         return 1;

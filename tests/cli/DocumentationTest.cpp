@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Completion.h"
 #include "cli/Documentation.h"
 
 namespace {
@@ -61,24 +63,21 @@ bool ListsOption(const std::string& section, const std::string& form) {
            section.find(", " + RoffBold(form)) != std::string::npos;
 }
 
-// The text from "        NAME)" to the branch's ";;", quotes as spaces.
-std::string CompletionBranch(const std::string& script, const std::string& name) {
-    const std::size_t begin = script.find("\n        " + name + ")\n");
-    if (begin == std::string::npos) return {};
-    std::string branch = script.substr(begin, script.find(";;", begin) - begin);
-    for (char& c : branch) c = c == '"' ? ' ' : c;
-    return branch;
+// What the completion offers for a word typed as `typed` after the command's name.
+std::vector<std::string> Offered(const skn::cli::CommandTable& table, const std::string& command,
+                                 const std::string& typed) {
+    return skn::cli::Complete(table, {command, typed}).words;
+}
+
+bool Holds(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 TEST(DocumentationTest, ThePageAndTheCompletionHoldEveryCommandAndOption) {
     const skn::cli::CommandTable table = skn::cli::SkntoolCommands(true);
     const skn::Result<std::string> page = skn::cli::ManualPage(table, Template("skntool.1.in"));
-    const skn::Result<std::string> script =
-        skn::cli::BashCompletion(table, Template("skntool.bash.in"));
     ASSERT_TRUE(page.ok()) << page.status().message();
-    ASSERT_TRUE(script.ok()) << script.status().message();
     EXPECT_EQ(page.value().find("\n@"), std::string::npos);
-    EXPECT_EQ(script.value().find("@COMMAND"), std::string::npos);
 
     const std::string& text = page.value();
     const std::string common = Between(text, ".SH OPTIONS\n", ".SH COMMANDS\n");
@@ -94,8 +93,6 @@ TEST(DocumentationTest, ThePageAndTheCompletionHoldEveryCommandAndOption) {
         const std::string heading = ".TP\n" + RoffBold(command.name);
         const std::string section = CommandSection(text, heading);
         EXPECT_FALSE(section.empty()) << command.name;
-        const std::string branch = CompletionBranch(script.value(), command.name);
-        EXPECT_FALSE(branch.empty()) << command.name;
         for (const skn::cli::CommandOption& option : command.options) {
             for (const std::string& form : Forms(option)) {
                 EXPECT_TRUE(ListsOption(section, form)) << command.name << " " << form;
@@ -106,13 +103,16 @@ TEST(DocumentationTest, ThePageAndTheCompletionHoldEveryCommandAndOption) {
                        skn::cli::CommonOptions().end());
         for (const skn::cli::CommandOption& option : options) {
             for (const std::string& form : Forms(option)) {
-                EXPECT_NE(branch.find(" " + form + " "), std::string::npos)
-                    << command.name << " " << form << branch;
+                EXPECT_TRUE(Holds(Offered(table, command.name, form), form))
+                    << command.name << " " << form;
             }
         }
     }
-    EXPECT_NE(script.value().find("compgen -W \"" + names + " help --help --version\""),
-              std::string::npos);
+    std::string offered;
+    for (const std::string& word : skn::cli::Complete(table, {""}).words) {
+        offered += (offered.empty() ? "" : " ") + word;
+    }
+    EXPECT_EQ(offered, names + " help --help --version");
 }
 
 TEST(DocumentationTest, ACommandThePageDoesNotDescribeFailsTheBuild) {
@@ -135,14 +135,11 @@ TEST(DocumentationTest, APageMarkerOfNoCommandFails) {
 }
 
 TEST(DocumentationTest, AnOperandOfNoKnownKindFails) {
-    skn::cli::CommandTable table;
+    skn::cli::CommandTable table = skn::cli::SkntoolCommands(true);
+    EXPECT_EQ(skn::cli::UnknownOperands(table), std::vector<std::string>{});
     table.Add({.name = "frob", .operands = "PACKAGE WIDGET...", .summary = "frobs"});
 
-    const skn::Result<std::string> script =
-        skn::cli::BashCompletion(table, Template("skntool.bash.in"));
-
-    ASSERT_FALSE(script.ok());
-    EXPECT_EQ(script.status().subject(), "frob");
+    EXPECT_EQ(skn::cli::UnknownOperands(table), std::vector<std::string>{"WIDGET..."});
 }
 
 }  // namespace
