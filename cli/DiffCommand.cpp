@@ -9,10 +9,10 @@
 
 #include "cli/CommandHelpers.h"
 #include "cli/Json.h"
+#include "cli/PackageDiff.h"
 #include "cli/TextForms.h"
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
-#include "document/PackageDiff.h"
 #include "document/TextEdit.h"
 
 namespace skn::cli {

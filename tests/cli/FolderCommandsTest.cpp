@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "cli/FolderCommands.h"
+#include "cli/PackageDiff.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/FolderManifest.h"
-#include "document/PackageDiff.h"
 #include "imaging/QtImageFileCodec.h"
 #include "tests/cli/RunTool.h"
 #include "tests/support/PackageBuilder.h"
@@ -73,7 +73,7 @@ void ExpectSameEntries(const SkinPackage& a, const SkinPackage& b) {
             EXPECT_EQ(a.entries[i].packedData, b.entries[i].packedData);
         }
     }
-    EXPECT_TRUE(DiffPackages(a, b).empty());
+    EXPECT_TRUE(cli::DiffPackages(a, b).empty());
 }
 
 struct RoundTripCase {

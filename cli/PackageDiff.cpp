@@ -1,4 +1,4 @@
-#include "document/PackageDiff.h"
+#include "cli/PackageDiff.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,7 +12,7 @@
 #include "pictures/Conversion.h"
 #include "pictures/PictureFormats.h"
 
-namespace skn {
+namespace skn::cli {
 
 namespace {
 
@@ -210,4 +210,4 @@ Result<std::vector<PackageDifference>> DiffPackages(const SkinPackage& first,
         });
 }
 
-}  // namespace skn
+}  // namespace skn::cli

@@ -9,7 +9,7 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 
-namespace skn {
+namespace skn::cli {
 
 // One way in which two packages differ.
 struct PackageDifference {
@@ -54,4 +54,4 @@ Result<std::vector<PackageDifference>> DiffPackages(const SkinPackage& first,
                                                     const SkinPackage& second,
                                                     const EntryReader& secondReader);
 
-}  // namespace skn
+}  // namespace skn::cli
