@@ -45,10 +45,10 @@ std::vector<Row> MeasureEditor(const Setting& s) {
     auto window = std::make_unique<MainWindow>(prompt);
     window->show();
     Settle();
-    QAction* open = Action(*window, "mnuOpen");
-    QAction* selectAll = Action(*window, "mnuSelectAll");
-    QAction* remove = Action(*window, "mnuDelete");
-    QAction* extract = Action(*window, "mnuExtract");
+    QAction* open = Action(*window, "openAction");
+    QAction* selectAll = Action(*window, "selectAllAction");
+    QAction* remove = Action(*window, "deleteAction");
+    QAction* extract = Action(*window, "extractAction");
     auto reopen = [&] {
         // A package the last round deleted from is dropped, not saved.
         if (window->document().modified()) prompt.answers.push_back(MessageAnswer::No);
@@ -75,8 +75,8 @@ std::vector<Row> MeasureEditor(const Setting& s) {
         });
     // The whole-list steps once a Delete of all has been undone, when the list holds the rows
     // that undo restored and selected.
-    QAction* undo = Action(*window, "actUndo");
-    QAction* redo = Action(*window, "actRedo");
+    QAction* undo = Action(*window, "undoAction");
+    QAction* redo = Action(*window, "redoAction");
     const auto run = [](QAction* action) {
         action->trigger();
         Settle();

@@ -47,14 +47,14 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       dragFolder_(new DragFolder(this)) {
     pictures_.SetFolders(&commands_.folders());
     commands_.SetBeforeClosing([this] { return external_->AskBeforeClosing(); });
-    setObjectName(QStringLiteral("frmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(ToQt(ProgramName()));
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
 
     names_ = new EntryListModel(document_, this);
     entryList_ = new EntryListView(this);
-    entryList_->setObjectName(QStringLiteral("listFiles"));
+    entryList_->setObjectName(QStringLiteral("entryList"));
     entryList_->setModel(names_);
     entryList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Renaming starts only through its command, so that its rules apply.
@@ -82,8 +82,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
         if (document_.HasDocument()) ContextMenu()->popup(entryList_->viewport()->mapToGlobal(pos));
     });
 
-    CreateMenus();
-    CreateContextMenu();
+    CreateActions();
     UpdateMenus();
     document_.SetObserver(this);
 
@@ -93,69 +92,145 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
 
 MainWindow::~MainWindow() { document_.SetObserver(nullptr); }
 
-void MainWindow::CreateMenus() {
-    QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
-    fileMenu->setObjectName(QStringLiteral("mnuFile"));
-    newAction_ = AddItem(fileMenu, "mnuNew", tr("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                         &MainWindow::New);
-    openAction_ = AddItem(fileMenu, "mnuOpen", tr("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O),
-                          &MainWindow::Open);
-    saveAction_ = AddItem(fileMenu, "mnuSave", tr("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                          &MainWindow::Save);
-    saveAsAction_ = AddItem(fileMenu, "mnuSaveAs", tr("Save &As..."), {}, &MainWindow::SaveAs);
-    closeAction_ = AddItem(fileMenu, "mnuClose", tr("&Close"), {}, &MainWindow::Close);
-    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSpe1"));
-    propertiesAction_ = AddItem(fileMenu, "mnuProperties", tr("P&roperties"),
-                                QKeySequence(Qt::CTRL | Qt::Key_R), &MainWindow::Properties);
-    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuFileSpe2"));
-    exitAction_ = AddItem(fileMenu, "mnuExit", tr("E&xit"), {}, &MainWindow::Exit);
+namespace {
 
-    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
-    editMenu->setObjectName(QStringLiteral("mnuEdit"));
-    insertFileAction_ = AddItem(editMenu, "mnuInsertFile", tr("&Insert File"),
-                                QKeySequence(Qt::CTRL | Qt::Key_I), &MainWindow::InsertFile);
-    editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe1"));
-    extractAction_ = AddItem(editMenu, "mnuExtract", tr("E&xtract..."),
-                             QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::Extract);
-    editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe2"));
-    deleteAction_ = AddItem(editMenu, "mnuDelete", tr("De&lete"), QKeySequence(Qt::Key_Delete),
-                            &MainWindow::Delete);
-    editMenu->addSeparator()->setObjectName(QStringLiteral("mnuEditSpe3"));
-    selectAllAction_ = AddItem(editMenu, "mnuSelectAll", tr("Select &All"),
-                               QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::SelectAll);
+// Where an action shows, as bits of ActionRow::places.
+enum Place : unsigned {
+    kFileMenu = 1u << 0,
+    kEditMenu = 1u << 1,
+    kHelpMenu = 1u << 2,
+    // The list's context menu, where the keys only show: the list and the window own them.
+    kEntryMenu = 1u << 3,
+    // Added to the window itself, so that its keys act wherever the focus is in it.
+    kWindowKeys = 1u << 4,
+    // A line before it in its menu.
+    kLineBefore = 1u << 5,
+};
 
-    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
-    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
-    aboutAction_ = AddItem(helpMenu, "mnuAbout", tr("&About"), {}, &MainWindow::About);
+QKeySequence Key(QKeyCombination key) { return QKeySequence(key); }
 
-    for (QMenu* menu : {fileMenu, editMenu, helpMenu}) {
+}  // namespace
+
+void MainWindow::CreateActions() {
+    // One row per command, in the order of MenuCommand, each menu's rows in menu order.
+    struct ActionRow {
+        MenuCommand command;
+        const char* name;
+        const char* text;  // translated in the window's context; nullptr for a bare key
+        QList<QKeySequence> keys;
+        unsigned places;
+        void (MainWindow::*slot)();
+    };
+    using C = MenuCommand;
+    // One row a line reads as the table it is.
+    // clang-format off
+    const ActionRow rows[] = {
+        {C::New,            "newAction",            QT_TR_NOOP("&New"),          {Key(Qt::CTRL | Qt::Key_N)}, kFileMenu, &MainWindow::New},
+        {C::Open,           "openAction",           QT_TR_NOOP("&Open..."),      {Key(Qt::CTRL | Qt::Key_O)}, kFileMenu, &MainWindow::Open},
+        {C::Save,           "saveAction",           QT_TR_NOOP("&Save"),         {Key(Qt::CTRL | Qt::Key_S)}, kFileMenu, &MainWindow::Save},
+        {C::SaveAs,         "saveAsAction",         QT_TR_NOOP("Save &As..."),   {},                          kFileMenu, &MainWindow::SaveAs},
+        {C::Close,          "closeAction",          QT_TR_NOOP("&Close"),        {},                          kFileMenu, &MainWindow::Close},
+        {C::Properties,     "propertiesAction",     QT_TR_NOOP("P&roperties"),   {Key(Qt::CTRL | Qt::Key_R)}, kFileMenu | kLineBefore, &MainWindow::Properties},
+        {C::Exit,           "exitAction",           QT_TR_NOOP("E&xit"),         {},                          kFileMenu | kLineBefore, &MainWindow::Exit},
+        {C::InsertFile,     "insertFileAction",     QT_TR_NOOP("&Insert File"),  {Key(Qt::CTRL | Qt::Key_I)}, kEditMenu, &MainWindow::InsertFile},
+        {C::Extract,        "extractAction",        QT_TR_NOOP("E&xtract..."),   {Key(Qt::CTRL | Qt::Key_E)}, kEditMenu | kLineBefore, &MainWindow::Extract},
+        {C::Delete,         "deleteAction",         QT_TR_NOOP("De&lete"),       {Key(Qt::Key_Delete)},       kEditMenu | kLineBefore, &MainWindow::Delete},
+        {C::SelectAll,      "selectAllAction",      QT_TR_NOOP("Select &All"),   {Key(Qt::CTRL | Qt::Key_A)}, kEditMenu | kLineBefore, &MainWindow::SelectAll},
+        {C::About,          "aboutAction",          QT_TR_NOOP("&About"),        {},                          kHelpMenu, &MainWindow::About},
+        // Undo and Redo head the context menu, where their keys show; the keys act window-wide.
+        {C::Undo,           "undoAction",           QT_TR_NOOP("&Undo"),         {Key(Qt::CTRL | Qt::Key_Z)}, kEntryMenu | kWindowKeys, &MainWindow::Undo},
+        {C::Redo,           "redoAction",           QT_TR_NOOP("Red&o"),         {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Key(Qt::CTRL | Qt::Key_Y)}, kEntryMenu | kWindowKeys, &MainWindow::Redo},
+        {C::View,           "viewAction",           QT_TR_NOOP("&View"),         {Key(Qt::Key_Return)},       kEntryMenu | kLineBefore, &MainWindow::ViewSelected},
+        {C::EditText,       "editTextAction",       QT_TR_NOOP("&Edit Text..."), {},                          kEntryMenu, &MainWindow::EditText},
+        {C::Rename,         "renameAction",         QT_TR_NOOP("Re&name"),       {Key(Qt::Key_F2)},           kEntryMenu, &MainWindow::Rename},
+        {C::Replace,        "replaceAction",        QT_TR_NOOP("&Replace..."),   {},                          kEntryMenu, &MainWindow::Replace},
+        {C::EditExternal,   "editExternalAction",   QT_TR_NOOP("Edit in Ex&ternal Program"), {},              kEntryMenu, &MainWindow::EditExternal},
+        {C::OpenWith,       "openWithAction",       QT_TR_NOOP("Open &With..."), {},                          kEntryMenu, &MainWindow::OpenWith},
+        {C::ImportPicture,  "importPictureAction",  QT_TR_NOOP("Import &Picture..."), {},                     kEntryMenu | kLineBefore, &MainWindow::ImportPicture},
+        {C::ExportPng,      "exportPngAction",      QT_TR_NOOP("Export as PN&G..."), {},                      kEntryMenu, &MainWindow::ExportPng},
+        {C::ContextExtract, "contextExtractAction", QT_TR_NOOP("E&xtract..."),   {},                          kEntryMenu | kLineBefore, &MainWindow::Extract},
+        {C::ContextDelete,  "contextDeleteAction",  QT_TR_NOOP("&Delete"),       {Key(Qt::Key_Delete)},       kEntryMenu, &MainWindow::Delete},
+        {C::CheckPackage,   "checkPackageAction",   QT_TR_NOOP("Chec&k Package"), {Key(Qt::Key_F7)},          kEntryMenu | kLineBefore, &MainWindow::Check},
+        // The usual desktop keys of three File items that the menu shows without a key, and
+        // keys of context menu items that the menus leave free.
+        {C::ExitKey,        "exitKey",              nullptr,                     {Key(Qt::CTRL | Qt::Key_Q)}, kWindowKeys, &MainWindow::Exit},
+        {C::CloseKey,       "closeKey",             nullptr,                     {Key(Qt::CTRL | Qt::Key_W)}, kWindowKeys, &MainWindow::Close},
+        {C::SaveAsKey,      "saveAsKey",            nullptr,                     {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kWindowKeys, &MainWindow::SaveAs},
+        {C::RenameKey,      "renameKey",            nullptr,                     {Key(Qt::Key_F2)},           kWindowKeys, &MainWindow::Rename},
+        {C::CheckKey,       "checkKey",             nullptr,                     {Key(Qt::Key_F7)},           kWindowKeys, &MainWindow::Check},
+    };
+    // clang-format on
+    static_assert(std::size(rows) == kMenuCommandCount);
+
+    const auto addMenu = [this](const char* name, const QString& title) {
+        QMenu* menu = menuBar()->addMenu(title);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    QMenu* const fileMenu = addMenu("fileMenu", tr("&File"));
+    QMenu* const editMenu = addMenu("editMenu", tr("&Edit"));
+    QMenu* const helpMenu = addMenu("helpMenu", tr("&Help"));
+    contextMenu_ = new QMenu(this);
+    contextMenu_->setObjectName(QStringLiteral("entryMenu"));
+    const std::pair<Place, QMenu*> menus[] = {{kFileMenu, fileMenu},
+                                              {kEditMenu, editMenu},
+                                              {kHelpMenu, helpMenu},
+                                              {kEntryMenu, contextMenu_}};
+
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const ActionRow& row = rows[i];
+        Q_ASSERT(static_cast<std::size_t>(row.command) == i);
+        // Owned by the one menu it shows in, where tests and tools look for it; a window key
+        // by the window.
+        QObject* owner = this;
+        for (const auto& [place, menu] : menus) {
+            if ((row.places & place) && !(row.places & kWindowKeys)) owner = menu;
+        }
+        auto* action = new QAction(row.text ? tr(row.text) : QString(), owner);
+        action->setObjectName(QString::fromLatin1(row.name));
+        action->setShortcuts(row.keys);
+        // Keys in the context menu only show there; every other key acts window-wide, so that
+        // it works while the list has the focus and the list's own Ctrl+A never runs instead.
+        action->setShortcutContext((row.places & kEntryMenu) && !(row.places & kWindowKeys)
+                                       ? Qt::WidgetShortcut
+                                       : Qt::WindowShortcut);
+        for (const auto& [place, menu] : menus) {
+            if (!(row.places & place)) continue;
+            if (row.places & kLineBefore) menu->addSeparator();
+            menu->addAction(action);
+        }
+        if (row.places & kWindowKeys) addAction(action);
+        const MenuCommand command = row.command;
+        const auto slot = row.slot;
+        // A command can be reached by a path that saw an old enabling (a queued trigger), so
+        // the rules are checked afresh before it acts.
+        connect(action, &QAction::triggered, this, [this, command, slot] {
+            if (Allowed(command)) (this->*slot)();
+        });
+        actions_[i] = action;
+    }
+    for (QMenu* menu : {fileMenu, editMenu, helpMenu, contextMenu_}) {
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
     }
 }
 
-QAction* MainWindow::AddItem(QMenu* menu, const char* objectName, const QString& caption,
-                             const QKeySequence& shortcut, void (MainWindow::*command)()) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(objectName));
-    action->setShortcut(shortcut);
-    // Window-wide, so that the keys work while the list has the focus and the list's own
-    // handling of Ctrl+A never runs instead of the command.
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, command);
-    return action;
+QAction* MainWindow::ActionFor(MenuCommand command) const {
+    return actions_[static_cast<std::size_t>(command)];
 }
 
 void MainWindow::UpdateMenus() {
+    // Selection and model signals can come before the actions exist.
+    if (!actions_.front()) return;
     const EnabledCommands enabled = EnabledCommandsFor(
         document_, document_.HasDocument() ? SelectedRows() : std::vector<std::int32_t>{});
-    for (const auto& [command, action] : commandActions_) action->setEnabled(enabled[command]);
+    for (std::size_t i = 0; i < kMenuCommandCount; ++i) {
+        actions_[i]->setEnabled(enabled[static_cast<MenuCommand>(i)]);
+    }
 }
 
-bool MainWindow::Allowed(QAction* action) {
-    // A command can be reached by a path that saw an old enabling (a queued trigger, a direct
-    // call), so it checks the rules afresh before it acts.
+bool MainWindow::Allowed(MenuCommand command) {
     UpdateMenus();
-    return action->isEnabled();
+    return ActionFor(command)->isEnabled();
 }
 
 void MainWindow::EntriesReset() {
@@ -203,28 +278,17 @@ std::vector<std::int32_t> MainWindow::SelectedRows() const {
     return rows;
 }
 
-void MainWindow::New() {
-    if (Allowed(newAction_)) commands_.New();
-}
+void MainWindow::New() { commands_.New(); }
 
-void MainWindow::Open() {
-    if (Allowed(openAction_)) commands_.Open();
-}
+void MainWindow::Open() { commands_.Open(); }
 
-void MainWindow::Save() {
-    if (Allowed(saveAction_)) commands_.Save();
-}
+void MainWindow::Save() { commands_.Save(); }
 
-void MainWindow::SaveAs() {
-    if (Allowed(saveAsAction_)) commands_.SaveAs();
-}
+void MainWindow::SaveAs() { commands_.SaveAs(); }
 
-void MainWindow::Close() {
-    if (Allowed(closeAction_)) commands_.Close();
-}
+void MainWindow::Close() { commands_.Close(); }
 
 void MainWindow::Properties() {
-    if (!Allowed(propertiesAction_)) return;
     const SkinPackage& package = document_.package();
     PropertiesDialog dialog(this, document_.path(), ToCharacterView(package.id),
                             static_cast<std::int32_t>(package.entries.size()), prompt_);
@@ -233,9 +297,7 @@ void MainWindow::Properties() {
     if (dialog.IdChanged()) document_.SetId(dialog.idBytes());
 }
 
-void MainWindow::Exit() {
-    if (Allowed(exitAction_)) close();
-}
+void MainWindow::Exit() { close(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (commands_.MaybeSave()) {
@@ -256,9 +318,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
-void MainWindow::InsertFile() {
-    if (Allowed(insertFileAction_)) commands_.InsertFile();
-}
+void MainWindow::InsertFile() { commands_.InsertFile(); }
 
 void MainWindow::InsertDropped(const QStringList& paths) {
     // Only an open document shows the list, but a drop can still be queued across Close.
@@ -268,151 +328,15 @@ void MainWindow::InsertDropped(const QStringList& paths) {
     commands_.InsertFiles(files);
 }
 
-void MainWindow::Extract() {
-    if (Allowed(extractAction_)) commands_.Extract(SelectedRows());
-}
+void MainWindow::Extract() { commands_.Extract(SelectedRows()); }
 
-void MainWindow::Delete() {
-    if (Allowed(deleteAction_)) commands_.Delete(SelectedRows());
-}
+void MainWindow::Delete() { commands_.Delete(SelectedRows()); }
 
 void MainWindow::SelectAll() {
-    if (!Allowed(selectAllAction_)) return;
     const int count = names_->rowCount();
     if (count == 0) return;
     entryList_->selectionModel()->select(QItemSelection(names_->index(0), names_->index(count - 1)),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-void MainWindow::CreateContextMenu() {
-    contextMenu_ = new QMenu(this);
-    contextMenu_->setObjectName(QStringLiteral("mnuEntries"));
-    auto add = [this](const char* name, const QString& caption, const QKeySequence& key,
-                      auto slot) {
-        QAction* action = contextMenu_->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        // Only shown here: the keys themselves belong to the list and the window.
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    viewAction_ =
-        add("mnuView", tr("&View"), QKeySequence(Qt::Key_Return), &MainWindow::ViewSelected);
-    editTextAction_ = add("mnuEditText", tr("&Edit Text..."), {}, &MainWindow::EditText);
-    renameAction_ = add("mnuRename", tr("Re&name"), QKeySequence(Qt::Key_F2), &MainWindow::Rename);
-    replaceAction_ = add("mnuReplace", tr("&Replace..."), {}, &MainWindow::Replace);
-    editExternalAction_ = add("mnuEditExternal", tr("Edit in Ex&ternal Program"), {}, [this] {
-        if (Allowed(editExternalAction_)) {
-            external_->EditInDefaultProgram(static_cast<std::size_t>(SingleSelectedRow()));
-        }
-    });
-    openWithAction_ = add("mnuOpenWith", tr("Open &With..."), {}, [this] {
-        if (Allowed(openWithAction_)) {
-            external_->OpenWith(static_cast<std::size_t>(SingleSelectedRow()));
-        }
-    });
-    contextMenu_->addSeparator();
-    importPictureAction_ = add("mnuImportPicture", tr("Import &Picture..."), {}, [this] {
-        if (!Allowed(importPictureAction_)) return;
-        if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(); !rows.empty()) {
-            SelectRows(rows);
-        }
-    });
-    exportPngAction_ = add("mnuExportPng", tr("Export as PN&G..."), {}, [this] {
-        if (Allowed(exportPngAction_)) pictures_.ExportPng(SelectedRows());
-    });
-    contextMenu_->addSeparator();
-    contextExtractAction_ = add("mnuContextExtract", tr("E&xtract..."), {}, &MainWindow::Extract);
-    contextDeleteAction_ =
-        add("mnuContextDelete", tr("&Delete"), QKeySequence(Qt::Key_Delete), &MainWindow::Delete);
-    contextMenu_->addSeparator();
-    checkAction_ = add("mnuCheckPackage", tr("Chec&k Package"), QKeySequence(Qt::Key_F7), [this] {
-        if (Allowed(checkAction_)) CheckPackage();
-    });
-    connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateMenus);
-
-    // Keys the menus leave free: F2 renames, and undo and redo have their usual keys.
-    renameKeyAction_ = new QAction(this);
-    renameKeyAction_->setObjectName(QStringLiteral("actRenameKey"));
-    renameKeyAction_->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(renameKeyAction_, &QAction::triggered, this, &MainWindow::Rename);
-    addAction(renameKeyAction_);
-    checkKeyAction_ = new QAction(this);
-    checkKeyAction_->setObjectName(QStringLiteral("actCheckKey"));
-    checkKeyAction_->setShortcut(QKeySequence(Qt::Key_F7));
-    connect(checkKeyAction_, &QAction::triggered, this, [this] {
-        if (Allowed(checkKeyAction_)) CheckPackage();
-    });
-    addAction(checkKeyAction_);
-    // Undo and Redo head the context menu, where their keys show; the keys act window-wide.
-    undoAction_ = new QAction(tr("&Undo"), this);
-    undoAction_->setObjectName(QStringLiteral("actUndo"));
-    undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    connect(undoAction_, &QAction::triggered, this, &MainWindow::Undo);
-    addAction(undoAction_);
-    redoAction_ = new QAction(tr("Red&o"), this);
-    redoAction_->setObjectName(QStringLiteral("actRedo"));
-    redoAction_->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    connect(redoAction_, &QAction::triggered, this, &MainWindow::Redo);
-    addAction(redoAction_);
-    QAction* first = contextMenu_->actions().value(0);
-    contextMenu_->insertActions(first, {undoAction_, redoAction_});
-    contextMenu_->insertSeparator(first);
-
-    // The usual desktop keys of three File items that the menu shows without a key; each runs
-    // the item's own command, so the item's enabling applies.
-    const auto addKey = [this](const char* name, const QKeySequence& key,
-                               void (MainWindow::*command)()) {
-        auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, command);
-        addAction(action);
-        return action;
-    };
-    QAction* exitKey = addKey("actExitKey", QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::Exit);
-    QAction* closeKey =
-        addKey("actCloseKey", QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::Close);
-    QAction* saveAsKey =
-        addKey("actSaveAsKey", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::SaveAs);
-
-    using C = MenuCommand;
-    commandActions_ = {
-        {C::New, newAction_},
-        {C::Open, openAction_},
-        {C::Save, saveAction_},
-        {C::SaveAs, saveAsAction_},
-        {C::Close, closeAction_},
-        {C::Properties, propertiesAction_},
-        {C::Exit, exitAction_},
-        {C::InsertFile, insertFileAction_},
-        {C::Extract, extractAction_},
-        {C::Delete, deleteAction_},
-        {C::SelectAll, selectAllAction_},
-        {C::About, aboutAction_},
-        {C::Undo, undoAction_},
-        {C::Redo, redoAction_},
-        {C::View, viewAction_},
-        {C::EditText, editTextAction_},
-        {C::Rename, renameAction_},
-        {C::Replace, replaceAction_},
-        {C::EditExternal, editExternalAction_},
-        {C::OpenWith, openWithAction_},
-        {C::ImportPicture, importPictureAction_},
-        {C::ExportPng, exportPngAction_},
-        {C::ContextExtract, contextExtractAction_},
-        {C::ContextDelete, contextDeleteAction_},
-        {C::CheckPackage, checkAction_},
-        {C::ExitKey, exitKey},
-        {C::CloseKey, closeKey},
-        {C::SaveAsKey, saveAsKey},
-        {C::RenameKey, renameKeyAction_},
-        {C::CheckKey, checkKeyAction_},
-    };
-    Q_ASSERT(commandActions_.size() == kMenuCommandCount);
 }
 
 QMenu* MainWindow::ContextMenu() {
@@ -452,29 +376,34 @@ void MainWindow::SelectRows(const std::vector<std::int32_t>& rows) {
 }
 
 void MainWindow::Rename() {
-    UpdateMenus();
-    if (!renameAction_->isEnabled()) return;
     const QModelIndex index = names_->index(SingleSelectedRow());
     entryList_->setCurrentIndex(index);
     entryList_->edit(index);
 }
 
 void MainWindow::Replace() {
-    UpdateMenus();
-    if (!replaceAction_->isEnabled()) return;
-    const int row = SingleSelectedRow();
-    pictures_.Replace(static_cast<std::size_t>(row), commands_);
+    pictures_.Replace(static_cast<std::size_t>(SingleSelectedRow()), commands_);
 }
 
-void MainWindow::Undo() {
-    UpdateMenus();
-    if (undoAction_->isEnabled()) SelectRows(commands_.Undo());
+void MainWindow::Undo() { SelectRows(commands_.Undo()); }
+
+void MainWindow::Redo() { SelectRows(commands_.Redo()); }
+
+void MainWindow::EditExternal() {
+    external_->EditInDefaultProgram(static_cast<std::size_t>(SingleSelectedRow()));
 }
 
-void MainWindow::Redo() {
-    UpdateMenus();
-    if (redoAction_->isEnabled()) SelectRows(commands_.Redo());
+void MainWindow::OpenWith() { external_->OpenWith(static_cast<std::size_t>(SingleSelectedRow())); }
+
+void MainWindow::ImportPicture() {
+    if (const std::vector<std::int32_t> rows = pictures_.ImportPicture(); !rows.empty()) {
+        SelectRows(rows);
+    }
 }
+
+void MainWindow::ExportPng() { pictures_.ExportPng(SelectedRows()); }
+
+void MainWindow::Check() { CheckPackage(); }
 
 FindingsWindow* MainWindow::CheckPackage() {
     if (!findings_) {
@@ -515,10 +444,7 @@ void MainWindow::ShowFinding(int entryIndex, int line) {
                         &commands_.folders());
 }
 
-void MainWindow::EditText() {
-    UpdateMenus();
-    if (editTextAction_->isEnabled()) EditTextAt(static_cast<std::size_t>(SingleSelectedRow()), 0);
-}
+void MainWindow::EditText() { EditTextAt(static_cast<std::size_t>(SingleSelectedRow()), 0); }
 
 void MainWindow::EditTextAt(std::size_t row, int line) {
     const SkinEntry& entry = document_.package().entries[row];
@@ -548,9 +474,7 @@ QMimeData* MainWindow::DragData(const std::vector<std::int32_t>& rows) {
     return data;
 }
 
-void MainWindow::About() {
-    if (Allowed(aboutAction_)) commands_.About();
-}
+void MainWindow::About() { commands_.About(); }
 
 void MainWindow::ViewSelected() {
     if (!document_.HasDocument()) return;

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,17 +81,17 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void EntryChanged(std::size_t row) override;
     void StateChanged() override;
 
-    void CreateMenus();
-    void CreateContextMenu();
+    // Every menu item, context menu item and key of the window, from one table.
+    void CreateActions();
     // The only selected row, or -1 unless exactly one is selected.
     int SingleSelectedRow() const;
     void SelectRows(const std::vector<std::int32_t>& rows);
-    QAction* AddItem(QMenu* menu, const char* objectName, const QString& caption,
-                     const QKeySequence& shortcut, void (MainWindow::*command)());
-    // Runs a command only when its item is enabled by the rules of this moment.
-    bool Allowed(QAction* action);
+    // Whether the command may run by the rules of this moment; its action follows them too.
+    bool Allowed(MenuCommand command);
+    QAction* ActionFor(MenuCommand command) const;
     std::vector<std::int32_t> SelectedRows() const;
 
+    // The commands. Each runs only through its actions, which check Allowed first.
     void New();
     void Open();
     void Save();
@@ -103,15 +104,21 @@ class MainWindow : public QMainWindow, private DocumentObserver {
     void Delete();
     void SelectAll();
     void About();
-    void ViewSelected();
-    void InsertDropped(const QStringList& paths);
     void Rename();
     void Replace();
     void Undo();
     void Redo();
+    void EditText();
+    void EditExternal();
+    void OpenWith();
+    void ImportPicture();
+    void ExportPng();
+    void Check();
+
+    void ViewSelected();
+    void InsertDropped(const QStringList& paths);
     // Selects the finding's entry; a text's line opens it there, any other in its viewer.
     void ShowFinding(int entryIndex, int line);
-    void EditText();
     // The text editor over the entry at row, at the 1-based line (0: the first), modal.
     void EditTextAt(std::size_t row, int line);
 
@@ -126,38 +133,10 @@ class MainWindow : public QMainWindow, private DocumentObserver {
 
     EntryListView* entryList_ = nullptr;
     EntryListModel* names_ = nullptr;
-    QAction* newAction_ = nullptr;
-    QAction* openAction_ = nullptr;
-    QAction* saveAction_ = nullptr;
-    QAction* saveAsAction_ = nullptr;
-    QAction* closeAction_ = nullptr;
-    QAction* propertiesAction_ = nullptr;
-    QAction* exitAction_ = nullptr;
-    QAction* insertFileAction_ = nullptr;
-    QAction* extractAction_ = nullptr;
-    QAction* deleteAction_ = nullptr;
-    QAction* selectAllAction_ = nullptr;
-    QAction* aboutAction_ = nullptr;
-
     QMenu* contextMenu_ = nullptr;
-    QAction* viewAction_ = nullptr;
-    QAction* editTextAction_ = nullptr;
-    QAction* renameAction_ = nullptr;
-    QAction* replaceAction_ = nullptr;
-    QAction* editExternalAction_ = nullptr;
-    QAction* openWithAction_ = nullptr;
-    QAction* importPictureAction_ = nullptr;
-    QAction* exportPngAction_ = nullptr;
-    QAction* contextExtractAction_ = nullptr;
-    QAction* contextDeleteAction_ = nullptr;
-    QAction* checkAction_ = nullptr;
     QPointer<FindingsWindow> findings_;
-    QAction* undoAction_ = nullptr;
-    QAction* redoAction_ = nullptr;
-    QAction* renameKeyAction_ = nullptr;
-    QAction* checkKeyAction_ = nullptr;
-    // Each action with the command whose rule enables it.
-    std::vector<std::pair<MenuCommand, QAction*>> commandActions_;
+    // Each command's action, in the order of MenuCommand.
+    std::array<QAction*, kMenuCommandCount> actions_{};
 };
 
 }  // namespace skn

@@ -41,7 +41,7 @@ TEST_P(Landing, SelectsTheEntryTheKeyLandsOn) {
     QTest::keyClick(list, GetParam().key);
     EXPECT_EQ(list->currentIndex().row(), GetParam().current);
     EXPECT_EQ(SelectedRows(list), (std::vector<int>{GetParam().current}));
-    EXPECT_TRUE(Action("mnuDelete")->isEnabled());
+    EXPECT_TRUE(Action("deleteAction")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Landing,
@@ -73,10 +73,10 @@ TEST_F(ListKeys, ContextMenuStartsWithUndoAndRedoWithTheirKeys) {
     QMenu* menu = window->ContextMenu();
     const QList<QAction*> items = menu->actions();
     ASSERT_GE(items.size(), 3);
-    EXPECT_EQ(items[0]->objectName(), "actUndo");
+    EXPECT_EQ(items[0]->objectName(), "undoAction");
     EXPECT_EQ(items[0]->text(), "&Undo");
     EXPECT_EQ(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    EXPECT_EQ(items[1]->objectName(), "actRedo");
+    EXPECT_EQ(items[1]->objectName(), "redoAction");
     EXPECT_EQ(items[1]->text(), "Red&o");
     EXPECT_EQ(items[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     EXPECT_TRUE(items[2]->isSeparator());
@@ -107,13 +107,13 @@ TEST_F(ListKeys, UndoSelectsTheRestoredRowsAsRanges) {
     window->commands().OpenPath(
         WritePackage("p.skn", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}));
     Select({0, 1, 2, 4, 5});
-    Action("mnuDelete")->trigger();
+    Action("deleteAction")->trigger();
     ASSERT_EQ(Items(), (std::vector<std::string>{"d.txt", "g.txt"}));
-    Action("actUndo")->trigger();
+    Action("undoAction")->trigger();
     EXPECT_EQ(SelectedRows(List()), (std::vector<int>{0, 1, 2, 4, 5}));
     EXPECT_EQ(List()->selectionModel()->selection().size(), 2) << "one range per run of rows";
-    Action("actRedo")->trigger();
-    Action("actUndo")->trigger();
+    Action("redoAction")->trigger();
+    Action("undoAction")->trigger();
     EXPECT_EQ(List()->selectionModel()->selection().size(), 2);
 }
 

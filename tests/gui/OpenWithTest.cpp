@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A desktop of its own: its applications and its choice of default in a temporary folder,
 // with the system's MIME database and none of its applications. GIO reads the folders' names
 // once per process, so the folder is made before anything asks and kept for every suite.
@@ -140,7 +139,7 @@ TEST_F(OpenWith, TheChosenApplicationEditsTheFile) {
     }
     prompt.choiceResults = {editor};
     prompt.answers = {MessageAnswer::Yes};
-    Action("mnuOpenWith")->trigger();
+    Action("openWithAction")->trigger();
     ASSERT_EQ(prompt.choices.size(), 1U);
     EXPECT_EQ(prompt.choices[0].title, "Open With");
     EXPECT_EQ(prompt.choices[0].label, "Open a.txt with:");
@@ -175,7 +174,7 @@ TEST_P(OpenWithGone, TheApplicationSaysWhyItCannotStart) {
     }
     prompt.choiceResults = {broken};
     prompt.whileChoosing = [&] { fs::rename(removed, kept); };
-    Action("mnuOpenWith")->trigger();
+    Action("openWithAction")->trigger();
     fs::rename(kept, removed);
     ASSERT_EQ(prompt.messages.size(), 1U);
     EXPECT_EQ(prompt.messages[0].text, c.message);
@@ -197,7 +196,7 @@ TEST_F(OpenWith, CancelStartsNothing) {
     NewWith({"a.txt"});
     Select({0});
     prompt.choiceResults = {std::nullopt};
-    Action("mnuOpenWith")->trigger();
+    Action("openWithAction")->trigger();
     EXPECT_EQ(prompt.choices.size(), 1U);
     EXPECT_TRUE(prompt.textQuestions.empty());
     EXPECT_TRUE(prompt.messages.empty());
@@ -232,7 +231,7 @@ TEST_P(OpenWithCommand, RunsTheCommandLineOrSaysWhyNot) {
     prompt.choiceResults = {FakePrompt::kLastItem};
     prompt.textResults = {line};
     prompt.answers = {MessageAnswer::Yes};
-    Action("mnuOpenWith")->trigger();
+    Action("openWithAction")->trigger();
     ASSERT_EQ(prompt.textQuestions.size(), 1U);
     EXPECT_EQ(prompt.textQuestions[0].second, "");
     if (*c.message) {
@@ -246,7 +245,7 @@ TEST_P(OpenWithCommand, RunsTheCommandLineOrSaysWhyNot) {
     // The command line is offered again for the rest of the run.
     prompt.choiceResults = {FakePrompt::kLastItem};
     prompt.textResults = {std::nullopt};
-    Action("mnuOpenWith")->trigger();
+    Action("openWithAction")->trigger();
     ASSERT_EQ(prompt.textQuestions.size(), 2U);
     EXPECT_EQ(prompt.textQuestions[1].second, line);
 }

@@ -103,7 +103,7 @@ class PictureCommandsTest : public WindowFixture {
     }
     void Import(const std::string& path) {
         prompt.openResults = {path};
-        Action("mnuImportPicture")->trigger();
+        Action("importPictureAction")->trigger();
     }
     const SkinEntry& Entry(std::size_t row) const {
         return window->document().package().entries.at(row);
@@ -231,7 +231,7 @@ TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
     const Image translucent = Sample(true);
     prompt.openFilesResults = {{WriteImage("one.png", opaque), WriteLoose("bad.png", "no picture"),
                                 WriteImage("two.png", translucent)}};
-    Action("mnuImportPicture")->trigger();
+    Action("importPictureAction")->trigger();
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_NE(prompt.messages[0].text.find("bad.png"), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(PictureCommandsTest, SeveralImagesAreAddedInTurn) {
     change = [&](PicturePreviewDialog&) { accept = ++seen < 2; };
     prompt.openFilesResults = {{WriteImage("three.png", opaque), WriteImage("four.png", opaque),
                                 WriteImage("five.png", opaque)}};
-    Action("mnuImportPicture")->trigger();
+    Action("importPictureAction")->trigger();
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"b.TGF", "one.B15", "two.TGF", "three.B15"}));
 
@@ -275,7 +275,7 @@ TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
     const Image image = Sample(false);
     prompt.answers = {c.answer};
     prompt.openFilesResults = {{WriteImage("pic.png", image), WriteImage("other.png", image)}};
-    Action("mnuImportPicture")->trigger();
+    Action("importPictureAction")->trigger();
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
@@ -300,7 +300,7 @@ TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAs
     const Image image = Sample(false);
     Select({1});
     prompt.openResults = {WriteImage("new.png", image)};
-    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    window->ContextMenu()->findChild<QAction*>("replaceAction")->trigger();
 
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(shownFormat, PictureFormat::Tgf);
@@ -308,7 +308,7 @@ TEST_F(PictureCommandsTest, ReplaceOfAPictureConvertsAnImageAndTakesOtherFilesAs
 
     ASSERT_TRUE(WriteFile(dir.File("raw.bin"), std::string_view("raw")));
     prompt.openResults = {dir.File("raw.bin")};
-    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    window->ContextMenu()->findChild<QAction*>("replaceAction")->trigger();
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(Entry(1).data, Bytes(std::string("raw\0\0", 5)));
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.txt", "b.TGF"}));
@@ -338,7 +338,7 @@ TEST_P(ImageInput, IsRefusedNamingTheFileAndChangesNothing) {
     Import(path);
     Select({0});
     prompt.openResults = {path};
-    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    window->ContextMenu()->findChild<QAction*>("replaceAction")->trigger();
     EXPECT_EQ(window->pictureCommands().ReplaceWithImage(0, path), -1);
 
     ASSERT_EQ(prompt.messages.size(), 3u);
@@ -374,7 +374,7 @@ TEST_F(PictureCommandsTest, TheChoicesMadeInThePreviewMakeTheEntry) {
 TEST_F(PictureCommandsTest, CancelledDialogsChangeNothing) {
     OpenWith(PackageBuilder().Add("a.txt", Bytes("a")));
     prompt.openResults = {""};
-    Action("mnuImportPicture")->trigger();
+    Action("importPictureAction")->trigger();
     EXPECT_EQ(previews, 0);
 
     accept = false;
@@ -445,20 +445,20 @@ TEST_F(PictureCommandsTest, ImportsAreUndoneAndRedone) {
     List()->selectionModel()->clearSelection();
     Select({0});
     prompt.openResults = {WriteImage("replacing.png", image)};
-    window->ContextMenu()->findChild<QAction*>("mnuReplace")->trigger();
+    window->ContextMenu()->findChild<QAction*>("replaceAction")->trigger();
     ASSERT_EQ(EntryNames(), (std::vector<std::string>{"a.B15", "added.TGF"}));
     const ByteBuffer replaced = AsEntryData(Encoded(image, PictureFormat::B15));
     ASSERT_EQ(Entry(0).data, replaced);
 
-    Action("actUndo")->trigger();
+    Action("undoAction")->trigger();
     EXPECT_EQ(Entry(0).data, old);
-    Action("actUndo")->trigger();
+    Action("undoAction")->trigger();
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.B15"}));
     EXPECT_FALSE(window->document().modified());
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
 
-    Action("actRedo")->trigger();
-    Action("actRedo")->trigger();
+    Action("redoAction")->trigger();
+    Action("redoAction")->trigger();
     EXPECT_EQ(EntryNames(), (std::vector<std::string>{"a.B15", "added.TGF"}));
     EXPECT_EQ(Entry(0).data, replaced);
     EXPECT_TRUE(window->document().modified());
@@ -466,17 +466,17 @@ TEST_F(PictureCommandsTest, ImportsAreUndoneAndRedone) {
 
 TEST_F(PictureCommandsTest, ContextItemsFollowTheDocumentAndTheSelection) {
     window->ContextMenu();
-    EXPECT_FALSE(Action("mnuImportPicture")->isEnabled());
+    EXPECT_FALSE(Action("importPictureAction")->isEnabled());
     OpenWith(PackageBuilder().Add("a.txt", Bytes("a")).Add("b.tgf", Bytes("b")));
     window->ContextMenu();
-    EXPECT_TRUE(Action("mnuImportPicture")->isEnabled());
-    EXPECT_FALSE(Action("mnuExportPng")->isEnabled());
+    EXPECT_TRUE(Action("importPictureAction")->isEnabled());
+    EXPECT_FALSE(Action("exportPngAction")->isEnabled());
     Select({0});
     window->ContextMenu();
-    EXPECT_FALSE(Action("mnuExportPng")->isEnabled());
+    EXPECT_FALSE(Action("exportPngAction")->isEnabled());
     Select({1});
     window->ContextMenu();
-    EXPECT_TRUE(Action("mnuExportPng")->isEnabled());
+    EXPECT_TRUE(Action("exportPngAction")->isEnabled());
 }
 
 // The preview dialog.
@@ -636,7 +636,7 @@ class ExportPng : public PictureCommandsTest {
     }
     void Export() {
         prompt.folderResults = {dir.File("out")};
-        Action("mnuExportPng")->trigger();
+        Action("exportPngAction")->trigger();
     }
     // The PNG read back, and whether it holds opacity.
     Image ReadBack(const std::string& file, bool& alpha) const {
@@ -652,7 +652,7 @@ class ExportPng : public PictureCommandsTest {
 
 TEST_F(ExportPng, WritesTheViewOfEachSelectedPicture) {
     OpenWith(PackageBuilder().Add("a.B15", b15).Add("notes.txt", Bytes("n")).Add("play.TGF", tgf));
-    Action("mnuSelectAll")->trigger();
+    Action("selectAllAction")->trigger();
     Export();
 
     ASSERT_EQ(prompt.dialogs.size(), 1u);
@@ -688,7 +688,7 @@ TEST_P(ExportReplace, AsksOnceAndFollowsTheAnswer) {
     OpenWith(PackageBuilder().Add("a.B15", b15).Add("play.TGF", tgf));
     ASSERT_TRUE(WriteFile(dir.File("out/a.B15.png"), std::string_view("old")));
     prompt.answers = {c.answer};
-    Action("mnuSelectAll")->trigger();
+    Action("selectAllAction")->trigger();
     Export();
 
     ASSERT_GE(prompt.messages.size(), 1u);
@@ -732,7 +732,7 @@ TEST_F(ExportPng, ListsWhatCouldNotBeWrittenInOneMessage) {
         .Add("GOOD.B15", b15)
         .Add("good.B15", tgf);
     OpenWith(builder);
-    Action("mnuSelectAll")->trigger();
+    Action("selectAllAction")->trigger();
     Export();
 
     ASSERT_EQ(prompt.messages.size(), 2u);
@@ -836,7 +836,7 @@ TEST_F(PictureCommandsTest, TheOpenedViewerSavesThroughTheWindowsPrompt) {
     window->SetViewerRunner(
         [](QDialog& viewer) { viewer.findChild<QAction*>("mnuSaveAsPng")->trigger(); });
     Select({0});
-    Action("mnuView")->trigger();
+    Action("viewAction")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(test::FromQt(QImage(QString::fromStdString(path))), TgfView(tgf).value());
 }

@@ -44,7 +44,6 @@ class TemporaryFolder {
 const std::string kQuestion =
     " was changed in another program.\r\nDo you want to update it in the package?";
 
-
 inline const std::string kTitle = "Quillfire2 Skin Editor";
 
 // A fresh main window on a scripted prompt, with a temporary folder for files.
@@ -73,7 +72,7 @@ class WindowFixture : public ::testing::Test {
         EXPECT_NE(menu, nullptr) << name;
         return menu;
     }
-    QListView* List() const { return window->findChild<QListView*>(QStringLiteral("listFiles")); }
+    QListView* List() const { return window->findChild<QListView*>(QStringLiteral("entryList")); }
     std::string Caption() const { return window->windowTitle().toStdString(); }
 
     std::vector<std::string> Items() const {
@@ -113,10 +112,10 @@ class WindowFixture : public ::testing::Test {
     // prompt are cleared.
     void NewWith(const std::vector<std::string>& names) {
         if (window->document().modified()) prompt.answers.push_front(MessageAnswer::No);
-        Action("mnuNew")->trigger();
+        Action("newAction")->trigger();
         for (const std::string& name : names) {
             prompt.openResults = {WriteLoose(name, "content of " + name)};
-            Action("mnuInsertFile")->trigger();
+            Action("insertFileAction")->trigger();
         }
         ASSERT_EQ(window->document().package().entries.size(), names.size());
         prompt.ClearRecords();

@@ -57,8 +57,8 @@ TEST_P(ContextMenuEnabling, FollowsTheSelection) {
     OpenPackage(c.entries);
     Select(std::initializer_list<int>{});
     for (const int row : c.selected) Select({row});
-    for (const char* item :
-         {"mnuView", "mnuRename", "mnuReplace", "mnuContextExtract", "mnuContextDelete"}) {
+    for (const char* item : {"viewAction", "renameAction", "replaceAction", "contextExtractAction",
+                             "contextDeleteAction"}) {
         const bool expected =
             std::find_if(c.enabled.begin(), c.enabled.end(), [&](const char* name) {
                 return std::string(name) == item;
@@ -67,41 +67,41 @@ TEST_P(ContextMenuEnabling, FollowsTheSelection) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, ContextMenuEnabling,
-                         ::testing::Values(ContextCase{"Nothing", {"a.ini", "b.bin"}, {}, {}},
-                                           ContextCase{"OneViewable",
-                                                       {"a.ini", "b.bin"},
-                                                       {0},
-                                                       {"mnuView", "mnuRename", "mnuReplace",
-                                                        "mnuContextExtract", "mnuContextDelete"}},
-                                           ContextCase{"OneOther",
-                                                       {"a.ini", "b.bin"},
-                                                       {1},
-                                                       {"mnuRename", "mnuReplace",
-                                                        "mnuContextExtract", "mnuContextDelete"}},
-                                           ContextCase{"Two",
-                                                       {"a.ini", "b.bin"},
-                                                       {0, 1},
-                                                       {"mnuView", "mnuContextExtract",
-                                                        "mnuContextDelete"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Selections, ContextMenuEnabling,
+    ::testing::Values(ContextCase{"Nothing", {"a.ini", "b.bin"}, {}, {}},
+                      ContextCase{"OneViewable",
+                                  {"a.ini", "b.bin"},
+                                  {0},
+                                  {"viewAction", "renameAction", "replaceAction",
+                                   "contextExtractAction", "contextDeleteAction"}},
+                      ContextCase{"OneOther",
+                                  {"a.ini", "b.bin"},
+                                  {1},
+                                  {"renameAction", "replaceAction", "contextExtractAction",
+                                   "contextDeleteAction"}},
+                      ContextCase{"Two",
+                                  {"a.ini", "b.bin"},
+                                  {0, 1},
+                                  {"viewAction", "contextExtractAction", "contextDeleteAction"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Workbench, ContextMenuCaptionsCarryAccessKeys) {
     OpenPackage({"a.ini"});
     const std::vector<std::pair<const char*, const char*>> captions = {
-        {"mnuView", "&View"},
-        {"mnuEditText", "&Edit Text..."},
-        {"mnuRename", "Re&name"},
-        {"mnuReplace", "&Replace..."},
-        {"mnuImportPicture", "Import &Picture..."},
-        {"mnuExportPng", "Export as PN&G..."},
-        {"mnuContextExtract", "E&xtract..."},
-        {"mnuContextDelete", "&Delete"}};
+        {"viewAction", "&View"},
+        {"editTextAction", "&Edit Text..."},
+        {"renameAction", "Re&name"},
+        {"replaceAction", "&Replace..."},
+        {"importPictureAction", "Import &Picture..."},
+        {"exportPngAction", "Export as PN&G..."},
+        {"contextExtractAction", "E&xtract..."},
+        {"contextDeleteAction", "&Delete"}};
     for (const auto& [name, caption] : captions) {
         EXPECT_EQ(ContextItem(name)->text().toStdString(), caption);
     }
-    EXPECT_EQ(ContextItem("mnuRename")->shortcut(), QKeySequence(Qt::Key_F2));
-    EXPECT_EQ(ContextItem("mnuContextDelete")->shortcut(), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(ContextItem("renameAction")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(ContextItem("contextDeleteAction")->shortcut(), QKeySequence(Qt::Key_Delete));
 }
 
 TEST_F(Workbench, MenuKeyAndShiftF10OpenTheContextMenu) {
@@ -188,7 +188,7 @@ TEST_F(Workbench, UndoAndRedoKeysFollowEveryChangeWithListSelectionAndMark) {
 
     // Insert, rename and an ID change come back the same way.
     prompt.openResults = {WriteLoose("e.txt", "e")};
-    Action("mnuInsertFile")->trigger();
+    Action("insertFileAction")->trigger();
     ASSERT_TRUE(window->commands().Rename(0, "z.ini"));
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt", "e.txt"}));
@@ -201,7 +201,7 @@ TEST_F(Workbench, ReplaceKeepsNameAndPosition) {
     OpenPackage({"a.ini", "b.txt"});
     Select({0});
     prompt.openResults = {WriteLoose("new.ini", "[new]")};
-    ContextItem("mnuReplace")->trigger();
+    ContextItem("replaceAction")->trigger();
 
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Open);
@@ -370,11 +370,11 @@ TEST_F(Workbench, EditTextWritesTheEntryBackAndCanBeUndone) {
     });
 
     Select({1});
-    EXPECT_FALSE(ContextItem("mnuEditText")->isEnabled()) << "a picture is no text";
+    EXPECT_FALSE(ContextItem("editTextAction")->isEnabled()) << "a picture is no text";
     List()->clearSelection();
     Select({0});
-    ASSERT_TRUE(ContextItem("mnuEditText")->isEnabled());
-    ContextItem("mnuEditText")->trigger();
+    ASSERT_TRUE(ContextItem("editTextAction")->isEnabled());
+    ContextItem("editTextAction")->trigger();
 
     EXPECT_EQ(window->document().package().entries[0].data,
               Bytes(std::string("[skin]\r\nname=new\r\n\0\0", 20)));
