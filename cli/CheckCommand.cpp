@@ -17,18 +17,21 @@ namespace {
 
 ExitStatus Check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
+    // The entries are read a few at a time, so memory follows the largest, not the package.
     SkinPackage package;
-    if (!LoadInputPackage(options, path, package, err)) return kExitFailure;
+    const std::unique_ptr<EntryReader> reader = OpenInputReader(options, path, package, err);
+    if (!reader) return kExitFailure;
     // Each finding is written as it is found: a text can hold millions of them.
     bool anyError = false;
     const std::string name = InputName(path);
+    Status read;
     if (options.json) {
         // One object on one line, as list and info print theirs.
         JsonWriter json(out);
         json.BeginObject();
         json.Key("findings");
         json.BeginArray();
-        CheckPackage(package, [&](Finding&& finding) {
+        read = CheckPackage(package, *reader, [&](Finding&& finding) {
             anyError = anyError || finding.severity == Severity::Error;
             WriteFindingJson(json, finding);
         });
@@ -36,10 +39,15 @@ ExitStatus Check(const CheckOptions& options, std::ostream& out, std::ostream& e
         json.EndObject();
         out << "\n";
     } else {
-        CheckPackage(package, [&](Finding&& finding) {
+        read = CheckPackage(package, *reader, [&](Finding&& finding) {
             anyError = anyError || finding.severity == Severity::Error;
             out << FindingLine(name, finding) << "\n";
         });
+    }
+    if (!read) {
+        // The file changed under the check: what was found before stands, but not as an answer.
+        ReportFailure(err, name, read);
+        return kExitFailure;
     }
     return anyError ? kExitFailure : kExitSuccess;
 }

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -88,7 +88,8 @@ std::string ChangeList(const PackedFolder& packed) {
         for (std::size_t i = 0; i < files.size() && i < kShown; ++i) {
             list += (i == 0 ? " " : ", ") + ShownPath(files[i]);
         }
-        if (files.size() > kShown) list += " and " + std::to_string(files.size() - kShown) + " more";
+        if (files.size() > kShown)
+            list += " and " + std::to_string(files.size() - kShown) + " more";
     };
     part("changed", packed.changedFiles);
     part("added", packed.addedFiles);
@@ -116,7 +117,8 @@ Status Build(const std::string& folder, const std::string& package, const Folder
     }
     if (packed.value().manifest) {
         const std::string text = WriteManifest(*packed.value().manifest);
-        const std::string path = (folder.ends_with('/') ? folder : folder + "/") + kManifestFileName;
+        const std::string path =
+            (folder.ends_with('/') ? folder : folder + "/") + kManifestFileName;
         AtomicWriteOptions write;
         write.followLink = false;
         write.keepPermissions = false;
@@ -124,8 +126,8 @@ Status Build(const std::string& folder, const std::string& package, const Folder
                 path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, write);
             !saved) {
             err << kProgramName << ": " << ShownPath(path)
-                << ": warning: the added files are not recorded: "
-                << EscapedForLine(saved.cause()) << "\n";
+                << ": warning: the added files are not recorded: " << EscapedForLine(saved.cause())
+                << "\n";
         }
     }
     if (options.verbose) {
@@ -255,13 +257,23 @@ ExitStatus UnpackToFolder(const std::string& package, const std::string& folder,
                        "it holds the package " + package + "; unpack it into a folder of its own"});
         return kExitFailure;
     }
+    // The directory alone: each entry is unpacked while its file is made and written, so
+    // that memory follows the few entries in hand, not the package.
     SkinPackage loaded;
-    if (const Status status = LoadPackage(package, loaded); !status) {
-        ReportFailure(err, package, status);
+    Result<std::unique_ptr<EntryReader>> reader = EntryReader::Open(package, loaded);
+    if (!reader) {
+        ReportFailure(err, package, reader.status());
         return kExitFailure;
     }
-    std::erase_if(loaded.entries,
-                  [&](const SkinEntry& entry) { return Excluded(options.exclude, entry); });
+    // Entry i of what is unpacked is entry chosen[i] of the package.
+    std::vector<std::size_t> chosen;
+    std::vector<SkinEntry> kept;
+    for (std::size_t i = 0; i < loaded.entries.size(); ++i) {
+        if (Excluded(options.exclude, loaded.entries[i])) continue;
+        chosen.push_back(i);
+        kept.push_back(std::move(loaded.entries[i]));
+    }
+    loaded.entries = std::move(kept);
     constexpr std::string_view kGitAttributes = ".gitattributes";
     if (options.git) {
         // The first entry of a name keeps it as its file; a picture's file ends in ".png".
@@ -278,9 +290,12 @@ ExitStatus UnpackToFolder(const std::string& package, const std::string& folder,
         }
     }
     TerminalProgress progress(err, options.quiet, "unpack", "entries");
-    const Result<UnpackedFolder> unpacked =
-        UnpackPackage(loaded, folder, codec, options.force,
-                      [&](std::size_t done, std::size_t total) { progress.Advance(done, total); });
+    const Result<UnpackedFolder> unpacked = UnpackPackage(
+        loaded, folder, codec, options.force,
+        [&](std::size_t done, std::size_t total) { progress.Advance(done, total); },
+        [&](std::size_t i, const EntryReader::Use& use) {
+            return reader.value()->Unpack(chosen[i], use);
+        });
     progress.Clear();
     if (!unpacked) {
         ReportFailure(err, folder, unpacked.status());

@@ -260,9 +260,10 @@ ExitStatus Export(const ExportOptions& options, std::ostream& out, std::ostream&
         ReportFailure(err, folder, {ErrorCode::OpenFailed, "no such folder"});
         return kExitFailure;
     }
-    Document document;
-    if (!OpenInputDocument(options, path, document, err)) return kExitFailure;
-    const SkinPackage& package = document.package();
+    // The directory alone; each picture is unpacked as it is written.
+    SkinPackage package;
+    const std::unique_ptr<EntryReader> reader = OpenInputReader(options, path, package, err);
+    if (!reader) return kExitFailure;
 
     ExitStatus status = kExitSuccess;
     const auto fail = [&](const Status& failure) {
@@ -333,9 +334,25 @@ ExitStatus Export(const ExportOptions& options, std::ostream& out, std::ostream&
     if (!allFound) return kExitFailure;
 
     // Extraction's plan names the files and refuses and reports the same names and clashes.
-    const ExtractionPlan plan = PlanPictureExport(document, wanted, folder);
+    const ExtractionPlan plan = PlanPictureExport(package, path == "-" ? "" : path, wanted, folder);
     for (const ExtractionItem& item : plan.items) {
-        const Result<PictureToWrite> picture = PictureForExport(package, item);
+        SkinEntry& entry = package.entries[item.index];
+        if (item.action == ExtractionItem::Action::Write) {
+            if (const Status read =
+                    reader->Unpack(item.index,
+                                   [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                       std::span<const std::uint8_t>) {
+                                       entry.damageCode = code;
+                                       entry.data.assign(data.begin(), data.end());
+                                       return Status{};
+                                   });
+                !read) {
+                fail(read);
+                continue;
+            }
+        }
+        Result<PictureToWrite> picture = PictureForExport(package, item);
+        ByteBuffer().swap(entry.data);
         if (!picture) {
             fail(picture.status().Within(source));
             continue;

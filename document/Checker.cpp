@@ -11,6 +11,8 @@
 #include <unordered_set>
 
 #include "core/CodePage.h"
+#include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "core/Translation.h"
 #include "core/Utf8.h"
 #include "document/EntryView.h"
@@ -187,7 +189,8 @@ std::string ViewerTextBytes(const SkinEntry& entry) {
 
 class Checker {
   public:
-    explicit Checker(const SkinPackage& package) : package_(package) {
+    explicit Checker(const SkinPackage& package, const EntryReader* reader = nullptr)
+        : package_(package), reader_(reader) {
         const std::size_t n = package.entries.size();
         views_.reserve(n);
         kinds_.reserve(n);
@@ -216,58 +219,137 @@ class Checker {
     // False when `step` stopped it.
     bool Run(const std::function<void(Finding&&)>& emit,
              const std::function<bool(std::size_t)>& step) {
+        Status failure;
+        return Run(emit, step, failure);
+    }
+
+    // Run, with the failure of a reader that could not give an entry in `failure`.
+    bool Run(const std::function<void(Finding&&)>& emit,
+             const std::function<bool(std::size_t)>& step, Status& failure) {
         const std::size_t count = package_.entries.size();
         // Whether a picture is referenced depends on every text, earlier and later ones.
-        for (std::size_t i = 0; i < count; ++i) {
-            if (step && !step(i)) return false;
-            if (kinds_[i] == ViewerKind::Text && !package_.entries[i].damaged()) {
-                CheckReferences(i, nullptr);
-            }
+        const auto isText = [&](std::size_t i) {
+            return kinds_[i] == ViewerKind::Text && !package_.entries[i].damaged();
+        };
+        if (!Walk(
+                0, step, isText,
+                [&](std::size_t i, const SkinEntry& entry) {
+                    if (!entry.damaged()) CheckReferences(i, entry, nullptr);
+                },
+                failure)) {
+            return false;
         }
         std::unordered_map<std::string, std::int32_t> byName;
         std::unordered_map<std::string, std::int32_t> byFoldedName;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (step && !step(count + i)) return false;
-            const SkinEntry& entry = package_.entries[i];
-            const auto same = byName.try_emplace(entry.name, Index(i));
-            const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
-            if (!same.second) {
-                Add(Severity::Error, Rule::Name, i,
-                    FillIn(Translate("Checker", "same name as entry %1"),
-                           {EntryNumber(same.first->second)}));
-            } else if (!alike.second) {
-                const std::int32_t other = alike.first->second;
-                Add(Severity::Warning, Rule::Name, i,
-                    FillIn(Translate("Checker",
-                                     "name differs only in letter case from entry %1 \"%2\""),
-                           {EntryNumber(other), views_[static_cast<std::size_t>(other)]}));
+        return Walk(
+            count, step, [](std::size_t) { return true; },
+            [&](std::size_t i, const SkinEntry& entry) {
+                const auto same = byName.try_emplace(entry.name, Index(i));
+                const auto alike = byFoldedName.try_emplace(FoldedCodes(entry.name), Index(i));
+                if (!same.second) {
+                    Add(Severity::Error, Rule::Name, i,
+                        FillIn(Translate("Checker", "same name as entry %1"),
+                               {EntryNumber(same.first->second)}));
+                } else if (!alike.second) {
+                    const std::int32_t other = alike.first->second;
+                    Add(Severity::Warning, Rule::Name, i,
+                        FillIn(Translate("Checker",
+                                         "name differs only in letter case from entry %1 \"%2\""),
+                               {EntryNumber(other), views_[static_cast<std::size_t>(other)]}));
+                }
+                if (views_[i].find(kReplacementCharacter) != std::string::npos) {
+                    Add(Severity::Warning, Rule::UnmappedName, i,
+                        Translate("Checker",
+                                  "name holds characters that the code page does not "
+                                  "map (shown as U+FFFD)"));
+                }
+                if (entry.damaged()) {
+                    Add(Severity::Error, Rule::Damaged, i, DamageCause(entry));
+                } else {
+                    CheckContents(i, entry);
+                }
+                if (pictureNamed_[i] && !referenced_.contains(FoldCase(views_[i]))) {
+                    Add(Severity::Warning, Rule::Unused, i,
+                        Translate("Checker", "not referenced by any text"));
+                }
+                // Only references carry a line, so the rest of the entry's findings come first.
+                std::stable_sort(found_.begin(), found_.end(),
+                                 [](const Ranked& a, const Ranked& b) { return a.rule < b.rule; });
+                for (Ranked& ranked : found_) emit(std::move(ranked.finding));
+                found_.clear();
+                if (kinds_[i] == ViewerKind::Text && !entry.damaged()) {
+                    CheckReferences(i, entry, &emit);
+                }
+            },
+            failure);
+    }
+
+  private:
+    // Entries unpacked side by side while the checks, which share the checker's state, run
+    // one at a time: a batch of at most one per thread and kBatchBytes (or one entry), so that
+    // memory follows the thread count times the largest entry.
+    static constexpr std::uint64_t kBatchBytes = std::uint64_t{32} << 20;
+
+    // Tells `step` of every entry from the first (as step base + i) and gives `visit` each one
+    // that `wanted` takes, in order; false when step stopped it or the reader failed.
+    bool Walk(std::size_t base, const std::function<bool(std::size_t)>& step,
+              const std::function<bool(std::size_t)>& wanted,
+              const std::function<void(std::size_t, const SkinEntry&)>& visit, Status& failure) {
+        const std::size_t count = package_.entries.size();
+        if (!reader_) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (step && !step(base + i)) return false;
+                if (wanted(i)) visit(i, package_.entries[i]);
             }
-            if (views_[i].find(kReplacementCharacter) != std::string::npos) {
-                Add(Severity::Warning, Rule::UnmappedName, i,
-                    Translate("Checker",
-                              "name holds characters that the code page does not "
-                              "map (shown as U+FFFD)"));
+            return true;
+        }
+        const std::size_t most = std::max<std::size_t>(1, WorkerCount());
+        std::vector<std::size_t> batch;
+        std::vector<Status> read;
+        for (std::size_t from = 0; from < count;) {
+            batch.clear();
+            std::uint64_t bytes = 0;
+            std::size_t to = from;
+            for (; to < count && batch.size() < most; ++to) {
+                if (!wanted(to)) continue;
+                const std::uint64_t need = EntryCapacity(package_.directory[to]);
+                if (!batch.empty() && bytes + need > kBatchBytes) break;
+                batch.push_back(to);
+                bytes += need;
             }
-            if (entry.damaged()) {
-                Add(Severity::Error, Rule::Damaged, i, DamageCause(entry));
-            } else {
-                CheckContents(i);
+            if (scratch_.size() < batch.size()) scratch_.resize(batch.size());
+            read.assign(batch.size(), Status{});
+            ParallelFor(
+                batch.size(),
+                [&](std::size_t k) {
+                    SkinEntry& entry = scratch_[k];
+                    const SkinEntry& listed = package_.entries[batch[k]];
+                    entry.name = listed.name;
+                    entry.size = listed.size;
+                    read[k] = reader_->Unpack(
+                        batch[k], [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                      std::span<const std::uint8_t>) {
+                            entry.damageCode = code;
+                            entry.data.assign(data.begin(), data.end());
+                            return Status{};
+                        });
+                },
+                static_cast<std::size_t>(ThreadsForBytes(bytes)));
+            std::size_t k = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                if (step && !step(base + i)) return false;
+                if (k >= batch.size() || batch[k] != i) continue;
+                if (!read[k]) {
+                    failure = read[k];
+                    return false;
+                }
+                visit(i, scratch_[k++]);
             }
-            if (pictureNamed_[i] && !referenced_.contains(FoldCase(views_[i]))) {
-                Add(Severity::Warning, Rule::Unused, i,
-                    Translate("Checker", "not referenced by any text"));
-            }
-            // Only references carry a line, so the rest of the entry's findings come first.
-            std::stable_sort(found_.begin(), found_.end(),
-                             [](const Ranked& a, const Ranked& b) { return a.rule < b.rule; });
-            for (Ranked& ranked : found_) emit(std::move(ranked.finding));
-            found_.clear();
-            if (kinds_[i] == ViewerKind::Text && !entry.damaged()) CheckReferences(i, &emit);
+            from = to;
         }
         return true;
     }
 
-  private:
     static std::int32_t Index(std::size_t i) { return static_cast<std::int32_t>(i); }
     static std::string EntryNumber(std::int32_t index) { return std::to_string(index + 1); }
 
@@ -287,8 +369,9 @@ class Checker {
 
     // Reads the references of a text, marking the entries they name; with `emit`, also gives
     // it the findings of its lines, one by one.
-    void CheckReferences(std::size_t entry, const std::function<void(Finding&&)>* emit) {
-        const std::string text = EntryText(package_.entries[entry]);
+    void CheckReferences(std::size_t entry, const SkinEntry& source,
+                         const std::function<void(Finding&&)>* emit) {
+        const std::string text = EntryText(source);
         const std::string_view all(text);
         int lineNumber = 0;
         for (std::size_t start = 0; start <= all.size();) {
@@ -378,8 +461,7 @@ class Checker {
         Add(Severity::Warning, Rule::Overflow, i, std::move(message));
     }
 
-    void CheckContents(std::size_t i) {
-        const SkinEntry& entry = package_.entries[i];
+    void CheckContents(std::size_t i, const SkinEntry& entry) {
         const std::span<const std::uint8_t> bytes(entry.data);
         if (const PictureFormatInfo* format = formats_[i]) {
             bool empty = false;
@@ -417,6 +499,9 @@ class Checker {
     }
 
     const SkinPackage& package_;
+    const EntryReader* reader_;
+    // The entries of one batch from the reader, their buffers reused from batch to batch.
+    std::vector<SkinEntry> scratch_;
     std::vector<std::string> views_;
     // Per entry, what its name's character view says: its viewer, picture format, and
     // whether it is named like a picture that a text may reference.
@@ -449,6 +534,13 @@ std::vector<Finding> CheckPackage(const SkinPackage& package) {
 bool CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each,
                   const std::function<bool(std::size_t)>& step) {
     return Checker(package).Run(each, step);
+}
+
+Status CheckPackage(const SkinPackage& package, const EntryReader& reader,
+                    const std::function<void(Finding&&)>& each) {
+    Status failure;
+    Checker(package, &reader).Run(each, {}, failure);
+    return failure;
 }
 
 }  // namespace skn

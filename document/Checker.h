@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/Status.h"
 
 namespace skn {
+
+class EntryReader;
 
 enum class Severity { Error, Warning };
 
@@ -76,5 +79,12 @@ std::vector<Finding> CheckPackage(const SkinPackage& package);
 // ran to the end.
 bool CheckPackage(const SkinPackage& package, const std::function<void(Finding&&)>& each,
                   const std::function<bool(std::size_t)>& step = {});
+
+// The same findings in the same order for a package that holds only its directory, each
+// entry's data coming from `reader` (see EntryReader), a few entries at a time: memory then
+// follows the largest entries, not the package. Fails with the reader's status (the findings
+// before it given) when it cannot give an entry.
+Status CheckPackage(const SkinPackage& package, const EntryReader& reader,
+                    const std::function<void(Finding&&)>& each);
 
 }  // namespace skn

@@ -167,8 +167,8 @@ ManifestEntry AddedManifestEntry(const std::string& file, FileCheck check, const
         return line;
     }
     line.kind = FolderEntryKind::Text;
-    line.zeros = static_cast<std::uint32_t>(entry.data.size() - std::min<std::uint64_t>(
-                                                                    check.length, entry.data.size()));
+    line.zeros = static_cast<std::uint32_t>(
+        entry.data.size() - std::min<std::uint64_t>(check.length, entry.data.size()));
     return line;
 }
 
@@ -213,13 +213,12 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
     return names;
 }
 
-Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
-                                const ImageFileCodec& codec) {
-    if (index >= package.entries.size()) {
-        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
-                                                  {std::to_string(index + 1)})};
-    }
-    const SkinEntry& source = package.entries[index];
+namespace {
+
+// MakeEntryFile, taking the bytes of `owned` (source itself) where the file holds them as they
+// are, rather than a copy: an entry in hand need not be in memory twice.
+Result<EntryFile> MakeFileOf(const SkinEntry& source, SkinEntry* owned,
+                             const ImageFileCodec& codec) {
     EntryFile file;
     file.fileName = SafeFileName(source.name);
     ManifestEntry& entry = file.entry;
@@ -228,7 +227,7 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
         entry.kind = FolderEntryKind::Damaged;
         entry.size = source.size;
         entry.damageCode = source.damageCode;
-        file.bytes = source.packedData;
+        file.bytes = owned ? std::move(owned->packedData) : source.packedData;
         entry.check = CheckOf(file.bytes);
         return file;
     }
@@ -261,10 +260,25 @@ Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
         }
     } else {
         entry.kind = FolderEntryKind::Other;
-        file.bytes = source.data;
+        file.bytes = owned ? std::move(owned->data) : source.data;
     }
     entry.check = CheckOf(file.bytes);
     return file;
+}
+
+}  // namespace
+
+Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
+                                const ImageFileCodec& codec) {
+    if (index >= package.entries.size()) {
+        return Status{ErrorCode::NotFound, FillIn(Translate("Document", "there is no entry %1"),
+                                                  {std::to_string(index + 1)})};
+    }
+    return MakeEntryFile(package.entries[index], codec);
+}
+
+Result<EntryFile> MakeEntryFile(const SkinEntry& source, const ImageFileCodec& codec) {
+    return MakeFileOf(source, nullptr, codec);
 }
 
 Result<ByteBuffer> EntryDataFromFile(const ManifestEntry& entry, const ByteBuffer& bytes,
@@ -437,7 +451,7 @@ Status Unchanged(const std::string& path, std::size_t more) {
 
 Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
                                      const ImageFileCodec& codec, bool force,
-                                     const FolderStep& step) {
+                                     const FolderStep& step, const EntryUnpacker& unpack) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     const bool present = fs::exists(status);
@@ -472,33 +486,73 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
     }
 
     const std::size_t count = package.entries.size();
-    std::vector<Result<EntryFile>> files(count, Status{ErrorCode::NotFound, ""});
-    StepCounter counter(step, count);
-    ParallelFor(count, [&](std::size_t i) {
-        files[i] = MakeEntryFile(package, i, codec);
-        counter.Done();
-    });
-    std::vector<std::string> wanted;
-    std::vector<bool> pictures;
-    for (const Result<EntryFile>& file : files) {
-        if (!file) return file.status();
-        wanted.push_back(file.value().fileName);
-        const FolderEntryKind kind = file.value().entry.kind;
-        pictures.push_back(kind == FolderEntryKind::B15 || kind == FolderEntryKind::Tgf);
-    }
-
-    // Nothing is made before the entries are known to give files.
+    // Each file is staged under a temporary name as soon as it is made, so that only a few
+    // entries' bytes are in memory at a time; the names are given once all are known.
     const std::vector<std::string> made =
         present ? std::vector<std::string>{} : MissingFolders(folder);
+    Status folderFault;
     if (!present && !fs::create_directories(folder, error) && error) {
-        return Status{ErrorCode::OpenFailed, folder,
-                      Translate("PackageFolder", "cannot make the folder"), error.message()};
+        folderFault = Status{ErrorCode::OpenFailed, folder,
+                             Translate("PackageFolder", "cannot make the folder"), error.message()};
     }
     const auto unmake = [&] {
         for (const std::string& dir : made) fs::remove(dir, error);
     };
-    const std::vector<std::string> names = UniqueFileNames(wanted, pictures, FileNameLimit(folder));
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    std::vector<Result<EntryFile>> files(count, Status{ErrorCode::NotFound, ""});
+    std::vector<Result<StagedFile>> staged(count + 1, Status{ErrorCode::NotFound, ""});
+    const auto makeAndStage = [&](std::size_t i, const SkinEntry& entry, SkinEntry* owned) {
+        files[i] = MakeFileOf(entry, owned, codec);
+        if (!files[i]) return;
+        if (folderFault) {
+            staged[i] = StageFile(prefix + files[i].value().fileName, files[i].value().bytes,
+                                  FolderWrite());
+        }
+        ByteBuffer().swap(files[i].value().bytes);
+    };
+    StepCounter counter(step, count);
+    ParallelFor(count, [&](std::size_t i) {
+        if (!unpack) {
+            makeAndStage(i, package.entries[i], nullptr);
+        } else if (const Status read =
+                       unpack(i,
+                              [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                  std::span<const std::uint8_t> packed) {
+                                  SkinEntry entry;
+                                  entry.name = package.entries[i].name;
+                                  entry.size = package.entries[i].size;
+                                  entry.damageCode = code;
+                                  entry.data.assign(data.begin(), data.end());
+                                  if (code != 0) {
+                                      entry.packedData.assign(packed.begin(), packed.end());
+                                  }
+                                  makeAndStage(i, entry, &entry);
+                                  return Status{};
+                              });
+                   !read) {
+            files[i] = read;
+        }
+        counter.Done();
+    });
+    const auto discard = [&] {
+        for (const Result<StagedFile>& one : staged) {
+            if (one) DiscardStaged(one.value());
+        }
+        unmake();
+    };
+    std::vector<std::string> wanted;
+    std::vector<bool> pictures;
+    for (const Result<EntryFile>& file : files) {
+        if (!file) {
+            discard();
+            return file.status();
+        }
+        wanted.push_back(file.value().fileName);
+        const FolderEntryKind kind = file.value().entry.kind;
+        pictures.push_back(kind == FolderEntryKind::B15 || kind == FolderEntryKind::Tgf);
+    }
+    if (!folderFault) return folderFault;
+    const std::vector<std::string> names = UniqueFileNames(wanted, pictures, FileNameLimit(folder));
 
     // Only a file that an earlier unpack wrote and nobody changed since is replaced or
     // removed: anything else at a name may be someone's work.
@@ -515,7 +569,19 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
             if (standing[i] != Standing::Other) continue;
             if (refused++ == 0) first = i;
         }
-        if (refused > 0) return Unchanged(prefix + names[first], refused - 1);
+        if (refused > 0) {
+            discard();
+            return Unchanged(prefix + names[first], refused - 1);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (staged[i]) {
+            staged[i].value().target = prefix + names[i];
+        } else if (const Status& fault = staged[i].status();
+                   fault.subject() == prefix + wanted[i]) {
+            // Staged before the names were known; the failure names the file it was for.
+            staged[i] = Status{fault.code(), prefix + names[i], fault.cause(), fault.detail()};
+        }
     }
     std::vector<std::string> stale;
     for (std::size_t i = 0; i < count; ++i) earlier.erase(names[i]);
@@ -530,12 +596,8 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
     }
     const std::string text = WriteManifest(manifest);
 
-    // Every file goes to a temporary name first, the manifest last; only when all are whole do
+    // Every file went to a temporary name first, the manifest last; only when all are whole do
     // they take their names, so that a failure leaves the folder as it was.
-    std::vector<Result<StagedFile>> staged(count + 1, Status{ErrorCode::NotFound, ""});
-    ParallelFor(count, [&](std::size_t i) {
-        staged[i] = StageFile(prefix + names[i], files[i].value().bytes, FolderWrite());
-    });
     AtomicWriteOptions manifestWrite = FolderWrite();
     manifestWrite.sync = true;
     staged[count] =
@@ -545,10 +607,7 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
                                      [](const Result<StagedFile>& one) { return !one.ok(); });
     if (failed != staged.end()) {
         const Status fault = failed->status();
-        for (const Result<StagedFile>& one : staged) {
-            if (one) DiscardStaged(one.value());
-        }
-        unmake();
+        discard();
         return fault;
     }
     for (std::size_t i = 0; i <= count; ++i) {

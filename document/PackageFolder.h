@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "core/PackageIo.h"
 #include "core/Status.h"
 #include "document/FolderManifest.h"
 #include "pictures/Image.h"
@@ -29,6 +30,10 @@ struct EntryFile {
 // the codec's status (the entry named).
 Result<EntryFile> MakeEntryFile(const SkinPackage& package, std::size_t index,
                                 const ImageFileCodec& codec);
+
+// The same for the entry itself (its name, size, damage code, data and, when damaged, its
+// packed data).
+Result<EntryFile> MakeEntryFile(const SkinEntry& source, const ImageFileCodec& codec);
 
 // The entry data that the file's bytes give back by the manifest entry: an untouched file
 // (its check unchanged) the data it was made from, byte for byte; a changed text its bytes
@@ -77,6 +82,9 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
                                          const std::vector<bool>& picture,
                                          std::size_t maxLength = 255);
 
+// Gives entry i's data to `use`, as EntryReader::Unpack(i, use) does.
+using EntryUnpacker = std::function<Status(std::size_t, const EntryReader::Use&)>;
+
 // How many items of how many are done, for a front end to show.
 using FolderStep = std::function<void(std::size_t done, std::size_t total)>;
 
@@ -101,9 +109,13 @@ struct UnpackedFolder {
 // empty or, with `force`, a name an entry takes that holds anything else (the first such file
 // named, nothing written), NotAFile for a path that is no folder, MakeEntryFile's first failure in
 // package order, or the first write failure.
+// With `unpack`, the package holds the entries' names and sizes alone and unpack(i, use) gives
+// entry i's data as EntryReader::Unpack does (its failure is then the unpack's): each file is
+// made and written under a temporary name while the entry is in hand, so that memory follows
+// the few entries that the threads hold, not the package.
 Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::string& folder,
                                      const ImageFileCodec& codec, bool force,
-                                     const FolderStep& step = {});
+                                     const FolderStep& step = {}, const EntryUnpacker& unpack = {});
 
 struct PackSummary {
     std::size_t kept = 0;     // files untouched

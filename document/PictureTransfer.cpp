@@ -91,14 +91,19 @@ std::vector<std::size_t> PictureRows(const SkinPackage& package,
 
 ExtractionPlan PlanPictureExport(const Document& document, const std::vector<std::size_t>& indexes,
                                  const std::string& folder) {
+    return PlanPictureExport(document.package(), document.path(), indexes, folder);
+}
+
+ExtractionPlan PlanPictureExport(const SkinPackage& package, const std::string& ownPath,
+                                 const std::vector<std::size_t>& indexes,
+                                 const std::string& folder) {
     std::vector<std::size_t> pictures;
     for (const std::size_t index : indexes) {
-        if (index < document.package().entries.size() &&
-            IsPicture(document.package().entries[index])) {
+        if (index < package.entries.size() && IsPicture(package.entries[index])) {
             pictures.push_back(index);
         }
     }
-    return document.PlanExtraction(pictures, folder, ".png");
+    return PlanExtraction(package, ownPath, pictures, folder, ".png");
 }
 
 Result<PictureToWrite> PictureForExport(const SkinPackage& package, const ExtractionItem& item) {

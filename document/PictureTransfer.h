@@ -73,6 +73,12 @@ std::vector<std::size_t> PictureRows(const SkinPackage& package,
 ExtractionPlan PlanPictureExport(const Document& document, const std::vector<std::size_t>& indexes,
                                  const std::string& folder);
 
+// The same for a package whose own file is `ownPath` (never a target; empty for none), as
+// PlanExtraction takes it. Reads the entries' names alone.
+ExtractionPlan PlanPictureExport(const SkinPackage& package, const std::string& ownPath,
+                                 const std::vector<std::size_t>& indexes,
+                                 const std::string& folder);
+
 // A picture entry's pixels, ready to be written as a PNG.
 struct PictureToWrite {
     Image image;

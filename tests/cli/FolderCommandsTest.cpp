@@ -20,6 +20,7 @@
 #include "core/Package.h"
 #include "core/PackageIo.h"
 #include "document/FolderManifest.h"
+#include "document/PackageFolder.h"
 #include "imaging/QtImageFileCodec.h"
 #include "tests/cli/RunTool.h"
 #include "tests/support/PackageBuilder.h"
@@ -497,7 +498,7 @@ TEST(Unpack, WritesGitAttributesOnlyWhenAsked) {
 
 struct ExcludeCase {
     std::string name;
-    std::vector<std::string> args;  // before the package and the folder
+    std::vector<std::string> args;   // before the package and the folder
     std::vector<std::string> files;  // what the folder then holds
 };
 
@@ -509,12 +510,12 @@ class Exclude : public ::testing::TestWithParam<ExcludeCase> {};
 TEST_P(Exclude, LeavesTheEntriesOut) {
     const ExcludeCase& row = GetParam();
     TempDir dir;
-    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"),
-                                PackageBuilder()
-                                    .Add("skin.ini", Zeros(Bytes("a=1")))
-                                    .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
-                                    .Add("play.TGF", Zeros(Tgf3()))
-                                    .Build()));
+    ASSERT_TRUE(
+        test::WriteFile(dir.File("in.skn"), PackageBuilder()
+                                                .Add("skin.ini", Zeros(Bytes("a=1")))
+                                                .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                                .Add("play.TGF", Zeros(Tgf3()))
+                                                .Build()));
     std::vector<std::string> args = row.args;
     const bool unpack = args.front() == "unpack";
     if (!unpack) fs::create_directory(dir.File("out"));
@@ -550,8 +551,8 @@ TEST(Pack, RecordsTheFilesItAddedSoThatTheyKeepTheirPlace) {
     const test::Outcome first = RunSkntool({"pack", folder, dir.File("one.skn")});
     ASSERT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.out, dir.File("one.skn") + ": 1 kept, 0 changed, 3 added, 0 removed\n");
-    const Result<FolderManifest> manifest = ReadManifest(
-        test::ReadFileText(folder + "/" + kManifestFileName));
+    const Result<FolderManifest> manifest =
+        ReadManifest(test::ReadFileText(folder + "/" + kManifestFileName));
     ASSERT_TRUE(manifest.ok()) << manifest.status().message();
     ASSERT_EQ(manifest.value().entries.size(), 4u);
     EXPECT_EQ(manifest.value().entries[3].file, "raw.bin");
@@ -581,6 +582,58 @@ TEST(Unpack, RefusesAFolderThatIsNotEmptyUnlessForced) {
     EXPECT_EQ(test::Listing(dir.File("folder")),
               (std::vector<std::string>{"keep.txt", "one.txt", kManifestFileName}));
 }
+
+// A read that fails partway, after other entries' files were written under temporary names,
+// leaves the folder as it was: a folder made for the unpack goes again, and no file stays.
+struct FailedReadCase {
+    std::string name;
+    std::size_t failing;  // the entry whose read fails
+    bool folderThere;     // unpack --force into a folder an earlier unpack wrote
+};
+
+class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(FailedRead, LeavesTheFolderAsItWas) {
+    TempDir dir;
+    const std::string folder = dir.File("deep/folder");
+    const ByteBuffer file = PackageBuilder()
+                                .Add("a.txt", Bytes("one"))
+                                .Add("b.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                .Add("c.bin", Bytes("three"))
+                                .Build();
+    ASSERT_TRUE(test::WriteFile(dir.File("in.skn"), file));
+    std::vector<std::string> before;
+    if (GetParam().folderThere) {
+        ASSERT_EQ(RunSkntool({"unpack", dir.File("in.skn"), folder}).code, 0);
+        before = test::Listing(folder);
+    }
+    SkinPackage package;
+    Result<std::unique_ptr<EntryReader>> reader = EntryReader::FromBytes(file, "in.skn", package);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    const QtImageFileCodec codec;
+    const Result<UnpackedFolder> unpacked = UnpackPackage(
+        package, folder, codec, true, {}, [&](std::size_t i, const EntryReader::Use& use) {
+            if (i == GetParam().failing) return Status{ErrorCode::ReadFailed, "in.skn", "gone"};
+            return reader.value()->Unpack(i, use);
+        });
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.status().message(), "in.skn: gone");
+    if (GetParam().folderThere) {
+        EXPECT_EQ(test::Listing(folder), before);
+    } else {
+        EXPECT_FALSE(fs::exists(dir.File("deep")));
+    }
+    const std::vector<std::string> left = GetParam().folderThere
+                                              ? std::vector<std::string>{"deep", "in.skn"}
+                                              : std::vector<std::string>{"in.skn"};
+    EXPECT_EQ(test::Listing(dir.path()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
+                         ::testing::Values(FailedReadCase{"FirstIntoANewFolder", 0, false},
+                                           FailedReadCase{"LastIntoANewFolder", 2, false},
+                                           FailedReadCase{"MiddleIntoAnEarlierUnpack", 1, true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Pack, RefusesToReplaceAPackageUnlessForced) {
     TempDir dir;
@@ -807,15 +860,16 @@ TEST_P(DiffForms, ShowTheDifferences) {
     // changed near each end.
     const std::string head = "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb\xb3\xc6=";
     const std::string middle = "\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\ne=5\r\n";
-    ASSERT_TRUE(test::WriteFile(first, PackageBuilder()
-                                           .Add("skin.ini", Zeros(Bytes(head + "\xc7\xa7\xc4\xf1" + middle)))
-                                           .Add("pic.B15", test::B15(2, 1, {0, 0}))
-                                           .Build()));
     ASSERT_TRUE(test::WriteFile(
-        second, PackageBuilder()
-                    .Add("skin.ini", Zeros(Bytes(head + "\xcd\xf2\xc4\xf1" + middle + "f=\x1b[0m\r\n")))
-                    .Add("pic.B15", test::B15(2, 1, {0, 0x7FFF}))
-                    .Build()));
+        first, PackageBuilder()
+                   .Add("skin.ini", Zeros(Bytes(head + "\xc7\xa7\xc4\xf1" + middle)))
+                   .Add("pic.B15", test::B15(2, 1, {0, 0}))
+                   .Build()));
+    ASSERT_TRUE(test::WriteFile(second, PackageBuilder()
+                                            .Add("skin.ini", Zeros(Bytes(head + "\xcd\xf2\xc4\xf1" +
+                                                                         middle + "f=\x1b[0m\r\n")))
+                                            .Add("pic.B15", test::B15(2, 1, {0, 0x7FFF}))
+                                            .Build()));
     const test::Outcome got = RunSkntool({"diff", GetParam().option, first, second});
     EXPECT_EQ(got.code, 1) << got.err;
     EXPECT_EQ(got.out, Filled(GetParam().out, {{"FIRST", first}, {"SECOND", second}}));

@@ -86,6 +86,26 @@ TEST_P(Check, GivesExactlyTheseFindings) {
     EXPECT_EQ(CheckPackage(package), GetParam().expected);
 }
 
+// The package written out and read back through a reader, its entries unpacked a few at a
+// time as check reads them, gives the same findings in the same order.
+TEST_P(Check, GivesTheSameFindingsReadEntryByEntry) {
+    test::PackageBuilder builder;
+    for (const SkinEntry& entry : GetParam().entries) {
+        builder.AddPacked(entry.name,
+                          entry.damaged() ? entry.packedData : test::PackLikeInsertion(entry.data),
+                          static_cast<std::uint32_t>(entry.size));
+    }
+    SkinPackage package;
+    Result<std::unique_ptr<EntryReader>> reader =
+        EntryReader::FromBytes(builder.Build(), "check.skn", package);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    std::vector<Finding> found;
+    const Status read = CheckPackage(
+        package, *reader.value(), [&](Finding&& finding) { found.push_back(std::move(finding)); });
+    EXPECT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(found, GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     References, Check,
     ::testing::Values(
