@@ -288,8 +288,38 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
     return WritePiecesAtomically(path, whole, options);
 }
 
+#ifdef O_TMPFILE
+// The unnamed file linked to a name where nothing stood a moment ago: no look at the name
+// first, and no rename. Nothing when a name stands there after all, or the file system cannot
+// make unnamed files, so that the caller goes the usual way; a failure to write otherwise.
+std::optional<Status> WriteWhereAbsent(const std::string& path, Pieces bytes,
+                                       const AtomicWriteOptions& options) {
+    const std::string folder = ParentFolder(path);
+    const int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    Status filled = Fill(fd, path, bytes, Target{}, options);
+    if (filled && !LinkUnnamed(fd, path)) {
+        close(fd);
+        return std::nullopt;
+    }
+    if (close(fd) != 0 && filled.ok()) {
+        filled = {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+                  SystemErrorText(errno)};
+    }
+    return filled;
+}
+#endif
+
 Status WritePiecesAtomically(const std::string& path, Pieces bytes,
                              const AtomicWriteOptions& options) {
+#ifdef O_TMPFILE
+    if (options.expectAbsent && options.allowUnnamed && !options.inPlace) {
+        if (std::optional<Status> written = WriteWhereAbsent(path, bytes, options)) {
+            if (written->ok() && options.sync) SyncFolder(ParentFolder(path));
+            return *written;
+        }
+    }
+#endif
     Target target;
     target.path = path;
     if (lstat(path.c_str(), &target.info) == 0) {

@@ -33,6 +33,10 @@ struct AtomicWriteOptions {
     // file manager's thumbnailer reads its output; not atomic then. A name where nothing
     // stands is still written atomically.
     bool inPlace = false;
+    // The caller saw nothing at the name just before (a folder it found empty): the bytes go
+    // through the unnamed file straight to the name, without looking at what stands there
+    // first. Should a name appear meanwhile, the write starts again the usual way.
+    bool expectAbsent = false;
 };
 
 // Replaces the file at path by exactly `bytes`, or leaves it as it was. The bytes go to an

@@ -402,6 +402,7 @@ Status ExtractEntryAt(const std::string& path, std::size_t index, const SkinPack
     write.keepPermissions = false;
     write.sync = options.sync;
     write.replace = options.replace;
+    write.expectAbsent = options.targetsAbsent;
     if (options.reader == nullptr) return WriteFileAtomically(path, entry.data, write);
     return options.reader->Unpack(
         index,

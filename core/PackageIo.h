@@ -175,6 +175,9 @@ struct ExtractOptions {
     // Where the entries' data come from when the package holds only its directory (see
     // EntryReader); null for a package whose entries hold their data.
     const EntryReader* reader = nullptr;
+    // The caller found the folder empty just before: each file goes straight to its name
+    // (AtomicWriteOptions::expectAbsent), still only once whole.
+    bool targetsAbsent = false;
 };
 
 // Writes the data of entry `index` to path, which must be a folder, '/' and

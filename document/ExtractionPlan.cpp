@@ -1,6 +1,7 @@
 #include "document/ExtractionPlan.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <unordered_set>
 
@@ -37,6 +38,12 @@ ExtractionPlan PlanExtraction(const SkinPackage& package, const std::string& own
         suffix.empty() ? 0 : FileNameLimit(ParentFolder(plan.folder + "x"));
     // The package's own file is never a target: writing it would destroy what is read.
     const std::optional<FileIdentity> own = ownPath.empty() ? std::nullopt : IdentityOf(ownPath);
+    // In an empty folder no name stands, the package's own file's included: one look at the
+    // folder instead of one at each target.
+    std::error_code error;
+    const std::string listed = plan.folder.empty() ? "." : plan.folder;
+    plan.folderEmpty = std::filesystem::is_directory(listed, error) &&
+                       std::filesystem::is_empty(listed, error) && !error;
     for (const std::size_t index : indexes) {
         if (index >= package.entries.size()) continue;
         ExtractionItem item;
@@ -54,14 +61,16 @@ ExtractionPlan PlanExtraction(const SkinPackage& package, const std::string& own
         } else if (Status check = CheckExtractName(package.entries[index].name); !check) {
             item.action = ExtractionItem::Action::Refused;
             item.refusal = std::move(check);
-        } else if (Status own_input = RefuseOwnInput(item.target, own); !own_input) {
+        } else if (Status own_input =
+                       plan.folderEmpty ? Status{} : RefuseOwnInput(item.target, own);
+                   !own_input) {
             item.action = ExtractionItem::Action::Refused;
             item.refusal = std::move(own_input);
         } else {
             taken.insert(item.fileName);
             // Any name counts, a link or a folder too, as lstat sees it: keeping existing
             // files must keep every one.
-            item.exists = IdentityOf(item.target, false).has_value();
+            item.exists = !plan.folderEmpty && IdentityOf(item.target, false).has_value();
         }
         plan.items.push_back(std::move(item));
     }
@@ -91,6 +100,7 @@ ExtractionReport ExtractPlanned(const SkinPackage& package, const ExtractionPlan
                 targets.push_back({plan.items[i].target, plan.items[i].index});
         }
         ExtractOptions batchOptions = options;
+        batchOptions.targetsAbsent = plan.folderEmpty;
         // A name that appears after the plan was made is kept too.
         if (existing == ExistingFiles::Skip) batchOptions.replace = false;
         std::vector<Status> results = ExtractEntries(targets, package, batchOptions);

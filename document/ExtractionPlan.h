@@ -26,6 +26,8 @@ struct ExtractionItem {
 struct ExtractionPlan {
     std::string folder;  // ends with the separator
     std::vector<ExtractionItem> items;
+    // The folder held nothing when planned, so that no target was looked at one by one.
+    bool folderEmpty = false;
     // The Write items whose target exists.
     std::size_t ExistingCount() const;
 };

@@ -118,5 +118,54 @@ TEST_F(ExtractionPlanTest, ExtractionStopsBetweenFilesWhenAsked) {
     EXPECT_EQ(ReadFileText(dir.File("dest/f1000.txt")), "content of f1000.txt");
 }
 
+// A plan of an empty folder looks at no target; names that appear before the files are
+// written are still met as a plan of a full folder meets them: a file replaced (or kept with
+// Skip), a folder or a link at the name never written through, and no temporary file left.
+struct AppearedCase {
+    const char* name;
+    ExistingFiles existing;
+    std::vector<std::size_t> written;
+    std::vector<std::size_t> skipped;
+    std::vector<std::size_t> failed;
+    std::string fileAfter;  // what came.txt holds afterwards
+};
+
+void PrintTo(const AppearedCase& c, std::ostream* os) { *os << c.name; }
+
+class NameAppears : public ExtractionPlanTest,
+                    public ::testing::WithParamInterface<AppearedCase> {};
+
+TEST_P(NameAppears, AfterThePlanOfAnEmptyFolder) {
+    Load({"new.txt", "came.txt", "folder.txt", "link.txt"});
+    ASSERT_TRUE(fs::create_directory(dir.File("dest")));
+    const ExtractionPlan plan =
+        PlanExtraction(package, packagePath, {0, 1, 2, 3}, dir.File("dest"));
+    ASSERT_TRUE(plan.folderEmpty);
+    ASSERT_TRUE(WriteFile(dir.File("dest/came.txt"), "someone's"));
+    ASSERT_TRUE(fs::create_directory(dir.File("dest/folder.txt")));
+    fs::create_symlink(dir.File("elsewhere"), dir.File("dest/link.txt"));
+
+    const ExtractionReport report = ExtractPlanned(package, plan, GetParam().existing);
+
+    EXPECT_EQ(report.written, GetParam().written);
+    EXPECT_EQ(report.skipped, GetParam().skipped);
+    std::vector<std::size_t> failed;
+    for (const auto& failure : report.failures) failed.push_back(failure.first);
+    EXPECT_EQ(failed, GetParam().failed);
+    EXPECT_EQ(ReadFileText(dir.File("dest/new.txt")), "content of new.txt");
+    EXPECT_EQ(ReadFileText(dir.File("dest/came.txt")), GetParam().fileAfter);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir.File("dest/folder.txt"))));
+    EXPECT_FALSE(fs::exists(dir.File("elsewhere"))) << "the link is never written through";
+    EXPECT_EQ(Listing(dir.File("dest")),
+              (std::vector<std::string>{"came.txt", "folder.txt", "link.txt", "new.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Existing, NameAppears,
+    ::testing::Values(
+        AppearedCase{"Replace", ExistingFiles::Replace, {0, 1, 3}, {}, {2}, "content of came.txt"},
+        AppearedCase{"Skip", ExistingFiles::Skip, {0}, {1, 2, 3}, {}, "someone's"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace skn::test
