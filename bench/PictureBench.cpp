@@ -148,9 +148,7 @@ void RemoveEveryEntry(benchmark::State& state) {
         skn::SkinEntry entry;
         entry.name = "entry" + std::to_string(i) + ".ini";
         full.entries.push_back(entry);
-        full.directory.push_back({});
     }
-    full.entryCount = 100000;
     std::vector<std::int32_t> all(100000);
     for (int i = 0; i < 100000; ++i) all[i] = i;
     for (auto _ : state) {

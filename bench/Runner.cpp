@@ -499,7 +499,6 @@ void WriteLargePackage(const std::string& path, int count, std::size_t size) {
         SkinEntry entry;
         entry.name = "entry" + std::to_string(i) + ".bin";
         entry.size = static_cast<std::int32_t>(size);
-        entry.packedSize = static_cast<std::int32_t>(length);
         entry.packedData = std::move(packed);
         entries.push_back(std::move(entry));
     }

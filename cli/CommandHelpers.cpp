@@ -261,13 +261,16 @@ bool LoadInputPackage(const Options& options, const std::string& path, SkinPacka
 }
 
 bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
-                        bool findDamage, std::ostream& err,
-                        std::optional<std::uint64_t>* fileSize) {
+                        bool findDamage, std::ostream& err, std::optional<std::uint64_t>* fileSize,
+                        PackageLayout* layout) {
     return LoadInput(
         options, path, err, fileSize,
-        [&](const std::string& file) { return LoadPackageDirectory(file, package, findDamage); },
+        [&](const std::string& file) {
+            return LoadPackageDirectory(file, package, findDamage, layout);
+        },
         [&](const ByteBuffer& bytes) {
-            return LoadPackageDirectoryFromBytes(bytes, kStandardInput, package, findDamage);
+            return LoadPackageDirectoryFromBytes(bytes, kStandardInput, package, findDamage,
+                                                 layout);
         });
 }
 

@@ -111,10 +111,12 @@ bool LoadInputPackage(const Options& options, const std::string& path, SkinPacka
                       std::ostream& err, std::optional<std::uint64_t>* fileSize = nullptr);
 
 // LoadInputPackage for commands that show no entry's data: the directory alone, with
-// LoadPackageDirectory's findDamage, in the memory of the file and the names.
+// LoadPackageDirectory's findDamage, in the memory of the file and the names; the file's
+// layout goes to `layout` when given.
 bool LoadInputDirectory(const Options& options, const std::string& path, SkinPackage& package,
                         bool findDamage, std::ostream& err,
-                        std::optional<std::uint64_t>* fileSize = nullptr);
+                        std::optional<std::uint64_t>* fileSize = nullptr,
+                        PackageLayout* layout = nullptr);
 
 // Loads the directory of the package at path, or of the one on standard input for "-", for a
 // command that reads each entry's data once through the reader returned; null after reporting

@@ -18,8 +18,11 @@ namespace {
 ExitStatus Info(const InfoOptions& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[0];
     SkinPackage package;
+    PackageLayout layout;
     std::optional<std::uint64_t> fileSize;
-    if (!LoadInputDirectory(options, path, package, true, err, &fileSize)) return kExitFailure;
+    if (!LoadInputDirectory(options, path, package, true, err, &fileSize, &layout)) {
+        return kExitFailure;
+    }
     const std::vector<std::int32_t> damaged = DamagedEntries(package);
 
     if (options.json) {
@@ -27,9 +30,9 @@ ExitStatus Info(const InfoOptions& options, std::ostream& out, std::ostream& err
         json.BeginObject();
         WriteText(json, "id", "idBytes", package.id);
         json.Key("entryCount");
-        json.Number(package.entryCount);
+        json.Number(layout.entryCount);
         json.Key("directorySize");
-        json.Number(package.directorySize);
+        json.Number(layout.directorySize);
         json.Key("fileSize");
         if (fileSize) {
             json.Number(static_cast<std::int64_t>(*fileSize));
@@ -55,8 +58,8 @@ ExitStatus Info(const InfoOptions& options, std::ostream& out, std::ostream& err
     }
 
     out << "ID: " << EscapedForLine(ToCharacterView(package.id)) << "\n";
-    out << "entries: " << package.entryCount << "\n";
-    out << "directory size: " << package.directorySize << "\n";
+    out << "entries: " << layout.entryCount << "\n";
+    out << "directory size: " << layout.directorySize << "\n";
     out << "file size: " << (fileSize ? std::to_string(*fileSize) : std::string("unknown")) << "\n";
     out << "damaged entries: " << damaged.size() << "\n";
     for (const std::int32_t index : damaged) {

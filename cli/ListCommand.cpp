@@ -39,7 +39,9 @@ bool SelectForListing(const ListOptions& options, const SkinPackage& package,
 
 ExitStatus List(const ListOptions& options, std::ostream& out, std::ostream& err) {
     SkinPackage package;
-    if (!LoadInputDirectory(options, options.operands[0], package, options.json, err)) {
+    PackageLayout layout;
+    if (!LoadInputDirectory(options, options.operands[0], package, options.json, err, nullptr,
+                            &layout)) {
         return kExitFailure;
     }
     std::vector<std::size_t> shown;
@@ -58,7 +60,7 @@ ExitStatus List(const ListOptions& options, std::ostream& out, std::ostream& err
             json.Key("size");
             json.Number(entry.size);
             json.Key("packedSize");
-            json.Number(entry.packedSize);
+            json.Number(layout.directory[i].packedSize);
             json.Key("damaged");
             json.Bool(entry.damaged());
             json.EndObject();
@@ -72,7 +74,7 @@ ExitStatus List(const ListOptions& options, std::ostream& out, std::ostream& err
     for (const std::size_t i : shown) {
         const SkinEntry& entry = package.entries[i];
         if (details) {
-            out << (i + 1) << "\t" << entry.size << "\t" << entry.packedSize << "\t";
+            out << (i + 1) << "\t" << entry.size << "\t" << layout.directory[i].packedSize << "\t";
         }
         out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
     }

@@ -180,8 +180,8 @@ Result<std::vector<PackageDifference>> DiffPackages(const SkinPackage& first,
             ParallelForBytes(
                 pairs.size(),
                 [&](std::size_t k) {
-                    const DirectoryRecord& a = first.directory[pairs[k].first];
-                    const DirectoryRecord& b = second.directory[pairs[k].second];
+                    const DirectoryRecord& a = firstReader.layout().directory[pairs[k].first];
+                    const DirectoryRecord& b = secondReader.layout().directory[pairs[k].second];
                     return static_cast<std::uint64_t>(a.packedSize) + EntryCapacity(a) +
                            static_cast<std::uint64_t>(b.packedSize) + EntryCapacity(b);
                 },

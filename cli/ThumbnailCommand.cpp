@@ -84,12 +84,15 @@ struct ChosenPicture {
 // ChosenPicture without format.
 Result<ChosenPicture> LargestPicture(const std::string& path) {
     SkinPackage package;
-    if (Status loaded = LoadPackageDirectory(path, package, false); !loaded) return loaded;
+    PackageLayout layout;
+    if (Status loaded = LoadPackageDirectory(path, package, false, &layout); !loaded) {
+        return loaded;
+    }
     std::vector<std::size_t> pictures;
     for (std::size_t i = 0; i < package.entries.size(); ++i) {
         if (FormatOfEntry(package.entries[i])) pictures.push_back(i);
     }
-    Result<std::vector<ByteBuffer>> starts = UnpackEntryStarts(path, package, pictures, 4);
+    Result<std::vector<ByteBuffer>> starts = UnpackEntryStarts(path, layout, pictures, 4);
     if (!starts) return starts.status();
     struct Candidate {
         std::size_t index;
@@ -106,7 +109,7 @@ Result<ChosenPicture> LargestPicture(const std::string& path) {
     // What each stream showed, by its place and packed size, and the capacity it was read with.
     std::map<std::pair<std::int32_t, std::int32_t>, std::pair<StreamCheck, std::size_t>> seen;
     for (const Candidate& candidate : candidates) {
-        const DirectoryRecord& record = package.directory[candidate.index];
+        const DirectoryRecord& record = layout.directory[candidate.index];
         const std::size_t capacity = EntryCapacity(record);
         const auto key = std::pair(record.dataOffset, record.packedSize);
         if (const auto known = seen.find(key); known != seen.end()) {
@@ -119,7 +122,7 @@ Result<ChosenPicture> LargestPicture(const std::string& path) {
         chosen.name = package.entries[candidate.index].name;
         const std::size_t keep = BytesWorthReading(*chosen.format, starts.value()[candidate.start]);
         Result<StreamCheck> check =
-            UnpackEntryFromFile(path, package, candidate.index, keep, chosen.bytes);
+            UnpackEntryFromFile(path, layout, candidate.index, keep, chosen.bytes);
         if (!check) return check.status();
         seen[key] = {check.value(), capacity};
         if (check.value().code != 0) continue;

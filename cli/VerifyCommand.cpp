@@ -26,7 +26,7 @@ bool MarkDamage(const EntryReader& reader, SkinPackage& package, const std::stri
     ParallelForBytes(
         package.entries.size(),
         [&](std::size_t i) {
-            const DirectoryRecord& r = package.directory[i];
+            const DirectoryRecord& r = reader.layout().directory[i];
             return static_cast<std::uint64_t>(r.packedSize) + EntryCapacity(r);
         },
         [&](std::size_t i) {
@@ -63,7 +63,8 @@ ExitStatus Verify(const Options& options, std::ostream& out, std::ostream& err) 
     }
     if (!damaged.empty()) return kExitFailure;
     if (options.quiet) return kExitSuccess;
-    out << source << ": " << package.entryCount << (package.entryCount == 1 ? " entry" : " entries")
+    const std::size_t count = package.entries.size();
+    out << source << ": " << count << (count == 1 ? " entry" : " entries")
         << ", all sound\n";
     return kExitSuccess;
 }

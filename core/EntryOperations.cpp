@@ -166,7 +166,6 @@ Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
         }
         // The player's packages carry FLG 0x01; with CMF 0x78 the header check still holds.
         entry.packedData[1] = 0x01;
-        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
         return entry;
     } catch (const std::bad_alloc&) {
         return Status{ErrorCode::OutOfMemory,
@@ -181,7 +180,7 @@ Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& pa
     }
     Result<SkinEntry> packed = PackEntry(package.entries[index].name, std::move(fileBytes));
     if (!packed) return packed.status();
-    // Only moves from here on, so the entry and its record change together or not at all.
+    // Only moves from here on, so the entry changes whole or not at all.
     MoveEntryData(std::move(packed).value(), index, package);
     return {};
 }
@@ -190,27 +189,19 @@ void MoveEntryData(SkinEntry&& from, std::size_t index, SkinPackage& package) {
     SkinEntry& target = package.entries[index];
     target.size = from.size;
     target.data = std::move(from.data);
-    target.packedSize = from.packedSize;
     target.packedData = std::move(from.packedData);
     target.damageCode = 0;
-    if (index < package.directory.size()) {
-        package.directory[index].size = target.size;
-        package.directory[index].packedSize = target.packedSize;
-    }
 }
 
 Status AppendEntry(SkinEntry entry, SkinPackage& package) {
     try {
-        // Room first, so that nothing is appended unless both appends succeed.
-        MakeRoomForOne(package.directory);
+        // Room first, so that the append itself cannot fail.
         MakeRoomForOne(package.entries);
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory,
                 Translate("Entries", "not enough memory for another entry")};
     }
-    package.directory.push_back({0, entry.size, entry.packedSize, 0});
     package.entries.push_back(std::move(entry));
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
     return {};
 }
 
@@ -323,13 +314,8 @@ Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
         if (each != nullptr) *each = statuses;
         if (Status refused = FirstFailure(statuses); !refused) return refused;
 
-        package.directory.reserve(package.directory.size() + made.size());
         package.entries.reserve(package.entries.size() + made.size());
-        for (SkinEntry& entry : made) {
-            package.directory.push_back({0, entry.size, entry.packedSize, 0});
-            package.entries.push_back(std::move(entry));
-        }
-        package.entryCount = static_cast<std::int32_t>(package.entries.size());
+        for (SkinEntry& entry : made) package.entries.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
         // Only the allocations before anything is appended can fail.
         const Status status(ErrorCode::OutOfMemory,
@@ -482,32 +468,24 @@ void RemoveEntry(std::int32_t index, SkinPackage& package) {
     if (at < package.entries.size()) {
         package.entries.erase(package.entries.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    if (at < package.directory.size()) {
-        package.directory.erase(package.directory.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
 }
 
 void RemoveEntries(const std::vector<std::int32_t>& indexes, SkinPackage& package) {
-    const std::size_t count = std::max(package.entries.size(), package.directory.size());
+    const std::size_t count = package.entries.size();
     std::vector<bool> doomed(count, false);
     for (const std::int32_t index : indexes) {
         if (index >= 0 && static_cast<std::size_t>(index) < count) {
             doomed[static_cast<std::size_t>(index)] = true;
         }
     }
-    auto compact = [&doomed](auto& items) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (doomed[i]) continue;
-            if (kept != i) items[kept] = std::move(items[i]);
-            ++kept;
-        }
-        items.resize(kept);
-    };
-    compact(package.entries);
-    compact(package.directory);
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
+    std::vector<SkinEntry>& items = package.entries;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (doomed[i]) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 }  // namespace skn

@@ -1,18 +1,12 @@
 #include "core/Package.h"
 
-#include <cstring>
-
 #include "core/Paths.h"
 #include "core/Translation.h"
 
 namespace skn {
 
 void ResetPackage(SkinPackage& package) {
-    package.entryCount = 0;
     package.id = kDefaultPackageId;
-    package.idLength = static_cast<std::int32_t>(std::strlen(kDefaultPackageId));
-    package.directorySize = 0;
-    package.directory.clear();
     package.entries.clear();
 }
 

@@ -21,24 +21,17 @@ inline constexpr std::size_t kMaxIdBytes = 253;
 inline constexpr std::size_t kMaxNameBytes = 255;
 inline constexpr std::uint64_t kMaxField = 2147483647;
 
-// One 16-byte directory record as it stands in the file.
-struct DirectoryRecord {
-    std::int32_t nameOffset = 0;
-    std::int32_t size = 0;
-    std::int32_t packedSize = 0;
-    std::int32_t dataOffset = 0;
-};
-
 // Texts (name, and the package ID) hold the bytes that the file stores, in the package
-// code page; CodePage.h gives their character view.
+// code page; CodePage.h gives their character view. The content alone: where a file puts it
+// is a PackageLayout (core/PackageLayout.h), which loading reports and saving computes.
 struct SkinEntry {
     std::string name;
-    std::int32_t nameOffset = 0;
+    // The unpacked size that the directory declares (insertion: the data's length).
     std::int32_t size = 0;
     ByteBuffer data;
-    std::int32_t packedSize = 0;
+    // The zlib stream that saving writes as it stands. Empty, as is data, in a package that
+    // holds only a file's directory (LoadPackageDirectory, EntryReader).
     ByteBuffer packedData;
-    std::int32_t dataOffset = 0;
     // zlib's code when the stream failed to unpack at load time; 0 for a sound entry.
     // A damaged entry keeps its packed bytes and has empty data.
     int damageCode = 0;
@@ -47,15 +40,11 @@ struct SkinEntry {
 };
 
 struct SkinPackage {
-    std::int32_t idLength = 0;
     std::string id;
-    std::int32_t entryCount = 0;
-    std::int32_t directorySize = 0;
-    std::vector<DirectoryRecord> directory;
     std::vector<SkinEntry> entries;
 };
 
-// Makes the package empty with the default ID (length 40) and directory size 0. Cannot fail.
+// Makes the package empty with the default ID. Cannot fail.
 void ResetPackage(SkinPackage& package);
 
 // Indexes of the entries that failed to unpack when loaded, in package order.

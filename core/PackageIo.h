@@ -9,6 +9,7 @@
 
 #include "core/Compression.h"
 #include "core/Package.h"
+#include "core/PackageLayout.h"
 #include "core/Status.h"
 
 namespace skn {
@@ -17,14 +18,16 @@ namespace skn {
 // least 1 GiB.
 std::uint64_t DefaultMemoryBudget();
 
-// Reads the package file at path into package, unpacking every entry. On failure the
-// message names the file and the fault, and package is left untouched. Entries whose
-// stream fails to unpack are loaded as damaged (see SkinEntry::damageCode), not refused.
-Status LoadPackage(const std::string& path, SkinPackage& package);
+// Reads the package file at path into package, unpacking every entry, and its layout into
+// `layout` when given. On failure the message names the file and the fault, and package and
+// layout are left untouched. Entries whose stream fails to unpack are loaded as damaged (see
+// SkinEntry::damageCode), not refused.
+Status LoadPackage(const std::string& path, SkinPackage& package, PackageLayout* layout = nullptr);
 
 // The same over bytes already in memory; `fileName` only names the source in messages.
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
-                            SkinPackage& package, std::uint64_t memoryBudget);
+                            SkinPackage& package, std::uint64_t memoryBudget,
+                            PackageLayout* layout = nullptr);
 
 // Whether `start`, the first bytes of a file (all of it when `whole`), can begin a package:
 // fails with the Malformed status that LoadPackage gives when the header they hold already
@@ -34,37 +37,39 @@ Status CheckPackageStart(std::span<const std::uint8_t> start, const std::string&
                          bool whole);
 
 // Reads the header, the directory and the entry names of the package at path, and no stream
-// unless findDamage, without unpacking anything into memory: each entry gets its name, size, packed
-// size and data offset, and empty data and packed data. With findDamage, each stream is also
-// unpacked into a small scratch buffer so that damageCode says what LoadPackage would find. Refuses
-// what LoadPackage refuses about the layout, but not a package whose entries claim more memory than
-// the budget; it needs memory for the file and the names alone.
-Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage);
+// unless findDamage, without unpacking anything into memory: each entry gets its name and size,
+// and empty data and packed data; `layout`, when given, the file's layout (packed sizes and
+// offsets). With findDamage, each stream is also unpacked into a small scratch buffer so that
+// damageCode says what LoadPackage would find. Refuses what LoadPackage refuses about the layout,
+// but not a package whose entries claim more memory than the budget; it needs memory for the
+// file and the names alone.
+Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage,
+                            PackageLayout* layout = nullptr);
 
 // The same over bytes already in memory; `fileName` only names the source in messages.
 Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
                                      const std::string& fileName, SkinPackage& package,
-                                     bool findDamage);
+                                     bool findDamage, PackageLayout* layout = nullptr);
 
 // The capacity that loading gives record r's stream: its size + 1, at most what its packed
 // bytes can unpack to; 0 for a stream of fewer than two bytes, which is copied as it stands.
 std::size_t EntryCapacity(const DirectoryRecord& r);
 
 // The first `most` bytes that each listed entry of the package file at path unpacks to,
-// `package` being that file's directory as LoadPackageDirectory read it: fewer for a stream
+// `layout` being that file's layout as LoadPackageDirectory read it: fewer for a stream
 // that holds fewer or fails before; no more of any stream is read. Fails with OpenFailed,
 // NotAFile or ReadFailed (a file that no longer holds the directory's streams) naming the file.
 Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
-                                                  const SkinPackage& package,
+                                                  const PackageLayout& layout,
                                                   const std::vector<std::size_t>& indexes,
                                                   std::size_t most);
 
-// Unpacks entry `index` of the package file at path (`package` as for UnpackEntryStarts),
+// Unpacks entry `index` of the package file at path (`layout` as for UnpackEntryStarts),
 // keeping at most its first `keep` bytes in `kept`, and returns what its whole stream showed:
 // code 0 for an entry that LoadPackage finds sound, whose data then begins with the kept bytes,
 // else the damage code LoadPackage gives it. Memory follows `keep`, not the stream. Fails as
 // UnpackEntryStarts does.
-Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPackage& package,
+Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const PackageLayout& layout,
                                         std::size_t index, std::size_t keep, ByteBuffer& kept);
 
 // A package's streams read where they are needed, one entry at a time, for commands that use
@@ -72,10 +77,10 @@ Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPacka
 // from several threads at once.
 class EntryReader {
   public:
-    // Loads the directory of the package at path into package (names, sizes and offsets; no
-    // data, no damage marks) and keeps the file open for its streams. Fails as LoadPackage
-    // does, its memory budget included, so that a command gives the answer it gave when it
-    // loaded the package whole.
+    // Loads the directory of the package at path into package (names and sizes; no data, no
+    // damage marks; the offsets are in layout()) and keeps the file open for its streams. Fails as
+    // LoadPackage does, its memory budget included, so that a command gives the answer it gave when
+    // it loaded the package whole.
     static Result<std::unique_ptr<EntryReader>> Open(const std::string& path, SkinPackage& package);
     // The same over a package's bytes, which the reader keeps; `fileName` names them.
     static Result<std::unique_ptr<EntryReader>> FromBytes(ByteBuffer bytes,
@@ -83,6 +88,9 @@ class EntryReader {
                                                           SkinPackage& package);
     ~EntryReader();
     EntryReader(const EntryReader&) = delete;
+
+    // The file's layout, as loading reads it.
+    const PackageLayout& layout() const;
     EntryReader& operator=(const EntryReader&) = delete;
 
     // What `use` receives: zlib's code for the entry's stream as LoadPackage finds it (0 for a
@@ -105,16 +113,15 @@ class EntryReader {
     std::unique_ptr<State> state_;
 };
 
-// Lays the package out as a file image and sets every entry's name and data offset to the
-// positions written. Fails with FormatLimit (nothing changed) when the ID, a name, a size or
-// an offset does not fit the format.
-Result<ByteBuffer> SerializePackage(SkinPackage& package);
+// Lays the package out as a file image, in the layout that SavedLayout gives. Fails with
+// FormatLimit when the ID, a name, a size or an offset does not fit the format.
+Result<ByteBuffer> SerializePackage(const SkinPackage& package);
 
 // Writes the package to path atomically: a temporary file beside the target, flushed and
 // renamed over it, keeping the earlier file's mode and group. Refuses an earlier file that the
 // user may not write or that has further hard links (see AtomicWriteOptions::guardTarget). On
-// failure the earlier file and the package's offsets stay as they were.
-Status SavePackage(const std::string& path, SkinPackage& package);
+// failure the earlier file stays as it was.
+Status SavePackage(const std::string& path, const SkinPackage& package);
 
 // Appends the file at path as a new last entry named after the path's last component,
 // packed by PackEntry. Fails, with the package unchanged, for a file that cannot be read whole
@@ -123,7 +130,7 @@ Status SavePackage(const std::string& path, SkinPackage& package);
 Status InsertFile(const std::string& path, SkinPackage& package);
 
 // An entry made as Insert File makes it: the name bytes as given, the data followed by two
-// zero bytes, packed with zlib at the default level and the FLG byte set to 0x01; offsets 0.
+// zero bytes, packed with zlib at the default level and the FLG byte set to 0x01.
 // Fails with FormatLimit for a name over 255 bytes, data over 2^31 - 3 bytes or a packed
 // stream that does not fit an entry, and with OutOfMemory or Compression when zlib fails.
 // The status names no subject: the caller adds the source with Within.
@@ -133,18 +140,16 @@ Result<SkinEntry> PackEntry(std::string nameBytes, ByteBuffer fileBytes);
 // the data's length. Fails as PackEntry does, with FormatLimit for data over 2^31 - 1 bytes.
 Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data);
 
-// Appends the entry as the new last one, with a directory record of its sizes and offsets 0.
-// Fails with OutOfMemory, the package then unchanged.
+// Appends the entry as the new last one. Fails with OutOfMemory, the package then unchanged.
 Status AppendEntry(SkinEntry entry, SkinPackage& package);
 
 // Gives entry `index` new data, packed as PackEntry packs it, keeping its name and its place;
-// its directory record takes the new sizes and a damage mark is cleared. Fails with NotFound
+// a damage mark is cleared. Fails with NotFound
 // for an index outside the package or with PackEntry's status, the package then unchanged.
 Status ReplaceEntryData(std::size_t index, ByteBuffer fileBytes, SkinPackage& package);
 
 // Moves a packed entry's data and sizes into entry `index`, which must lie inside the package
-// and keeps its name and its place; its directory record takes the new sizes and a damage mark
-// is cleared. Only moves, so it cannot fail.
+// and keeps its name and its place; a damage mark is cleared. Only moves, so it cannot fail.
 void MoveEntryData(SkinEntry&& from, std::size_t index, SkinPackage& package);
 
 // Appends the files at paths as InsertFile would one after the other, reading and packing
@@ -207,7 +212,7 @@ std::vector<Status> ExtractEntries(const std::vector<ExtractTarget>& targets,
 Status ExtractEntry(const std::string& path, const std::string& name, const SkinPackage& package,
                     const ExtractOptions& options = {});
 
-// Removes the entry at index and its directory record; an index out of range does nothing.
+// Removes the entry at index; an index out of range does nothing.
 void RemoveEntry(std::int32_t index, SkinPackage& package);
 
 // Removes every entry whose index is listed (any order, duplicates allowed, out-of-range

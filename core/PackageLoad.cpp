@@ -20,6 +20,7 @@
 #include "core/Compression.h"
 #include "core/Fields.h"
 #include "core/PackageIo.h"
+#include "core/PackageLayout.h"
 #include "core/Parallel.h"
 #include "core/SystemError.h"
 #include "core/Translation.h"
@@ -191,7 +192,7 @@ class Loader {
 
     // The header alone: the ID, the count and the directory size. Its bytes are the file's
     // first ones, so a file that is no package is refused before anything else is read.
-    Status ReadHeader(SkinPackage& out) {
+    Status ReadHeader(SkinPackage& out, PackageLayout& layout) {
         const std::size_t most =
             static_cast<std::size_t>(std::min<std::uint64_t>(source_.size(), 1 + 255 + 11));
         Result<std::span<const std::uint8_t>> front = source_.Front(most);
@@ -208,16 +209,17 @@ class Loader {
         if (!reader_.ReadText(idLength, out.id) || !reader_.SkipBytes(3)) {
             return Malformed(Translate("Package", "the file is too short for its header"));
         }
-        out.idLength = static_cast<std::int32_t>(idLength);
-        if (Status s = ReadField(out.entryCount, Field::EntryCount); !s) return s;
-        if (Status s = ReadField(out.directorySize, Field::DirectorySize); !s) return s;
+        layout.idLength = static_cast<std::int32_t>(idLength);
+        if (Status s = ReadField(layout.entryCount, Field::EntryCount); !s) return s;
+        if (Status s = ReadField(layout.directorySize, Field::DirectorySize); !s) return s;
         return {};
     }
 
-    Status Load(SkinPackage& out, std::uint64_t budget, Depth depth = Depth::Unpacked) {
-        if (Status s = ReadHeader(out); !s) return s;
-        const std::size_t directoryStart = static_cast<std::size_t>(out.idLength) + 12;
-        const auto count = static_cast<std::size_t>(out.entryCount);
+    Status Load(SkinPackage& out, PackageLayout& layout, std::uint64_t budget,
+                Depth depth = Depth::Unpacked) {
+        if (Status s = ReadHeader(out, layout); !s) return s;
+        const std::size_t directoryStart = static_cast<std::size_t>(layout.idLength) + 12;
+        const auto count = static_cast<std::size_t>(layout.entryCount);
         // Nothing is reserved for the directory before the file shows that it holds it.
         const std::size_t fileSize = static_cast<std::size_t>(source_.size());
         const std::size_t available = fileSize - directoryStart;
@@ -235,9 +237,9 @@ class Loader {
         if (!front) return front.status();
         reader_ = FieldReader(front.value());
         reader_.SkipBytes(directoryStart);
-        out.directory.resize(count);
+        layout.directory.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            DirectoryRecord& r = out.directory[i];
+            DirectoryRecord& r = layout.directory[i];
             if (Status s = ReadField(r.nameOffset, Field::NameOffset, i); !s) return s;
             if (Status s = ReadField(r.size, Field::Size, i); !s) return s;
             if (Status s = ReadField(r.packedSize, Field::PackedSize, i); !s) return s;
@@ -249,7 +251,7 @@ class Loader {
         {
             std::vector<std::size_t> positions;
             positions.reserve(count);
-            for (const DirectoryRecord& r : out.directory) {
+            for (const DirectoryRecord& r : layout.directory) {
                 const std::size_t at = directoryStart + static_cast<std::size_t>(r.nameOffset);
                 if (at < fileSize) positions.push_back(at);
             }
@@ -260,7 +262,7 @@ class Loader {
 
         // Check every record and add up what the entries will hold before allocating any.
         for (std::size_t i = 0; i < count; ++i) {
-            const DirectoryRecord& r = out.directory[i];
+            const DirectoryRecord& r = layout.directory[i];
             const std::size_t nameAt = directoryStart + static_cast<std::size_t>(r.nameOffset);
             if (nameAt >= fileSize)
                 return Malformed(
@@ -303,14 +305,12 @@ class Loader {
 
         out.entries.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const DirectoryRecord& r = out.directory[i];
+            const DirectoryRecord& r = layout.directory[i];
             SkinEntry& e = out.entries[i];
             const std::span<const std::uint8_t> record =
                 source_.NameRecord(directoryStart + static_cast<std::size_t>(r.nameOffset));
             e.name.assign(reinterpret_cast<const char*>(record.data()) + 1, record[0]);
             e.size = r.size;
-            e.packedSize = r.packedSize;
-            e.dataOffset = r.dataOffset;
             // Every buffer is allocated here, on this thread, and only filled by the others:
             // threads that allocate grow heaps of their own, and each growth is a system call
             // that stops every thread's page faults while it runs.
@@ -319,7 +319,7 @@ class Loader {
         }
         if (depth == Depth::Directory) return {};
         if (depth == Depth::DirectoryAndDamage) {
-            FindDamage(out);
+            FindDamage(out, layout);
             return source_.ReadFault();
         }
         // Every packed copy first, so that the file's bytes can go before the unpacked ones
@@ -327,28 +327,30 @@ class Loader {
         // dealt out by bytes since one picture can outweigh a thousand texts.
         ParallelForBytes(
             count,
-            [&](std::size_t i) { return static_cast<std::uint64_t>(out.directory[i].packedSize); },
             [&](std::size_t i) {
-                const DirectoryRecord& r = out.directory[i];
+                return static_cast<std::uint64_t>(layout.directory[i].packedSize);
+            },
+            [&](std::size_t i) {
+                const DirectoryRecord& r = layout.directory[i];
                 const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
                                                   static_cast<std::size_t>(r.packedSize));
                 out.entries[i].packedData.assign(packed.begin(), packed.end());
             });
         source_.Release();
         for (std::size_t i = 0; i < count; ++i) {
-            const DirectoryRecord& r = out.directory[i];
+            const DirectoryRecord& r = layout.directory[i];
             // The capacity that unpacking asks for, so that it never allocates again.
             out.entries[i].data.reserve(Capacity(r));
         }
         ParallelForBytes(
             count,
             [&](std::size_t i) {
-                const DirectoryRecord& r = out.directory[i];
+                const DirectoryRecord& r = layout.directory[i];
                 return static_cast<std::uint64_t>(r.packedSize) + Capacity(r);
             },
             [&](std::size_t i) {
                 SkinEntry& e = out.entries[i];
-                const DirectoryRecord& r = out.directory[i];
+                const DirectoryRecord& r = layout.directory[i];
                 const std::int32_t code = UnpackEntryInto(
                     e.packedData, static_cast<std::size_t>(r.size), Capacity(r), e.data);
                 if (code != 0) {
@@ -377,12 +379,12 @@ class Loader {
     // many records share it and whatever sizes they declare: a directory that points every
     // record at one large stream costs one pass over it. The streams are checked in parallel,
     // each on one thread, read piece by piece, so memory stays a scratch buffer a thread.
-    void FindDamage(SkinPackage& out) {
-        const std::size_t count = out.directory.size();
+    void FindDamage(SkinPackage& out, const PackageLayout& layout) {
+        const std::size_t count = layout.directory.size();
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) order[i] = i;
         const auto key = [&](std::size_t i) {
-            const DirectoryRecord& r = out.directory[i];
+            const DirectoryRecord& r = layout.directory[i];
             return std::pair(r.dataOffset, r.packedSize);
         };
         std::sort(order.begin(), order.end(),
@@ -397,14 +399,14 @@ class Loader {
         ParallelForBytes(
             groups,
             [&](std::size_t g) {
-                const DirectoryRecord& r = out.directory[order[starts[g]]];
+                const DirectoryRecord& r = layout.directory[order[starts[g]]];
                 return static_cast<std::uint64_t>(r.packedSize) + Capacity(r);
             },
             [&](std::size_t g) {
-                const DirectoryRecord& first = out.directory[order[starts[g]]];
+                const DirectoryRecord& first = layout.directory[order[starts[g]]];
                 std::vector<std::size_t> capacities;
                 for (std::size_t k = starts[g]; k < starts[g + 1]; ++k) {
-                    capacities.push_back(Capacity(out.directory[order[k]]));
+                    capacities.push_back(Capacity(layout.directory[order[k]]));
                 }
                 const std::vector<std::int32_t> codes = CheckSharedStream(
                     static_cast<std::uint64_t>(first.packedSize),
@@ -424,24 +426,26 @@ class Loader {
 };
 
 Status LoadFromSource(LoadSource& source, const std::string& fileName, SkinPackage& package,
-                      std::uint64_t memoryBudget, Depth depth) {
+                      std::uint64_t memoryBudget, Depth depth, PackageLayout* layout) {
     SkinPackage fresh;
+    PackageLayout freshLayout;
     try {
         Loader loader(source, fileName);
-        if (Status s = loader.Load(fresh, memoryBudget, depth); !s) return s;
+        if (Status s = loader.Load(fresh, freshLayout, memoryBudget, depth); !s) return s;
     } catch (const std::bad_alloc&) {
         return {ErrorCode::OutOfMemory, fileName,
                 Translate("Package", "there is not enough memory to load it")};
     }
     package = std::move(fresh);
+    if (layout != nullptr) *layout = std::move(freshLayout);
     return {};
 }
 
 Status LoadFromImage(std::span<const std::uint8_t> bytes, const std::string& fileName,
                      SkinPackage& package, std::uint64_t memoryBudget,
-                     std::function<void()> release, Depth depth = Depth::Unpacked) {
+                     std::function<void()> release, Depth depth, PackageLayout* layout) {
     MemorySource source(bytes, std::move(release));
-    return LoadFromSource(source, fileName, package, memoryBudget, depth);
+    return LoadFromSource(source, fileName, package, memoryBudget, depth, layout);
 }
 
 }  // namespace
@@ -459,8 +463,9 @@ std::uint64_t DefaultMemoryBudget() {
 }
 
 Status LoadPackageFromBytes(std::span<const std::uint8_t> bytes, const std::string& fileName,
-                            SkinPackage& package, std::uint64_t memoryBudget) {
-    return LoadFromImage(bytes, fileName, package, memoryBudget, {});
+                            SkinPackage& package, std::uint64_t memoryBudget,
+                            PackageLayout* layout) {
+    return LoadFromImage(bytes, fileName, package, memoryBudget, {}, Depth::Unpacked, layout);
 }
 
 Status CheckPackageStart(std::span<const std::uint8_t> start, const std::string& fileName,
@@ -470,14 +475,15 @@ Status CheckPackageStart(std::span<const std::uint8_t> start, const std::string&
     MemorySource source(start, {});
     Loader loader(source, fileName);
     SkinPackage header;
-    return loader.ReadHeader(header);
+    PackageLayout layout;
+    return loader.ReadHeader(header, layout);
 }
 
 Status LoadPackageDirectoryFromBytes(std::span<const std::uint8_t> bytes,
                                      const std::string& fileName, SkinPackage& package,
-                                     bool findDamage) {
+                                     bool findDamage, PackageLayout* layout) {
     return LoadFromImage(bytes, fileName, package, std::numeric_limits<std::uint64_t>::max(), {},
-                         findDamage ? Depth::DirectoryAndDamage : Depth::Directory);
+                         findDamage ? Depth::DirectoryAndDamage : Depth::Directory, layout);
 }
 
 namespace {
@@ -662,17 +668,17 @@ class OpenFile {
     Status status_;
 };
 
-Status LoadFile(const std::string& path, SkinPackage& package, Depth depth) {
+Status LoadFile(const std::string& path, SkinPackage& package, Depth depth, PackageLayout* layout) {
     const OpenFile file(path);
     if (!file.status()) return file.status();
     FileSource source(file.fd(), file.size(), path);
-    return LoadFromSource(source, path, package, DefaultMemoryBudget(), depth);
+    return LoadFromSource(source, path, package, DefaultMemoryBudget(), depth, layout);
 }
 
 // Whether entry `index` of the directory lies inside a file of this size.
-bool InsideFile(const SkinPackage& package, std::size_t index, std::uint64_t size) {
-    if (index >= package.directory.size()) return false;
-    const DirectoryRecord& r = package.directory[index];
+bool InsideFile(const PackageLayout& layout, std::size_t index, std::uint64_t size) {
+    if (index >= layout.directory.size()) return false;
+    const DirectoryRecord& r = layout.directory[index];
     return static_cast<std::uint64_t>(r.dataOffset) <= size &&
            size - static_cast<std::uint64_t>(r.dataOffset) >=
                static_cast<std::uint64_t>(r.packedSize);
@@ -693,7 +699,7 @@ std::size_t EntryCapacity(const DirectoryRecord& r) {
 }
 
 Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
-                                                  const SkinPackage& package,
+                                                  const PackageLayout& layout,
                                                   const std::vector<std::size_t>& indexes,
                                                   std::size_t most) {
     const OpenFile file(path);
@@ -702,8 +708,8 @@ Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
     std::vector<ByteBuffer> starts(indexes.size());
     try {
         for (std::size_t k = 0; k < indexes.size(); ++k) {
-            if (!InsideFile(package, indexes[k], file.size())) return ChangedFault(path);
-            const DirectoryRecord& r = package.directory[indexes[k]];
+            if (!InsideFile(layout, indexes[k], file.size())) return ChangedFault(path);
+            const DirectoryRecord& r = layout.directory[indexes[k]];
             const std::size_t capacity = EntryCapacity(r);
             UnpackStreamFrom(static_cast<std::uint64_t>(r.packedSize),
                              source.StreamFrom(static_cast<std::uint64_t>(r.dataOffset)),
@@ -717,13 +723,13 @@ Result<std::vector<ByteBuffer>> UnpackEntryStarts(const std::string& path,
     return starts;
 }
 
-Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPackage& package,
+Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const PackageLayout& layout,
                                         std::size_t index, std::size_t keep, ByteBuffer& kept) {
     const OpenFile file(path);
     if (!file.status()) return file.status();
-    if (!InsideFile(package, index, file.size())) return ChangedFault(path);
+    if (!InsideFile(layout, index, file.size())) return ChangedFault(path);
     FileSource source(file.fd(), file.size(), path);
-    const DirectoryRecord& r = package.directory[index];
+    const DirectoryRecord& r = layout.directory[index];
     StreamCheck check;
     try {
         check = UnpackStreamFrom(static_cast<std::uint64_t>(r.packedSize),
@@ -737,12 +743,14 @@ Result<StreamCheck> UnpackEntryFromFile(const std::string& path, const SkinPacka
     return check;
 }
 
-Status LoadPackage(const std::string& path, SkinPackage& package) {
-    return LoadFile(path, package, Depth::Unpacked);
+Status LoadPackage(const std::string& path, SkinPackage& package, PackageLayout* layout) {
+    return LoadFile(path, package, Depth::Unpacked, layout);
 }
 
-Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage) {
-    return LoadFile(path, package, findDamage ? Depth::DirectoryAndDamage : Depth::Directory);
+Status LoadPackageDirectory(const std::string& path, SkinPackage& package, bool findDamage,
+                            PackageLayout* layout) {
+    return LoadFile(path, package, findDamage ? Depth::DirectoryAndDamage : Depth::Directory,
+                    layout);
 }
 
 }  // namespace skn
@@ -770,9 +778,10 @@ Status ReadFully(int fd, std::uint8_t* into, std::size_t n, std::uint64_t offset
 
 // The refusals that loading the package whole gives for its memory budget, in its order, so
 // that reading entry by entry answers as loading did.
-Status CheckWholeLoad(const SkinPackage& package, std::uint64_t fileSize, bool fileHeld,
-                      const std::string& fileName, std::uint64_t budget) {
-    const std::size_t count = package.directory.size();
+Status CheckWholeLoad(const SkinPackage& package, const PackageLayout& layout,
+                      std::uint64_t fileSize, bool fileHeld, const std::string& fileName,
+                      std::uint64_t budget) {
+    const std::size_t count = layout.directory.size();
     std::uint64_t need = count * (sizeof(SkinEntry) + sizeof(DirectoryRecord));
     if (need > budget) return {ErrorCode::OutOfMemory, fileName, NeedsMoreMemory(need, budget)};
     if (fileHeld) {
@@ -782,7 +791,7 @@ Status CheckWholeLoad(const SkinPackage& package, std::uint64_t fileSize, bool f
         budget -= fileSize;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const DirectoryRecord& r = package.directory[i];
+        const DirectoryRecord& r = layout.directory[i];
         need += package.entries[i].name.size() + static_cast<std::uint64_t>(r.packedSize) +
                 EntryCapacity(r);
     }
@@ -796,7 +805,7 @@ struct EntryReader::State {
     std::string path;
     int fd = -1;
     ByteBuffer bytes;  // the whole package, when it came as bytes
-    std::vector<DirectoryRecord> directory;
+    PackageLayout layout;
     std::uint64_t budget = 0;
     std::mutex mutex;
     std::condition_variable freed;
@@ -813,7 +822,7 @@ struct EntryReader::State {
 
     void SetBudget() {
         std::uint64_t largest = 0;
-        for (const DirectoryRecord& r : directory) largest = std::max(largest, Need(r));
+        for (const DirectoryRecord& r : layout.directory) largest = std::max(largest, Need(r));
         // Two large entries in hand keep two threads busy; more would only add memory, and
         // small entries fit many at a time.
         constexpr std::uint64_t kFloor = std::uint64_t{48} << 20;
@@ -824,18 +833,23 @@ struct EntryReader::State {
 EntryReader::EntryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 EntryReader::~EntryReader() = default;
 
+const PackageLayout& EntryReader::layout() const { return state_->layout; }
+
 Result<std::unique_ptr<EntryReader>> EntryReader::Open(const std::string& path,
                                                        SkinPackage& package) {
     const OpenFile file(path);
     if (!file.status()) return file.status();
     SkinPackage fresh;
+    PackageLayout layout;
     {
         FileSource source(file.fd(), file.size(), path);
-        if (Status s = LoadFromSource(source, path, fresh, DefaultMemoryBudget(), Depth::Directory);
+        if (Status s = LoadFromSource(source, path, fresh, DefaultMemoryBudget(), Depth::Directory,
+                                      &layout);
             !s)
             return s;
     }
-    if (Status s = CheckWholeLoad(fresh, file.size(), true, path, DefaultMemoryBudget()); !s) {
+    if (Status s = CheckWholeLoad(fresh, layout, file.size(), true, path, DefaultMemoryBudget());
+        !s) {
         return s;
     }
     auto state = std::make_unique<State>();
@@ -845,7 +859,7 @@ Result<std::unique_ptr<EntryReader>> EntryReader::Open(const std::string& path,
         return Status{ErrorCode::OpenFailed, path, Translate("Files", "cannot open it"),
                       SystemErrorText(errno)};
     }
-    state->directory = fresh.directory;
+    state->layout = std::move(layout);
     state->SetBudget();
     package = std::move(fresh);
     return std::unique_ptr<EntryReader>(new EntryReader(std::move(state)));
@@ -855,16 +869,19 @@ Result<std::unique_ptr<EntryReader>> EntryReader::FromBytes(ByteBuffer bytes,
                                                             const std::string& fileName,
                                                             SkinPackage& package) {
     SkinPackage fresh;
-    if (Status s =
-            LoadFromImage(bytes, fileName, fresh, DefaultMemoryBudget(), {}, Depth::Directory);
+    PackageLayout layout;
+    if (Status s = LoadFromImage(bytes, fileName, fresh, DefaultMemoryBudget(), {},
+                                 Depth::Directory, &layout);
         !s)
         return s;
-    if (Status s = CheckWholeLoad(fresh, bytes.size(), false, fileName, DefaultMemoryBudget()); !s)
+    if (Status s =
+            CheckWholeLoad(fresh, layout, bytes.size(), false, fileName, DefaultMemoryBudget());
+        !s)
         return s;
     auto state = std::make_unique<State>();
     state->path = fileName;
     state->bytes = std::move(bytes);
-    state->directory = fresh.directory;
+    state->layout = std::move(layout);
     state->SetBudget();
     package = std::move(fresh);
     return std::unique_ptr<EntryReader>(new EntryReader(std::move(state)));
@@ -872,11 +889,11 @@ Result<std::unique_ptr<EntryReader>> EntryReader::FromBytes(ByteBuffer bytes,
 
 Status EntryReader::Unpack(std::size_t index, const Use& use) const {
     State& s = *state_;
-    if (index >= s.directory.size()) {
+    if (index >= s.layout.directory.size()) {
         return {ErrorCode::NotFound,
                 FillIn(Translate("Entries", "there is no entry %1"), {std::to_string(index + 1)})};
     }
-    const DirectoryRecord& r = s.directory[index];
+    const DirectoryRecord& r = s.layout.directory[index];
     const std::uint64_t need = s.Need(r);
     constexpr std::size_t kKeep = std::size_t{512} << 10;
     {

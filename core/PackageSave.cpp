@@ -8,6 +8,7 @@
 #include "core/Fields.h"
 #include "core/Names.h"
 #include "core/PackageIo.h"
+#include "core/PackageLayout.h"
 #include "core/Translation.h"
 
 namespace skn {
@@ -19,8 +20,6 @@ namespace {
 struct Layout {
     ByteBuffer head;
     std::vector<std::span<const std::uint8_t>> pieces;
-    std::vector<std::int32_t> nameOffsets;
-    std::vector<std::int32_t> dataOffsets;
 };
 
 constexpr std::uint8_t kPadding[3] = {0, 0, 0};
@@ -29,9 +28,8 @@ Status Limit(const std::string& cause) { return {ErrorCode::FormatLimit, cause};
 
 std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// Lays the package out without touching it, so that a failed save changes nothing. The
-// pieces point into the package, which must stay as it is while they are used.
-Result<Layout> Build(const SkinPackage& package) {
+// Where every name and stream goes: the whole layout, computed from the content alone.
+Result<PackageLayout> Plan(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
     if (const auto tooLong = CheckTextLength(package.id.size(), PackageText::PackageId)) {
         return Limit(
@@ -43,9 +41,10 @@ Result<Layout> Build(const SkinPackage& package) {
     if (count > kMaxField)
         return Limit(Translate("Package", "the package has more entries than the format can hold"));
 
-    Layout layout;
-    layout.nameOffsets.resize(count);
-    layout.dataOffsets.resize(count);
+    PackageLayout layout;
+    layout.idLength = static_cast<std::int32_t>(package.id.size());
+    layout.entryCount = static_cast<std::int32_t>(count);
+    layout.directory.resize(count);
     const std::uint64_t directoryStart = package.id.size() + 12;
     std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -60,13 +59,14 @@ Result<Layout> Build(const SkinPackage& package) {
             return Limit(FillIn(Translate("Package", "entry %1: its size is negative"),
                                 {std::to_string(i + 1)}));
         }
-        layout.nameOffsets[i] = static_cast<std::int32_t>(p - directoryStart);
+        layout.directory[i].nameOffset = static_cast<std::int32_t>(p - directoryStart);
+        layout.directory[i].size = e.size;
         p += e.name.size() + 2;
     }
     p = PaddedTo4(p);
     if (p - directoryStart > kMaxField)
         return Limit(Translate("Package", "the name table is too large for the format"));
-    const std::uint64_t headSize = p;
+    layout.directorySize = static_cast<std::int32_t>(p - directoryStart);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t packed = package.entries[i].packedData.size();
         if (p > kMaxField || packed > kMaxField) {
@@ -75,11 +75,25 @@ Result<Layout> Build(const SkinPackage& package) {
                                           "that the format can address"),
                                 {std::to_string(i + 1)}));
         }
-        layout.dataOffsets[i] = static_cast<std::int32_t>(p);
+        layout.directory[i].packedSize = static_cast<std::int32_t>(packed);
+        layout.directory[i].dataOffset = static_cast<std::int32_t>(p);
         p = PaddedTo4(p + packed);
     }
     if (p > std::numeric_limits<std::size_t>::max())
         return Limit(Translate("Package", "the package is too large"));
+    return layout;
+}
+
+// Lays the package out as pieces of a file without touching it. The pieces point into the
+// package, which must stay as it is while they are used.
+Result<Layout> Build(const SkinPackage& package) {
+    Result<PackageLayout> planned = Plan(package);
+    if (!planned) return planned.status();
+    const PackageLayout& plan = planned.value();
+    const std::size_t count = package.entries.size();
+    const std::uint64_t directoryStart = package.id.size() + 12;
+    const std::uint64_t headSize = directoryStart + static_cast<std::uint64_t>(plan.directorySize);
+    Layout layout;
 
     // Sized at once and filled in place; the gaps (the ID's three bytes, the byte after each
     // name, the padding) are the zeros it starts with.
@@ -88,14 +102,13 @@ Result<Layout> Build(const SkinPackage& package) {
     w.WriteByte(static_cast<std::uint8_t>(package.id.size() + 2));
     w.WriteText(package.id);
     for (int k = 0; k < 3; ++k) w.WriteByte(0);
-    w.WriteInt32(static_cast<std::int32_t>(count));
-    w.WriteInt32(static_cast<std::int32_t>(headSize - directoryStart));
-    for (std::size_t i = 0; i < count; ++i) {
-        const SkinEntry& e = package.entries[i];
-        w.WriteInt32(layout.nameOffsets[i]);
-        w.WriteInt32(e.size);
-        w.WriteInt32(static_cast<std::int32_t>(e.packedData.size()));
-        w.WriteInt32(layout.dataOffsets[i]);
+    w.WriteInt32(plan.entryCount);
+    w.WriteInt32(plan.directorySize);
+    for (const DirectoryRecord& r : plan.directory) {
+        w.WriteInt32(r.nameOffset);
+        w.WriteInt32(r.size);
+        w.WriteInt32(r.packedSize);
+        w.WriteInt32(r.dataOffset);
     }
     for (const SkinEntry& e : package.entries) {
         w.WriteByte(static_cast<std::uint8_t>(e.name.size()));
@@ -124,16 +137,18 @@ Result<Layout> TryBuild(const SkinPackage& package) {
     }
 }
 
-void ApplyOffsets(const Layout& layout, SkinPackage& package) {
-    for (std::size_t i = 0; i < package.entries.size(); ++i) {
-        package.entries[i].nameOffset = layout.nameOffsets[i];
-        package.entries[i].dataOffset = layout.dataOffsets[i];
+}  // namespace
+
+Result<PackageLayout> SavedLayout(const SkinPackage& package) {
+    try {
+        return Plan(package);
+    } catch (const std::bad_alloc&) {
+        return Status(ErrorCode::OutOfMemory,
+                      Translate("Package", "there is not enough memory to lay it out"));
     }
 }
 
-}  // namespace
-
-Result<ByteBuffer> SerializePackage(SkinPackage& package) {
+Result<ByteBuffer> SerializePackage(const SkinPackage& package) {
     Result<Layout> layout = TryBuild(package);
     if (!layout) return layout.status();
     ByteBuffer bytes;
@@ -151,18 +166,15 @@ Result<ByteBuffer> SerializePackage(SkinPackage& package) {
         return Status(ErrorCode::OutOfMemory,
                       Translate("Package", "there is not enough memory to lay it out"));
     }
-    ApplyOffsets(layout.value(), package);
     return bytes;
 }
 
-Status SavePackage(const std::string& path, SkinPackage& package) {
+Status SavePackage(const std::string& path, const SkinPackage& package) {
     Result<Layout> layout = TryBuild(package);
     if (!layout) return layout.status().Within(path);
     AtomicWriteOptions options;
     options.guardTarget = true;
-    if (Status s = WritePiecesAtomically(path, layout.value().pieces, options); !s) return s;
-    ApplyOffsets(layout.value(), package);
-    return {};
+    return WritePiecesAtomically(path, layout.value().pieces, options);
 }
 
 }  // namespace skn

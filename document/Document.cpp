@@ -72,8 +72,6 @@ std::vector<std::int32_t> Document::Reverse(Change& change) {
             for (const std::int32_t row : rows) {
                 const auto at = static_cast<std::size_t>(row);
                 change.entries.push_back(std::move(package_.entries[at]));
-                change.records.push_back(at < package_.directory.size() ? package_.directory[at]
-                                                                        : DirectoryRecord{});
             }
             RemoveEntries(rows, package_);
             change.kind = Change::Kind::Remove;
@@ -83,28 +81,20 @@ std::vector<std::int32_t> Document::Reverse(Change& change) {
         case Change::Kind::Remove: {
             // One merge pass, so that putting back many entries stays linear.
             std::vector<SkinEntry> entries;
-            std::vector<DirectoryRecord> directory;
             const std::size_t total = package_.entries.size() + change.entries.size();
             entries.reserve(total);
-            directory.reserve(total);
             std::size_t kept = 0;
             std::size_t back = 0;
             for (std::size_t i = 0; i < total; ++i) {
                 if (back < rows.size() && static_cast<std::size_t>(rows[back]) == i) {
                     entries.push_back(std::move(change.entries[back]));
-                    directory.push_back(change.records[back]);
                     ++back;
                 } else {
-                    directory.push_back(kept < package_.directory.size() ? package_.directory[kept]
-                                                                         : DirectoryRecord{});
                     entries.push_back(std::move(package_.entries[kept++]));
                 }
             }
             package_.entries = std::move(entries);
-            package_.directory = std::move(directory);
-            package_.entryCount = static_cast<std::int32_t>(package_.entries.size());
             change.entries.clear();
-            change.records.clear();
             change.kind = Change::Kind::Insert;
             if (observer_) observer_->EntriesInserted(rows);
             break;
@@ -121,19 +111,13 @@ std::vector<std::int32_t> Document::Reverse(Change& change) {
             SkinEntry& other = change.entries.front();
             std::swap(entry.size, other.size);
             std::swap(entry.data, other.data);
-            std::swap(entry.packedSize, other.packedSize);
             std::swap(entry.packedData, other.packedData);
             std::swap(entry.damageCode, other.damageCode);
-            if (at < package_.directory.size()) {
-                package_.directory[at].size = entry.size;
-                package_.directory[at].packedSize = entry.packedSize;
-            }
             if (observer_) observer_->EntryChanged(at);
             break;
         }
         case Change::Kind::SetId:
             std::swap(package_.id, change.text);
-            package_.idLength = static_cast<std::int32_t>(package_.id.size());
             break;
     }
     return rows;

@@ -173,10 +173,9 @@ class Document {
         enum class Kind { Insert, Remove, Rename, Replace, SetId };
         Kind kind = Kind::Insert;
         // Insert: the rows the entries now hold; Remove: the rows they held, with the
-        // entries and their directory records. Rename/Replace: one row.
+        // entries. Rename/Replace: one row.
         std::vector<std::int32_t> rows;
         std::vector<SkinEntry> entries;
-        std::vector<DirectoryRecord> records;
         std::string text;  // Rename: the other name; SetId: the other ID
         std::uint64_t id = 0;
         std::uint64_t group = 0;  // changes of one group share it; 0: a change of its own

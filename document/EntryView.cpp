@@ -29,8 +29,9 @@ std::string EntrySummary(const SkinEntry& entry) {
     std::string kind = EntryKindName(entry);
     if (kind == "text") kind = Translate("EntryView", "text");
     if (kind == "other") kind = Translate("EntryView", "other");
-    std::string text = FillIn(Translate("EntryView", "Size: %1 bytes\nPacked: %2 bytes\nKind: %3"),
-                              {std::to_string(entry.size), std::to_string(entry.packedSize), kind});
+    std::string text =
+        FillIn(Translate("EntryView", "Size: %1 bytes\nPacked: %2 bytes\nKind: %3"),
+               {std::to_string(entry.size), std::to_string(entry.packedData.size()), kind});
     if (IsPicture(entry)) {
         if (const Result<PictureSize> size = ReadPictureSize(entry.data); size) {
             text += "\n" + FillIn(Translate("EntryView", "Picture: %1"), {SizeText(size.value())});

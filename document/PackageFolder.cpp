@@ -344,7 +344,6 @@ Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& byt
         SkinEntry damaged;
         damaged.name = entry.name;
         damaged.packedData = bytes;
-        damaged.packedSize = static_cast<std::int32_t>(bytes.size());
         damaged.size = entry.size.value_or(0);
         // Anything but 0 marks it; loading gives it zlib's code again.
         damaged.damageCode = entry.damageCode != 0 ? entry.damageCode : -3;
@@ -366,7 +365,6 @@ Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& byt
         kept.size = size;
         kept.data = std::move(data).value();
         kept.packedData.assign(lender->packed.begin(), lender->packed.end());
-        kept.packedSize = static_cast<std::int32_t>(kept.packedData.size());
         return kept;
     }
     Result<SkinEntry> packed = PackEntryData(entry.name, std::move(data).value());
@@ -639,14 +637,16 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
 
 std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes) {
     SkinPackage directory;
-    if (!LoadPackageDirectoryFromBytes(fileBytes, "", directory, false)) return {};
+    PackageLayout layout;
+    if (!LoadPackageDirectoryFromBytes(fileBytes, "", directory, false, &layout)) return {};
     std::vector<StoredStream> streams;
     streams.reserve(directory.entries.size());
-    for (SkinEntry& entry : directory.entries) {
+    for (std::size_t i = 0; i < directory.entries.size(); ++i) {
         // Loading the directory checked that each stream lies inside the bytes.
-        streams.push_back({std::move(entry.name), entry.size,
-                           fileBytes.subspan(static_cast<std::size_t>(entry.dataOffset),
-                                             static_cast<std::size_t>(entry.packedSize))});
+        const DirectoryRecord& r = layout.directory[i];
+        streams.push_back({std::move(directory.entries[i].name), directory.entries[i].size,
+                           fileBytes.subspan(static_cast<std::size_t>(r.dataOffset),
+                                             static_cast<std::size_t>(r.packedSize))});
     }
     return streams;
 }
@@ -800,7 +800,6 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
 
     ResetPackage(result.package);
     result.package.id = manifest.id;
-    result.package.idLength = static_cast<std::int32_t>(manifest.id.size());
     FolderManifest grown;
     for (std::size_t i = 0; i < built.size(); ++i) {
         const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];

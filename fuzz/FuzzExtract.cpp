@@ -117,15 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         skn::SkinPackage made;
         skn::ResetPackage(made);
         made.entries.resize(1);
-        made.directory.resize(1);
-        made.entryCount = 1;
         return made;
     }();
     skn::SkinEntry& entry = package.entries[0];
     entry.name = name;
     entry.data.assign(data + 2 + nameLength, data + size);
     entry.size = static_cast<std::int32_t>(entry.data.size());
-    package.directory[0] = {0, entry.size, 0, 0};
 
     const Folders& place = Place();
     const std::string target = place.folder + "/" + fileName;

@@ -72,28 +72,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skn::fuzz::UseOneThread();
     const std::span<const std::uint8_t> bytes(data, size);
     skn::SkinPackage package;
+    skn::PackageLayout layout;
     const skn::Status status =
-        skn::LoadPackageFromBytes(bytes, "fuzz.skn", package, skn::fuzz::kMemoryBudget);
+        skn::LoadPackageFromBytes(bytes, "fuzz.skn", package, skn::fuzz::kMemoryBudget, &layout);
     // A refusal must explain itself, naming the file.
     if (!status.ok()) {
         Require(status.message().starts_with("fuzz.skn: "));
         return 0;
     }
     skn::SkinPackage listed;
-    Require(skn::LoadPackageDirectoryFromBytes(bytes, "fuzz.skn", listed, true).ok());
+    skn::PackageLayout listedLayout;
+    Require(
+        skn::LoadPackageDirectoryFromBytes(bytes, "fuzz.skn", listed, true, &listedLayout).ok());
 
     const std::size_t idLength = bytes[0] - 2u;
     const std::size_t start = idLength + 12;
-    Require(package.idLength == static_cast<std::int32_t>(idLength));
+    Require(layout.idLength == static_cast<std::int32_t>(idLength));
     Require(package.id == std::string(bytes.begin() + 1, bytes.begin() + 1 + idLength));
     const std::uint32_t count = Word(bytes, idLength + 4);
-    Require(package.entryCount == static_cast<std::int32_t>(count));
-    Require(package.directorySize == static_cast<std::int32_t>(Word(bytes, idLength + 8)));
-    Require(package.entries.size() == count && package.directory.size() == count);
-    Require(listed.entries.size() == count);
+    Require(layout.entryCount == static_cast<std::int32_t>(count));
+    Require(layout.directorySize == static_cast<std::int32_t>(Word(bytes, idLength + 8)));
+    Require(package.entries.size() == count && layout.directory.size() == count);
+    Require(listed.entries.size() == count && listedLayout.directory.size() == count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = start + 16 * i;
-        const skn::DirectoryRecord& r = package.directory[i];
+        const skn::DirectoryRecord& r = layout.directory[i];
         Require(r.nameOffset == static_cast<std::int32_t>(Word(bytes, at)) &&
                 r.size == static_cast<std::int32_t>(Word(bytes, at + 4)) &&
                 r.packedSize == static_cast<std::int32_t>(Word(bytes, at + 8)) &&
@@ -102,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t nameAt = start + static_cast<std::size_t>(r.nameOffset);
         Require(e.name == std::string(bytes.begin() + nameAt + 1,
                                       bytes.begin() + nameAt + 1 + bytes[nameAt]));
-        Require(e.size == r.size && e.packedSize == r.packedSize && e.dataOffset == r.dataOffset);
+        Require(e.size == r.size && e.packedData.size() == static_cast<std::size_t>(r.packedSize));
         const auto packed = bytes.subspan(static_cast<std::size_t>(r.dataOffset),
                                           static_cast<std::size_t>(r.packedSize));
         Require(std::equal(packed.begin(), packed.end(), e.packedData.begin(), e.packedData.end()));
@@ -118,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(e.damaged() ? e.data.empty() : same);
         }
         const skn::SkinEntry& l = listed.entries[i];
-        Require(l.name == e.name && l.size == e.size && l.packedSize == e.packedSize);
+        const skn::DirectoryRecord& lr = listedLayout.directory[i];
+        Require(l.name == e.name && l.size == e.size && lr.size == r.size &&
+                lr.packedSize == r.packedSize && lr.dataOffset == r.dataOffset &&
+                lr.nameOffset == r.nameOffset);
         Require(l.damageCode == e.damageCode && l.data.empty() && l.packedData.empty());
     }
     return 0;

@@ -16,13 +16,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(saved.ok());
 
     skn::SkinPackage second;
-    Require(skn::LoadPackageFromBytes(saved.value(), "saved.skn", second, kBudget).ok());
-    Require(second.id == first.id && second.idLength == first.idLength);
+    skn::PackageLayout layout;
+    Require(skn::LoadPackageFromBytes(saved.value(), "saved.skn", second, kBudget, &layout).ok());
+    Require(second.id == first.id);
+    // What the saver says it lays out is what the file holds.
+    const auto planned = skn::SavedLayout(first);
+    Require(planned.ok() && planned.value().idLength == layout.idLength &&
+            planned.value().entryCount == layout.entryCount &&
+            planned.value().directorySize == layout.directorySize &&
+            planned.value().directory.size() == layout.directory.size());
+    for (std::size_t i = 0; i < layout.directory.size(); ++i) {
+        const auto& p = planned.value().directory[i];
+        const auto& r = layout.directory[i];
+        Require(p.nameOffset == r.nameOffset && p.size == r.size && p.packedSize == r.packedSize &&
+                p.dataOffset == r.dataOffset);
+    }
     Require(second.entries.size() == first.entries.size());
     for (std::size_t i = 0; i < first.entries.size(); ++i) {
         const auto& a = first.entries[i];
         const auto& b = second.entries[i];
-        Require(a.name == b.name && a.size == b.size && a.packedSize == b.packedSize);
+        Require(a.name == b.name && a.size == b.size);
         Require(a.packedData == b.packedData && a.data == b.data);
         Require(a.damageCode == b.damageCode);
     }

@@ -41,7 +41,7 @@ QLineEdit* AddTextBox(QWidget* parent, const char* name, const QRect& rect, bool
 }  // namespace
 
 PropertiesDialog::PropertiesDialog(QWidget* parent, const std::string& path, const std::string& id,
-                                   std::int32_t entryCount, Prompt& prompt)
+                                   std::int32_t fileCount, Prompt& prompt)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       prompt_(prompt) {
@@ -81,7 +81,7 @@ PropertiesDialog::PropertiesDialog(QWidget* parent, const std::string& path, con
     connect(idBox_, &QLineEdit::textChanged, this, [this] { idChanged_ = true; });
     txtSkinFileName->setText(QString::fromStdString(path));
     idBox_->setText(QString::fromStdString(id));
-    txtFilesCount->setText(QString::number(entryCount));
+    txtFilesCount->setText(QString::number(fileCount));
     idChanged_ = false;
     idBox_->setFocus();
 }

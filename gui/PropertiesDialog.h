@@ -17,7 +17,7 @@ class PropertiesDialog : public QDialog {
   public:
     // `id` is the character view (UTF-8) of the package ID. Messages go through prompt.
     PropertiesDialog(QWidget* parent, const std::string& path, const std::string& id,
-                     std::int32_t entryCount, Prompt& prompt);
+                     std::int32_t fileCount, Prompt& prompt);
 
     // The edited ID as package bytes; set when OK was accepted after an edit.
     const std::string& idBytes() const { return idBytes_; }

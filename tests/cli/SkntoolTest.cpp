@@ -65,9 +65,9 @@ TEST_F(SkntoolTest, CreateThenListLong) {
     skn::SkinPackage package;
     ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
     EXPECT_EQ(package.id, skn::kDefaultPackageId);
-    EXPECT_EQ(list.out, "1\t5\t" + std::to_string(package.entries[0].packedSize) + "\ta.txt\n" +
-                            "2\t16\t" + std::to_string(package.entries[1].packedSize) +
-                            "\tb.ini\n");
+    EXPECT_EQ(list.out, "1\t5\t" + std::to_string(package.entries[0].packedData.size()) +
+                            "\ta.txt\n" + "2\t16\t" +
+                            std::to_string(package.entries[1].packedData.size()) + "\tb.ini\n");
     EXPECT_EQ(Tool({"list", P("p.skn")}).out, "a.txt\nb.ini\n");
 }
 
@@ -93,7 +93,7 @@ class OddNamesTest : public SkntoolTest {
     std::string PackedSize(std::size_t index) const {
         skn::SkinPackage package;
         EXPECT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
-        return std::to_string(package.entries.at(index).packedSize);
+        return std::to_string(package.entries.at(index).packedData.size());
     }
 };
 
@@ -143,8 +143,9 @@ TEST_F(SkntoolTest, InfoEscapesAndJsonShowsTheIdAndDamage) {
                               .Add("fine.ini", skn::test::Bytes("ok"))
                               .AddPacked("bad\tname", {0x78, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 6));
     skn::SkinPackage package;
-    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
-    const std::string directory = std::to_string(package.directorySize);
+    skn::PackageLayout layout;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package, &layout).ok());
+    const std::string directory = std::to_string(layout.directorySize);
     const std::string fileSize = std::to_string(fs::file_size(P("p.skn")));
     const std::string code = std::to_string(package.entries[1].damageCode);
 
@@ -404,12 +405,13 @@ TEST_F(SkntoolTest, SetIdThenInfo) {
 
     ASSERT_EQ(info.code, 0) << info.err;
     skn::SkinPackage package;
-    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package).ok());
+    skn::PackageLayout layout;
+    ASSERT_TRUE(skn::LoadPackage(P("p.skn"), package, &layout).ok());
     EXPECT_EQ(package.id, "\xCE\xD2\xB5\xC4\xC6\xA4\xB7\xF4 v2");
-    EXPECT_EQ(package.idLength, 11);
+    EXPECT_EQ(layout.idLength, 11);
     EXPECT_EQ(
         info.out,
-        "ID: 我的皮肤 v2\nentries: 1\ndirectory size: " + std::to_string(package.directorySize) +
+        "ID: 我的皮肤 v2\nentries: 1\ndirectory size: " + std::to_string(layout.directorySize) +
             "\nfile size: " + std::to_string(fs::file_size(P("p.skn"))) + "\ndamaged entries: 0\n");
 }
 

@@ -33,22 +33,13 @@ skn::SkinEntry MakeEntry(const std::string& name, const std::string& data) {
     entry.data = Bytes(data);
     entry.size = static_cast<std::int32_t>(entry.data.size());
     entry.packedData = Bytes("packed:" + data);
-    entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
     return entry;
 }
 
 SkinPackage MakePackage(const std::vector<std::pair<std::string, std::string>>& entries) {
     SkinPackage package;
     skn::ResetPackage(package);
-    std::int32_t n = 0;
-    for (const auto& [name, data] : entries) {
-        package.entries.push_back(MakeEntry(name, data));
-        const auto& entry = package.entries.back();
-        // Distinct offsets, so that a record that moves with the wrong entry shows.
-        package.directory.push_back({100 + n, entry.size, entry.packedSize, 1000 + n});
-        ++n;
-    }
-    package.entryCount = n;
+    for (const auto& [name, data] : entries) package.entries.push_back(MakeEntry(name, data));
     return package;
 }
 
@@ -59,16 +50,12 @@ std::vector<std::string> Names(const SkinPackage& package) {
 }
 
 void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
-    EXPECT_EQ(actual.entryCount, expected.entryCount);
     ASSERT_EQ(actual.entries.size(), expected.entries.size());
-    ASSERT_EQ(actual.directory.size(), expected.directory.size());
     for (std::size_t i = 0; i < expected.entries.size(); ++i) {
         EXPECT_EQ(actual.entries[i].name, expected.entries[i].name) << "entry " << i;
         EXPECT_EQ(actual.entries[i].data, expected.entries[i].data) << "entry " << i;
         EXPECT_EQ(actual.entries[i].packedData, expected.entries[i].packedData) << "entry " << i;
-        EXPECT_EQ(actual.directory[i].nameOffset, expected.directory[i].nameOffset);
-        EXPECT_EQ(actual.directory[i].dataOffset, expected.directory[i].dataOffset);
-        EXPECT_EQ(actual.directory[i].size, expected.directory[i].size);
+        EXPECT_EQ(actual.entries[i].size, expected.entries[i].size) << "entry " << i;
     }
 }
 
@@ -82,9 +69,7 @@ TEST(InsertFile, ThreeByteFileBecomesFiveByteEntryWithFlagOne) {
 
     ASSERT_TRUE(skn::InsertFile(dir.File("a.txt"), package).ok());
 
-    ASSERT_EQ(package.entryCount, 1);
     ASSERT_EQ(package.entries.size(), 1u);
-    ASSERT_EQ(package.directory.size(), 1u);
     const auto& entry = package.entries[0];
     EXPECT_EQ(entry.name, "a.txt");
     EXPECT_EQ(entry.size, 5);
@@ -92,14 +77,13 @@ TEST(InsertFile, ThreeByteFileBecomesFiveByteEntryWithFlagOne) {
     ASSERT_GE(entry.packedData.size(), 2u);
     EXPECT_EQ(entry.packedData[0], 0x78);
     EXPECT_EQ(entry.packedData[1], 0x01);
-    EXPECT_EQ(entry.packedSize, static_cast<std::int32_t>(entry.packedData.size()));
-    EXPECT_EQ(entry.nameOffset, 0);
-    EXPECT_EQ(entry.dataOffset, 0);
-    const auto& record = package.directory[0];
+    // The record that saving writes for it.
+    const skn::Result<skn::PackageLayout> layout = skn::SavedLayout(package);
+    ASSERT_TRUE(layout.ok());
+    ASSERT_EQ(layout.value().directory.size(), 1u);
+    const auto& record = layout.value().directory[0];
     EXPECT_EQ(record.size, 5);
-    EXPECT_EQ(record.packedSize, entry.packedSize);
-    EXPECT_EQ(record.nameOffset, 0);
-    EXPECT_EQ(record.dataOffset, 0);
+    EXPECT_EQ(record.packedSize, static_cast<std::int32_t>(entry.packedData.size()));
 
     ByteBuffer unpacked = entry.packedData;
     ASSERT_EQ(skn::UnpackBuffer(unpacked, entry.size), 0);
@@ -271,9 +255,7 @@ TEST(InsertFile, RefusesAFileItCannotRead) {
     const skn::Status status = skn::InsertFile(dir.File("secret.txt"), package);
 
     EXPECT_EQ(status.code(), ErrorCode::OpenFailed);
-    EXPECT_EQ(package.entryCount, 0);
     EXPECT_TRUE(package.entries.empty());
-    EXPECT_TRUE(package.directory.empty());
 }
 
 // --- Packing and replacing in place ---
@@ -294,7 +276,6 @@ TEST(PackEntry, PacksAsInsertionDoes) {
     EXPECT_EQ(packed.value().data, inserted.data);
     EXPECT_EQ(packed.value().size, inserted.size);
     EXPECT_EQ(packed.value().packedData, inserted.packedData);
-    EXPECT_EQ(packed.value().packedSize, inserted.packedSize);
     EXPECT_EQ(packed.value().packedData[1], 0x01);
     EXPECT_EQ(packed.value().packedData, skn::test::PackLikeInsertion(inserted.data));
 }
@@ -314,20 +295,15 @@ TEST(ReplaceEntryData, KeepsTheNameAndThePlaceAndTakesTheNewSizes) {
     ASSERT_TRUE(skn::ReplaceEntryData(1, Bytes("new picture"), package).ok());
 
     EXPECT_EQ(Names(package), Names(before));
-    EXPECT_EQ(package.entryCount, 3);
+    ASSERT_EQ(package.entries.size(), 3u);
     const skn::SkinEntry& entry = package.entries[1];
     EXPECT_EQ(entry.data, Bytes(std::string("new picture\0\0", 13)));
     EXPECT_EQ(entry.size, 13);
     EXPECT_EQ(entry.packedData, skn::test::PackLikeInsertion(entry.data));
-    EXPECT_EQ(entry.packedSize, static_cast<std::int32_t>(entry.packedData.size()));
     EXPECT_FALSE(entry.damaged());
-    EXPECT_EQ(package.directory[1].size, 13);
-    EXPECT_EQ(package.directory[1].packedSize, entry.packedSize);
-    EXPECT_EQ(package.directory[1].nameOffset, before.directory[1].nameOffset);
-    EXPECT_EQ(package.directory[1].dataOffset, before.directory[1].dataOffset);
     for (const std::size_t other : {std::size_t{0}, std::size_t{2}}) {
         EXPECT_EQ(package.entries[other].data, before.entries[other].data);
-        EXPECT_EQ(package.directory[other].size, before.directory[other].size);
+        EXPECT_EQ(package.entries[other].size, before.entries[other].size);
     }
 }
 
@@ -336,7 +312,6 @@ TEST(ReplaceEntryData, ThenSaveAndLoadGivesTheNewData) {
     SkinPackage package = MakePackage({{"a.txt", "a"}, {"b.txt", "b"}});
     for (skn::SkinEntry& entry : package.entries) {
         entry.packedData = skn::test::PackLikeInsertion(entry.data);
-        entry.packedSize = static_cast<std::int32_t>(entry.packedData.size());
     }
     ASSERT_TRUE(skn::ReplaceEntryData(0, Bytes("replaced"), package).ok());
     ASSERT_TRUE(skn::SavePackage(dir.File("p.skn"), package).ok());
@@ -355,10 +330,8 @@ TEST(AppendEntry, AddsAPackedEntryAsInsertionWould) {
 
     ASSERT_TRUE(skn::AppendEntry(std::move(packed).value(), package).ok());
 
-    EXPECT_EQ(package.entryCount, 2);
-    ASSERT_EQ(package.directory.size(), 2u);
-    EXPECT_EQ(package.directory[1].size, 9);
-    EXPECT_EQ(package.directory[1].packedSize, package.entries[1].packedSize);
+    ASSERT_EQ(package.entries.size(), 2u);
+    EXPECT_EQ(package.entries[1].size, 9);
     EXPECT_EQ(package.entries[1].name, "logo.b15");
     EXPECT_EQ(package.entries[1].data, Bytes(std::string("picture\0\0", 9)));
 }
@@ -593,12 +566,11 @@ TEST(RemoveEntry, MiddleOfThreeLeavesFirstAndThirdWithTheirRecords) {
 
     skn::RemoveEntry(1, package);
 
-    EXPECT_EQ(package.entryCount, 2);
     EXPECT_EQ(Names(package), (std::vector<std::string>{"a", "c"}));
-    ASSERT_EQ(package.directory.size(), 2u);
-    EXPECT_EQ(package.directory[0].nameOffset, 100);
-    EXPECT_EQ(package.directory[1].nameOffset, 102);
-    EXPECT_EQ(package.directory[1].size, 3);
+    ASSERT_EQ(package.entries.size(), 2u);
+    EXPECT_EQ(package.entries[0].size, 1);
+    EXPECT_EQ(package.entries[1].size, 3);
+    EXPECT_EQ(package.entries[1].packedData, Bytes("packed:333"));
 }
 
 TEST(RemoveEntry, OnlyEntryThenInsertMakesEntryZeroAgain) {
@@ -607,14 +579,10 @@ TEST(RemoveEntry, OnlyEntryThenInsertMakesEntryZeroAgain) {
     SkinPackage package = MakePackage({{"old", "o"}});
 
     skn::RemoveEntry(0, package);
-    EXPECT_EQ(package.entryCount, 0);
     EXPECT_TRUE(package.entries.empty());
-    EXPECT_TRUE(package.directory.empty());
 
     ASSERT_TRUE(skn::InsertFile(dir.File("new.txt"), package).ok());
-    EXPECT_EQ(package.entryCount, 1);
     EXPECT_EQ(Names(package), (std::vector<std::string>{"new.txt"}));
-    EXPECT_EQ(package.directory.size(), 1u);
 }
 
 struct RemovalSet {
@@ -630,7 +598,8 @@ TEST_P(RemoveEntries, MatchesRemovingOneAtATimeFromTheTop) {
     SkinPackage oneByOne = original;
     const std::set<std::int32_t> unique(GetParam().indexes.begin(), GetParam().indexes.end());
     for (auto it = unique.rbegin(); it != unique.rend(); ++it) {
-        if (*it >= 0 && *it < oneByOne.entryCount) skn::RemoveEntry(*it, oneByOne);
+        if (*it >= 0 && *it < static_cast<std::int32_t>(oneByOne.entries.size()))
+            skn::RemoveEntry(*it, oneByOne);
     }
     SkinPackage atOnce = original;
 

@@ -19,26 +19,28 @@ std::uint32_t Le32(const ByteBuffer& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-ByteBuffer Serialize(SkinPackage& package) {
+ByteBuffer Serialize(const SkinPackage& package) {
     Result<ByteBuffer> bytes = SerializePackage(package);
     EXPECT_TRUE(bytes.ok()) << bytes.status().message();
     return bytes.value();
+}
+
+// The directory that saving says it writes, which the bytes must hold.
+std::vector<DirectoryRecord> SavedDirectory(const SkinPackage& package) {
+    Result<PackageLayout> layout = SavedLayout(package);
+    EXPECT_TRUE(layout.ok()) << layout.status().message();
+    return layout.ok() ? layout.value().directory : std::vector<DirectoryRecord>{};
 }
 
 SkinEntry MakeEntry(const std::string& name, std::int32_t size, ByteBuffer packed) {
     SkinEntry e;
     e.name = name;
     e.size = size;
-    e.packedSize = static_cast<std::int32_t>(packed.size());
     e.packedData = std::move(packed);
     return e;
 }
 
-void Append(SkinPackage& package, SkinEntry e) {
-    package.directory.push_back({0, e.size, e.packedSize, 0});
-    package.entries.push_back(std::move(e));
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
-}
+void Append(SkinPackage& package, SkinEntry e) { package.entries.push_back(std::move(e)); }
 
 TEST(PackageBytes, EmptyPackageWithDefaultIdTakes52Bytes) {
     SkinPackage package;
@@ -54,7 +56,6 @@ TEST(PackageBytes, EmptyPackageWith41CharacterIdPadsTheDirectory) {
     SkinPackage package;
     ResetPackage(package);
     package.id = std::string(kDefaultPackageId) + "x";
-    package.idLength = 41;
     const ByteBuffer bytes = Serialize(package);
     ASSERT_EQ(bytes.size(), 56u);
     EXPECT_EQ(bytes[0], 43);
@@ -67,14 +68,14 @@ TEST(PackageBytes, EmptyIdIsTheSingleByteTwo) {
     SkinPackage package;
     ResetPackage(package);
     package.id.clear();
-    package.idLength = 0;
     const ByteBuffer bytes = Serialize(package);
     EXPECT_EQ(bytes, (ByteBuffer{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     SkinPackage loaded;
-    ASSERT_TRUE(LoadPackageFromBytes(bytes, "empty-id.skn", loaded, 1 << 20).ok());
+    PackageLayout layout;
+    ASSERT_TRUE(LoadPackageFromBytes(bytes, "empty-id.skn", loaded, 1 << 20, &layout).ok());
     EXPECT_EQ(loaded.id, "");
-    EXPECT_EQ(loaded.idLength, 0);
+    EXPECT_EQ(layout.idLength, 0);
 }
 
 TEST(PackageBytes, OneEntryTakes92Bytes) {
@@ -99,8 +100,10 @@ TEST(PackageBytes, OneEntryTakes92Bytes) {
               (ByteBuffer{5, 'a', '.', 't', 'x', 't', 0, 0}));
     EXPECT_EQ(ByteBuffer(bytes.begin() + 76, bytes.begin() + 89), packed);
     EXPECT_EQ(ByteBuffer(bytes.begin() + 89, bytes.end()), (ByteBuffer{0, 0, 0}));
-    EXPECT_EQ(package.entries[0].nameOffset, 16);
-    EXPECT_EQ(package.entries[0].dataOffset, 76);
+    const std::vector<DirectoryRecord> directory = SavedDirectory(package);
+    ASSERT_EQ(directory.size(), 1u);
+    EXPECT_EQ(directory[0].nameOffset, 16);
+    EXPECT_EQ(directory[0].dataOffset, 76);
 }
 
 TEST(PackageBytes, TwoEntriesTake120Bytes) {
@@ -122,8 +125,10 @@ TEST(PackageBytes, TwoEntriesTake120Bytes) {
     EXPECT_EQ(ByteBuffer(bytes.begin() + 96, bytes.begin() + 109), first);
     EXPECT_EQ(ByteBuffer(bytes.begin() + 109, bytes.begin() + 112), (ByteBuffer{0, 0, 0}));
     EXPECT_EQ(ByteBuffer(bytes.begin() + 112, bytes.end()), second);
-    EXPECT_EQ(package.entries[1].nameOffset, 35);
-    EXPECT_EQ(package.entries[1].dataOffset, 112);
+    const std::vector<DirectoryRecord> directory = SavedDirectory(package);
+    ASSERT_EQ(directory.size(), 2u);
+    EXPECT_EQ(directory[1].nameOffset, 35);
+    EXPECT_EQ(directory[1].dataOffset, 112);
 }
 
 TEST(PackageBytes, ANameOfThreeCharactersTakesFiveBytes) {
@@ -131,8 +136,11 @@ TEST(PackageBytes, ANameOfThreeCharactersTakesFiveBytes) {
     ResetPackage(package);
     Append(package, MakeEntry("abc", 0, {}));
     Append(package, MakeEntry("d", 0, {}));
-    Serialize(package);
-    EXPECT_EQ(package.entries[1].nameOffset - package.entries[0].nameOffset, 5);
+    const std::vector<DirectoryRecord> directory = SavedDirectory(package);
+    ASSERT_EQ(directory.size(), 2u);
+    EXPECT_EQ(directory[1].nameOffset - directory[0].nameOffset, 5);
+    EXPECT_EQ(Le32(Serialize(package), 52 + 16),
+              static_cast<std::uint32_t>(directory[1].nameOffset));
 }
 
 TEST(Fields, ReadInt32IsLittleEndian) {

@@ -24,8 +24,9 @@ PackageBuilder TwoEntries() {
     return PackageBuilder().Add("skin.ini", kIni).Add("main.b15", kPicture);
 }
 
-Status Load(const ByteBuffer& bytes, SkinPackage& package, std::uint64_t budget = kBudget) {
-    return LoadPackageFromBytes(bytes, "test.skn", package, budget);
+Status Load(const ByteBuffer& bytes, SkinPackage& package, std::uint64_t budget = kBudget,
+            PackageLayout* layout = nullptr) {
+    return LoadPackageFromBytes(bytes, "test.skn", package, budget, layout);
 }
 
 struct LayoutCase {
@@ -42,22 +43,25 @@ TEST_P(OtherLayout, LoadsTheSameEntries) {
     GetParam().arrange(builder);
     const ByteBuffer bytes = builder.Build();
     SkinPackage package;
-    ASSERT_TRUE(Load(bytes, package).ok());
+    PackageLayout layout;
+    ASSERT_TRUE(Load(bytes, package, kBudget, &layout).ok());
 
-    ASSERT_EQ(package.entryCount, 2);
+    ASSERT_EQ(layout.entryCount, 2);
     ASSERT_EQ(package.entries.size(), 2u);
-    ASSERT_EQ(package.directory.size(), 2u);
+    ASSERT_EQ(layout.directory.size(), 2u);
     EXPECT_EQ(package.id, kDefaultPackageId);
-    EXPECT_EQ(package.idLength, 40);
+    EXPECT_EQ(layout.idLength, 40);
     const SkinEntry& ini = package.entries[0];
     const SkinEntry& picture = package.entries[1];
     EXPECT_EQ(ini.name, "skin.ini");
     EXPECT_EQ(ini.data, kIni);
     EXPECT_EQ(ini.size, static_cast<std::int32_t>(kIni.size()));
     EXPECT_EQ(ini.packedData, test::PackLikeInsertion(kIni));
-    EXPECT_EQ(ini.packedSize, static_cast<std::int32_t>(ini.packedData.size()));
-    EXPECT_EQ(ini.nameOffset, 0);
-    EXPECT_EQ(ini.dataOffset, package.directory[0].dataOffset);
+    EXPECT_EQ(layout.directory[0].packedSize, static_cast<std::int32_t>(ini.packedData.size()));
+    EXPECT_EQ(layout.directory[0].size, ini.size);
+    EXPECT_EQ(std::equal(ini.packedData.begin(), ini.packedData.end(),
+                         bytes.begin() + layout.directory[0].dataOffset),
+              true);
     EXPECT_FALSE(ini.damaged());
     EXPECT_EQ(picture.name, "main.b15");
     EXPECT_EQ(picture.data, kPicture);
@@ -79,11 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadPackage, ZeroEntriesKeepIdAndDirectorySize) {
     SkinPackage package;
-    ASSERT_TRUE(Load(PackageBuilder().Id("My own skin").DirectorySize(12).Build(), package).ok());
+    PackageLayout layout;
+    ASSERT_TRUE(Load(PackageBuilder().Id("My own skin").DirectorySize(12).Build(), package, kBudget,
+                     &layout)
+                    .ok());
     EXPECT_EQ(package.id, "My own skin");
-    EXPECT_EQ(package.idLength, 11);
-    EXPECT_EQ(package.directorySize, 12);
-    EXPECT_EQ(package.entryCount, 0);
+    EXPECT_EQ(layout.idLength, 11);
+    EXPECT_EQ(layout.directorySize, 12);
+    EXPECT_EQ(layout.entryCount, 0);
+    EXPECT_TRUE(layout.directory.empty());
     EXPECT_TRUE(package.entries.empty());
 }
 
@@ -104,13 +112,18 @@ TEST(LoadPackage, SharedNameRecordsAndDataAreFollowed) {
 
 TEST(LoadPackage, ReplacesEverythingThePackageHeld) {
     SkinPackage package;
-    ASSERT_TRUE(Load(TwoEntries().Build(), package).ok());
-    package.entries[0].nameOffset = 99;
-    ASSERT_TRUE(Load(PackageBuilder().Id("x").Add("only", kIni).Build(), package).ok());
+    PackageLayout layout;
+    ASSERT_TRUE(Load(TwoEntries().Build(), package, kBudget, &layout).ok());
+    package.entries[0].damageCode = -3;
+    ASSERT_TRUE(
+        Load(PackageBuilder().Id("x").Add("only", kIni).Build(), package, kBudget, &layout).ok());
     ASSERT_EQ(package.entries.size(), 1u);
     EXPECT_EQ(package.entries[0].name, "only");
-    EXPECT_EQ(package.entries[0].nameOffset, 0);
+    EXPECT_FALSE(package.entries[0].damaged());
     EXPECT_EQ(package.id, "x");
+    EXPECT_EQ(layout.entryCount, 1);
+    EXPECT_EQ(layout.idLength, 1);
+    ASSERT_EQ(layout.directory.size(), 1u);
 }
 
 struct MalformedCase {
@@ -314,12 +327,16 @@ TEST_P(DamagedStream, ListsWithTheSameDamageFromTheDirectoryAlone) {
                                  .Build();
     for (const bool findDamage : {false, true}) {
         SkinPackage package;
-        ASSERT_TRUE(LoadPackageDirectoryFromBytes(bytes, "test.skn", package, findDamage).ok());
+        PackageLayout layout;
+        ASSERT_TRUE(
+            LoadPackageDirectoryFromBytes(bytes, "test.skn", package, findDamage, &layout).ok());
         ASSERT_EQ(package.entries.size(), 2u);
         const SkinEntry& broken = package.entries[1];
         EXPECT_EQ(broken.name, "broken.b15");
         EXPECT_EQ(broken.size, static_cast<std::int32_t>(GetParam().size));
-        EXPECT_EQ(broken.packedSize, static_cast<std::int32_t>(GetParam().packed.size()));
+        ASSERT_EQ(layout.directory.size(), 2u);
+        EXPECT_EQ(layout.directory[1].packedSize,
+                  static_cast<std::int32_t>(GetParam().packed.size()));
         EXPECT_EQ(broken.damageCode, findDamage ? GetParam().code : 0);
         EXPECT_EQ(package.entries[0].damageCode, 0);
         for (const SkinEntry& entry : package.entries) {

@@ -139,22 +139,21 @@ std::uint32_t Get32(const ByteBuffer& bytes, std::size_t at) {
 struct Loaded {
     Status status;
     SkinPackage package;
+    PackageLayout layout;
 };
 
 Loaded LoadBytes(const ByteBuffer& bytes) {
     Loaded loaded;
     loaded.package.id = "untouched";
-    loaded.status = LoadPackageFromBytes(bytes, "test.skn", loaded.package, std::uint64_t{1} << 32);
+    loaded.status = LoadPackageFromBytes(bytes, "test.skn", loaded.package, std::uint64_t{1} << 32,
+                                         &loaded.layout);
     return loaded;
 }
 
 // Every field that loading or inserting fills, entry by entry.
 void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
     EXPECT_EQ(actual.id, expected.id);
-    EXPECT_EQ(actual.entryCount, expected.entryCount);
-    EXPECT_EQ(actual.directorySize, expected.directorySize);
     ASSERT_EQ(actual.entries.size(), expected.entries.size());
-    ASSERT_EQ(actual.directory.size(), expected.directory.size());
     for (std::size_t i = 0; i < expected.entries.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
         const SkinEntry& a = actual.entries[i];
@@ -162,10 +161,18 @@ void ExpectSamePackage(const SkinPackage& actual, const SkinPackage& expected) {
         EXPECT_EQ(a.name, e.name);
         EXPECT_EQ(a.size, e.size);
         EXPECT_EQ(a.data, e.data);
-        EXPECT_EQ(a.packedSize, e.packedSize);
         EXPECT_EQ(a.packedData, e.packedData);
-        EXPECT_EQ(a.dataOffset, e.dataOffset);
         EXPECT_EQ(a.damageCode, e.damageCode);
+    }
+}
+
+void ExpectSameLayout(const PackageLayout& actual, const PackageLayout& expected) {
+    EXPECT_EQ(actual.idLength, expected.idLength);
+    EXPECT_EQ(actual.entryCount, expected.entryCount);
+    EXPECT_EQ(actual.directorySize, expected.directorySize);
+    ASSERT_EQ(actual.directory.size(), expected.directory.size());
+    for (std::size_t i = 0; i < expected.directory.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
         EXPECT_EQ(actual.directory[i].size, expected.directory[i].size);
         EXPECT_EQ(actual.directory[i].packedSize, expected.directory[i].packedSize);
         EXPECT_EQ(actual.directory[i].nameOffset, expected.directory[i].nameOffset);
@@ -178,6 +185,7 @@ void ExpectSameLoad(const Loaded& actual, const Loaded& expected, const LoadSett
     EXPECT_EQ(actual.status.code(), expected.status.code());
     EXPECT_EQ(actual.status.message(), expected.status.message());
     ExpectSamePackage(actual.package, expected.package);
+    ExpectSameLayout(actual.layout, expected.layout);
 }
 
 TEST(ParallelFor, CallsEveryIndexOnceAtEveryCount) {
@@ -430,8 +438,6 @@ SkinPackage StartingPackage() {
     ResetPackage(package);
     package.entries.push_back({});
     package.entries.back().name = "already.ini";
-    package.directory.push_back({7, 0, 0, 9});
-    package.entryCount = 1;
     return package;
 }
 
@@ -514,7 +520,6 @@ TEST_F(Threads, InsertingTheSameFileTwiceGivesTwoEqualEntries) {
     ASSERT_EQ(package.entries.size(), 3u);
     EXPECT_EQ(package.entries[1].data, package.entries[2].data);
     EXPECT_EQ(package.entries[1].packedData, package.entries[2].packedData);
-    EXPECT_EQ(package.entryCount, 3);
 }
 
 // --- Extraction ---

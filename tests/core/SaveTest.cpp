@@ -19,9 +19,9 @@ using test::PackageBuilder;
 
 namespace fs = std::filesystem;
 
-SkinPackage Loaded(const ByteBuffer& bytes) {
+SkinPackage Loaded(const ByteBuffer& bytes, PackageLayout* layout = nullptr) {
     SkinPackage package;
-    const Status status = LoadPackageFromBytes(bytes, "test.skn", package, 64u << 20);
+    const Status status = LoadPackageFromBytes(bytes, "test.skn", package, 64u << 20, layout);
     EXPECT_TRUE(status.ok()) << status.message();
     return package;
 }
@@ -46,24 +46,32 @@ class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // Whatever layout a package was read from, it comes back in the editor's own layout with
 // every stream byte for byte, and loads back the same.
 TEST_P(RoundTrip, WriteThenReadKeepsEverything) {
-    const SkinPackage first = Loaded(GetParam().builder.Build());
+    PackageLayout firstLayout;
+    const SkinPackage first = Loaded(GetParam().builder.Build(), &firstLayout);
     test::TempDir dir;
     const std::string path = dir.File("out.skn");
-    SkinPackage saving = first;
+    const SkinPackage saving = first;
     ASSERT_TRUE(SavePackage(path, saving).ok());
+    const Result<PackageLayout> planned = SavedLayout(saving);
+    ASSERT_TRUE(planned.ok());
 
     const ByteBuffer written = test::ReadFile(path);
     EXPECT_EQ(written.size() % 4, 0u);
-    const SkinPackage second = Loaded(written);
+    PackageLayout secondLayout;
+    const SkinPackage second = Loaded(written, &secondLayout);
     EXPECT_EQ(second.id, first.id);
-    EXPECT_EQ(second.idLength, first.idLength);
+    EXPECT_EQ(secondLayout.idLength, firstLayout.idLength);
+    EXPECT_EQ(secondLayout.directorySize, planned.value().directorySize);
     ASSERT_EQ(second.entries.size(), first.entries.size());
+    ASSERT_EQ(secondLayout.directory.size(), first.entries.size());
+    ASSERT_EQ(planned.value().directory.size(), first.entries.size());
     for (std::size_t i = 0; i < first.entries.size(); ++i) {
         EXPECT_EQ(second.entries[i].name, first.entries[i].name);
         EXPECT_EQ(second.entries[i].size, first.entries[i].size);
         EXPECT_EQ(second.entries[i].packedData, first.entries[i].packedData);
         EXPECT_EQ(second.entries[i].data, first.entries[i].data);
-        EXPECT_EQ(second.entries[i].dataOffset, saving.entries[i].dataOffset);
+        EXPECT_EQ(secondLayout.directory[i].dataOffset, planned.value().directory[i].dataOffset);
+        EXPECT_EQ(secondLayout.directory[i].nameOffset, planned.value().directory[i].nameOffset);
     }
     // The editor's layout is the builder's default one.
     PackageBuilder plain;
@@ -86,20 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                       .Add(std::string(255, 'n'), Bytes("x"))}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(SavePackage, SetsOffsetsButNotTheDirectoryRecords) {
-    SkinPackage package = Loaded(Sample().Reversed().Build());
-    const std::vector<DirectoryRecord> directory = package.directory;
-    const std::int32_t directorySize = package.directorySize;
-    test::TempDir dir;
-    ASSERT_TRUE(SavePackage(dir.File("a.skn"), package).ok());
-    EXPECT_EQ(package.entries[0].nameOffset, 48);
-    EXPECT_EQ(package.entries[1].nameOffset, 48 + 10);
-    EXPECT_EQ(package.entries[0].dataOffset, 100);  // 23 + 48 + 29 bytes of names
-    EXPECT_EQ(package.directorySize, directorySize);
-    ASSERT_EQ(package.directory.size(), directory.size());
-    for (std::size_t i = 0; i < directory.size(); ++i) {
-        EXPECT_EQ(package.directory[i].dataOffset, directory[i].dataOffset);
-    }
+TEST(SavedLayout, IsTheEditorsLayoutWhateverTheFileHad) {
+    PackageLayout loaded;
+    const SkinPackage package = Loaded(Sample().Reversed().DirectorySize(7).Build(), &loaded);
+    const Result<PackageLayout> layout = SavedLayout(package);
+    ASSERT_TRUE(layout.ok());
+    ASSERT_EQ(layout.value().directory.size(), 3u);
+    EXPECT_EQ(layout.value().directory[0].nameOffset, 48);
+    EXPECT_EQ(layout.value().directory[1].nameOffset, 48 + 10);
+    EXPECT_EQ(layout.value().directory[0].dataOffset, 100);  // 23 + 48 + 29 bytes of names
+    EXPECT_EQ(layout.value().directorySize, 100 - 23);
+    EXPECT_EQ(loaded.directorySize, 7);
+    EXPECT_NE(loaded.directory[0].dataOffset, layout.value().directory[0].dataOffset);
 }
 
 TEST(SavePackage, TwiceGivesEqualBytes) {
@@ -124,8 +130,6 @@ TEST(SavePackage, OverALongerFileLeavesExactlyTheNewLength) {
 TEST(SavePackage, AfterRemovingEveryEntryWritesOnlyTheHeader) {
     SkinPackage package = Loaded(Sample().Build());
     package.entries.clear();
-    package.directory.clear();
-    package.entryCount = 0;
     Result<ByteBuffer> bytes = SerializePackage(package);
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(bytes.value().size(), 24u);  // 23 header bytes and one zero byte
@@ -167,22 +171,19 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class FailedSave : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(FailedSave, LeavesTheOldFileAndTheOffsetsAndReportsTheCause) {
+TEST_P(FailedSave, LeavesTheOldFileAndReportsTheCause) {
     test::TempDir dir;
     const std::string path = GetParam().target(dir);
     if (path.empty()) GTEST_SKIP() << "permissions do not stop this user";
     const ByteBuffer old = test::ReadFile(path);
     const auto before = Listing(dir.path());
 
-    SkinPackage package = Loaded(Sample().Build());
-    package.entries[0].dataOffset = 1234;
+    const SkinPackage package = Loaded(Sample().Build());
     const Status status = SavePackage(path, package);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.code(), GetParam().code);
     EXPECT_EQ(status.message().rfind(path + ": ", 0), 0u) << status.message();
     EXPECT_NE(status.message().find(GetParam().fragment), std::string::npos) << status.message();
-    EXPECT_EQ(package.entries[0].dataOffset, 1234);
-    EXPECT_EQ(package.entries[1].nameOffset, 0);
     EXPECT_EQ(test::ReadFile(path), old);
     EXPECT_EQ(Listing(dir.path()), before);  // no temporary file left behind
 }
@@ -232,11 +233,10 @@ TEST_P(FormatLimit, IsRefusedBeforeTouchingTheDisk) {
     EXPECT_NE(status.message().find(GetParam().fragment), std::string::npos) << status.message();
     EXPECT_EQ(test::ReadFile(path), (ByteBuffer{1, 2, 3}));
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
-    EXPECT_EQ(package.entries[1].nameOffset, 0);
 
     Result<ByteBuffer> bytes = SerializePackage(package);
     EXPECT_EQ(bytes.status().code(), ErrorCode::FormatLimit);
-    EXPECT_EQ(package.entries[1].nameOffset, 0);
+    EXPECT_EQ(SavedLayout(package).status().message(), bytes.status().message());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,6 @@ TEST(SavePackage, WriteFailureLeavesTheOldFile) {
     SkinPackage package =
         Loaded(PackageBuilder().AddPacked("big", ByteBuffer(64 << 10, 1), 1).Build());
 
-    const std::int32_t loadedOffset = package.entries[0].dataOffset;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -278,7 +277,6 @@ TEST(SavePackage, WriteFailureLeavesTheOldFile) {
         << status.message();
     EXPECT_EQ(test::ReadFile(path), old);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
-    EXPECT_EQ(package.entries[0].dataOffset, loadedOffset);
 }
 
 }  // namespace

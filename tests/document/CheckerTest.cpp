@@ -44,7 +44,6 @@ SkinEntry DamagedEntry(std::string name) {
     entry.name = std::move(name);
     entry.size = 10;
     entry.packedData = {0x78, 0x01, 0xFF, 0xFF, 0x00};
-    entry.packedSize = 5;
     entry.damageCode = -3;
     return entry;
 }
@@ -82,7 +81,6 @@ TEST_P(Check, GivesExactlyTheseFindings) {
     SkinPackage package;
     ResetPackage(package);
     package.entries = GetParam().entries;
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
     EXPECT_EQ(CheckPackage(package), GetParam().expected);
 }
 

@@ -19,14 +19,14 @@ struct Snapshot {
     std::vector<std::string> names;
     std::vector<ByteBuffer> data;
     std::vector<ByteBuffer> packed;
-    std::vector<std::int32_t> recordSizes;
+    std::vector<std::int32_t> sizes;
 
     explicit Snapshot(const SkinPackage& package) : id(package.id) {
         for (std::size_t i = 0; i < package.entries.size(); ++i) {
             names.push_back(package.entries[i].name);
             data.push_back(package.entries[i].data);
             packed.push_back(package.entries[i].packedData);
-            recordSizes.push_back(i < package.directory.size() ? package.directory[i].size : -1);
+            sizes.push_back(package.entries[i].size);
         }
     }
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
@@ -243,7 +243,6 @@ TEST_F(DocumentTest, ReplaceKeepsNameAndPositionAndPacksAsInsertion) {
     EXPECT_EQ(entry.data, Bytes(std::string("loose\0\0", 7)));
     EXPECT_EQ(entry.packedData, PackLikeInsertion(entry.data));
     EXPECT_EQ(entry.size, 7);
-    EXPECT_EQ(document.package().directory[1].size, 7);
     EXPECT_FALSE(document.ReplaceWithFile(1, dir.File("missing")).ok());
     EXPECT_EQ(document.package().entries[1].data, Bytes(std::string("loose\0\0", 7)));
 }

@@ -27,7 +27,6 @@ SkinPackage PackageOf(std::vector<SkinEntry> entries) {
     SkinPackage package;
     ResetPackage(package);
     package.entries = std::move(entries);
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
     return package;
 }
 

@@ -51,7 +51,6 @@ SkinPackage Entries() {
     add("data.bin", {1, 2, 0xFF, 0});
     add("broken.txt", {}, -3);
     add("notes", Bytes(std::string("plain words\0\0", 13)));
-    package.entryCount = static_cast<std::int32_t>(package.entries.size());
     return package;
 }
 

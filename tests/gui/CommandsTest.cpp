@@ -452,7 +452,7 @@ TEST_F(Commands, DeleteRemovesExactlyTheSelectedEntries) {
     Action("deleteAction")->trigger();
     EXPECT_EQ(Items(), (std::vector<std::string>{"c", "e"}));
     EXPECT_EQ(EntryNames(), Items());
-    EXPECT_EQ(window->document().package().entryCount, 2);
+    EXPECT_EQ(window->document().package().entries.size(), 2u);
     EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
     EXPECT_TRUE(prompt.messages.empty());
@@ -466,7 +466,6 @@ TEST_F(Commands, SelectAllThenDeleteEmptiesThePackage) {
     EXPECT_EQ(window->document().modified(), 0);
     Action("deleteAction")->trigger();
     EXPECT_TRUE(Items().empty());
-    EXPECT_EQ(window->document().package().entryCount, 0);
     EXPECT_TRUE(window->document().package().entries.empty());
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 }

@@ -115,7 +115,7 @@ TEST_F(Properties, OkWithoutEditLeavesTheDocumentUnmodified) {
     EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
     EXPECT_EQ(window->document().package().id, kDefaultPackageId);
-    EXPECT_EQ(window->document().package().idLength, 40);
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength, 40);
 }
 
 // The box shows a view of the ID's bytes; an OK that edited nothing keeps those bytes even
@@ -141,7 +141,8 @@ TEST_P(KeptId, OkWithoutEditKeepsTheBytes) {
     });
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(window->document().package().id, c.bytes);
-    EXPECT_EQ(window->document().package().idLength, static_cast<std::int32_t>(c.bytes.size()));
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength,
+              static_cast<std::int32_t>(c.bytes.size()));
     EXPECT_EQ(window->document().modified(), 0);
 }
 
@@ -190,15 +191,16 @@ TEST_F(Properties, EditThenOkStoresTheIdAndSaveWritesIt) {
         QTest::keyClick(Box(dialog, "txtSkinFileID"), Qt::Key_Return);  // the default button
     });
     EXPECT_EQ(window->document().package().id, "My skin");
-    EXPECT_EQ(window->document().package().idLength, 7);
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength, 7);
     EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 
     Action("saveAction")->trigger();
     SkinPackage written;
-    ASSERT_TRUE(LoadPackage(path, written));
+    PackageLayout layout;
+    ASSERT_TRUE(LoadPackage(path, written, &layout));
     EXPECT_EQ(written.id, "My skin");
-    EXPECT_EQ(written.idLength, 7);
+    EXPECT_EQ(layout.idLength, 7);
 }
 
 TEST_F(Properties, AnyEditCountsEvenWhenTheTextIsTheSameAgain) {
@@ -221,7 +223,7 @@ TEST_F(Properties, EmptiedIdIsStoredWithLengthZero) {
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
     EXPECT_EQ(window->document().package().id, "");
-    EXPECT_EQ(window->document().package().idLength, 0);
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength, 0);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
     ASSERT_TRUE(window->commands().SaveDocument(path));
     SkinPackage written;
@@ -275,7 +277,7 @@ TEST_F(Properties, LongestIdThatFitsIsTaken) {
     });
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(window->document().package().id, std::string(253, 'y'));
-    EXPECT_EQ(window->document().package().idLength, 253);
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength, 253);
 
     // The stored length is what the file takes: two bytes for each double-byte character.
     Run([&](PropertiesDialog& dialog) {
@@ -283,7 +285,7 @@ TEST_F(Properties, LongestIdThatFitsIsTaken) {
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
     });
     EXPECT_EQ(window->document().package().id.size(), 4u);
-    EXPECT_EQ(window->document().package().idLength, 4);
+    EXPECT_EQ(SavedLayout(window->document().package()).value().idLength, 4);
 }
 
 TEST_F(Properties, AboutShowsNameVersionAndCredits) {

@@ -244,7 +244,7 @@ TEST_F(Workbench, ItemsCarryTheirSummaryAsTooltip) {
     const std::string logo = model->index(0, 0).data(Qt::ToolTipRole).toString().toStdString();
     const std::string broken = model->index(1, 0).data(Qt::ToolTipRole).toString().toStdString();
     EXPECT_EQ(logo, "Size: 20 bytes\nPacked: " +
-                        std::to_string(window->document().package().entries[0].packedSize) +
+                        std::to_string(window->document().package().entries[0].packedData.size()) +
                         " bytes\nKind: B15\nPicture: 3 x 2");
     EXPECT_EQ(broken, "Size: 10 bytes\nPacked: 3 bytes\nKind: text\ndamaged");
 }
