@@ -25,6 +25,7 @@
 #include "core/PackageIo.h"
 #include "core/Paths.h"
 #include "core/Utf8.h"
+#include "document/Document.h"
 #include "document/PackageFolder.h"
 #include "imaging/QtImageFileCodec.h"
 
@@ -112,7 +113,11 @@ Status Build(const std::string& folder, const std::string& package, const Folder
     progress.Clear();
     if (!packed) return packed.status();
     ReportPassedOver(err, packed.value().passedOver);
-    if (Status saved = SavePackage(package, packed.value().package); !saved) {
+    // Saved as the document's Save saves, so that a link, the file's mode and its other names
+    // meet the same rules whichever command writes the package.
+    Document built;
+    built.OpenLoaded(std::move(packed.value().package));
+    if (Status saved = built.SaveTo(package); !saved) {
         return saved.subject().empty() ? saved.Within(package) : saved;
     }
     if (packed.value().manifest) {
@@ -131,7 +136,7 @@ Status Build(const std::string& folder, const std::string& package, const Folder
         }
     }
     if (options.verbose) {
-        for (const SkinEntry& entry : packed.value().package.entries) {
+        for (const SkinEntry& entry : built.package().entries) {
             out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
         }
     }

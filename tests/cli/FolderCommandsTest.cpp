@@ -19,6 +19,7 @@
 #include "cli/PackageDiff.h"
 #include "core/Package.h"
 #include "core/PackageIo.h"
+#include "document/Document.h"
 #include "document/FolderManifest.h"
 #include "document/PackageFolder.h"
 #include "imaging/QtImageFileCodec.h"
@@ -649,6 +650,104 @@ TEST(Pack, RefusesToReplaceAPackageUnlessForced) {
     EXPECT_EQ(RunSkntool({"pack", dir.File("folder"), dir.File("folder/x.skn")}).code, 1);
     EXPECT_FALSE(fs::exists(dir.File("folder/x.skn")));
 }
+
+// What stands at a package's name before and after a save: where the bytes went, the mode of
+// the file that holds them, and whether the name is still a link.
+struct SaveTargetCase {
+    const char* label;
+    // Makes the target in the folder, returns the path to save to.
+    std::function<std::string(const TempDir&)> make;
+    bool saved;
+    int mode = 0;  // the mode the file must have afterwards; 0: any
+    bool link = false;
+};
+
+struct SaveOutcome {
+    bool ok = false;
+    bool link = false;
+    fs::perms mode = fs::perms::none;
+    ByteBuffer bytes;  // of the file the name leads to
+    std::vector<std::string> listing;
+
+    friend bool operator==(const SaveOutcome&, const SaveOutcome&) = default;
+};
+
+SaveOutcome Outcome(bool ok, const std::string& path, const TempDir& dir) {
+    SaveOutcome outcome;
+    outcome.ok = ok;
+    std::error_code error;
+    outcome.link = fs::is_symlink(path, error);
+    outcome.mode = fs::status(path, error).permissions();
+    outcome.bytes = test::ReadFile(path);
+    outcome.listing = test::Listing(dir.path());
+    return outcome;
+}
+
+class PackSaves : public ::testing::TestWithParam<SaveTargetCase> {};
+
+// pack writes its package by the rules of the document's Save, whatever stands at the name.
+TEST_P(PackSaves, AsTheDocumentSaves) {
+    TempDir source;
+    ASSERT_TRUE(test::WriteNamedPackage(source.File("a.skn"), {"one.txt", "two.ini"}));
+    ASSERT_EQ(RunSkntool({"unpack", source.File("a.skn"), source.File("folder")}).code, 0);
+
+    TempDir packed;
+    const std::string target = GetParam().make(packed);
+    const test::Outcome run = RunSkntool({"pack", "--force", source.File("folder"), target});
+    EXPECT_EQ(run.code == 0, GetParam().saved) << run.err;
+    const SaveOutcome byPack = Outcome(run.code == 0, target, packed);
+
+    TempDir saved;
+    const std::string same = GetParam().make(saved);
+    Document document;
+    document.OpenLoaded(Load(source.File("a.skn")));
+    const Status status = document.SaveTo(same);
+    const SaveOutcome bySave = Outcome(status.ok(), same, saved);
+
+    EXPECT_EQ(byPack, bySave);
+    EXPECT_EQ(byPack.link, GetParam().link);
+    if (GetParam().mode != 0) {
+        EXPECT_EQ(byPack.mode, fs::perms(GetParam().mode));
+    }
+    if (GetParam().saved) {
+        // Write, then read: the entries come back as the folder holds them.
+        const SkinPackage back = Load(target);
+        ASSERT_EQ(back.entries.size(), 2u);
+        EXPECT_EQ(back.entries[0].name, "one.txt");
+        EXPECT_EQ(back.entries[1].data, Bytes("content of two.ini"));
+        EXPECT_EQ(byPack.bytes, test::ReadFile(source.File("a.skn")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PackSaves,
+    ::testing::Values(
+        SaveTargetCase{"NewFile", [](const TempDir& d) { return d.File("p.skn"); }, true},
+        SaveTargetCase{"KeepsTheMode",
+                       [](const TempDir& d) {
+                           test::WriteFile(d.File("p.skn"), "old");
+                           fs::permissions(d.File("p.skn"), fs::perms(0640));
+                           return d.File("p.skn");
+                       },
+                       true, 0640},
+        SaveTargetCase{"ReplacesTheFileALinkNames",
+                       [](const TempDir& d) {
+                           test::WriteFile(d.File("real.skn"), "old");
+                           fs::permissions(d.File("real.skn"), fs::perms(0604));
+                           fs::create_symlink("real.skn", d.File("p.skn"));
+                           return d.File("p.skn");
+                       },
+                       true, 0604, true},
+        SaveTargetCase{"RefusesAFileOfTwoNames",
+                       [](const TempDir& d) {
+                           test::WriteFile(d.File("p.skn"), "old");
+                           fs::create_hard_link(d.File("p.skn"), d.File("other.skn"));
+                           return d.File("p.skn");
+                       },
+                       false},
+        SaveTargetCase{"LeavesNothingInAMissingFolder",
+                       [](const TempDir& d) { return d.File("nowhere/p.skn"); }, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pack, ReportsAFolderWithoutManifest) {
     TempDir dir;
