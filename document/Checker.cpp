@@ -312,7 +312,7 @@ class Checker {
             std::size_t to = from;
             for (; to < count && batch.size() < most; ++to) {
                 if (!wanted(to)) continue;
-                const std::uint64_t need = EntryCapacity(package_.directory[to]);
+                const std::uint64_t need = EntryCapacity(reader_->layout().directory[to]);
                 if (!batch.empty() && bytes + need > kBatchBytes) break;
                 batch.push_back(to);
                 bytes += need;
