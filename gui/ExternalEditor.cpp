@@ -49,6 +49,10 @@ QString ExternalEditor::Prepare(std::size_t row) {
                     Utf8(tr("cannot make a private folder for the file")), Utf8(cause)});
             return {};
         }
+        // A logout or kill must not take what the user saved in the other program either;
+        // the files are looked at then, on the event loop, as a close looks at them.
+        folder_->SetKeepOnEnding(
+            [this] { return edits_.AnyNotTakenBack() ? KeptNote() : QString(); });
     }
     // A folder of its own for each edit, so that entries of one name never share a file.
     const QString folder = folder_->FilePath(QString::number(++made_));
@@ -273,14 +277,15 @@ bool ExternalEditor::AskBeforeClosing() {
         if (answer == UpdateChoice::Update) TakeBack(index, bytes);
     }
     if (edits_.AnyNotTakenBack()) {
-        prompt_.ShowMessage(
-            Utf8(tr("The files that the package did not take back stay in %1, where other "
-                    "programs may still save them; remove the folder when you no longer need "
-                    "it.")
-                     .arg(QDir::toNativeSeparators(Folder()))),
-            MessageIcon::Information, MessageButtons::Ok);
+        prompt_.ShowMessage(Utf8(KeptNote()), MessageIcon::Information, MessageButtons::Ok);
     }
     return true;
+}
+
+QString ExternalEditor::KeptNote() const {
+    return tr("The files that the package did not take back stay in %1, where other programs "
+              "may still save them; remove the folder when you no longer need it.")
+        .arg(QDir::toNativeSeparators(Folder()));
 }
 
 void ExternalEditor::EntriesInserted(const std::vector<std::int32_t>& rows) {

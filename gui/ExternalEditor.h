@@ -30,7 +30,8 @@ class PrivateFolder;
 // has settled after a change, the user is asked whether the entry takes it as soon as the editor
 // can ask (no other dialog or long work under way), with the window's taskbar entry flashing
 // when another program has the focus. A folder holding a change the package did not take is
-// kept (PrivateFolder::Keep), never removed under the program that may still save there.
+// kept (PrivateFolder::Keep), never removed under the program that may still save there: on a
+// close the user is told where, on an ending signal standard error is.
 class ExternalEditor : public QObject {
     Q_OBJECT
   public:
@@ -99,6 +100,8 @@ class ExternalEditor : public QObject {
     // The file's bytes become the entry's data; false after a message when they cannot.
     bool TakeBack(std::size_t index, const ByteBuffer& bytes);
     void Report(const Status& status);
+    // Where the files not taken back stay, as the user is told.
+    QString KeptNote() const;
 
     Document& document_;
     Prompt& prompt_;

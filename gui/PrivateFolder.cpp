@@ -12,9 +12,11 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "core/FileSystem.h"
 #include "core/SystemError.h"
@@ -87,8 +89,28 @@ class EndingSignals {
         QObject::connect(notifier, &QSocketNotifier::activated, [] {
             unsigned char signal = 0;
             if (::read(signalPipe[0], &signal, 1) != 1) return;
-            // Gone as on a normal exit; then the signal ends the program as it would have.
-            for (PrivateFolder* folder : Live()) folder->Remove();
+            // Gone as on a normal exit, but for those whose owner says they hold work found
+            // nowhere else; then the signal ends the program as it would have. Keep drops a
+            // folder from Live, so the loop walks a copy.
+            const std::vector<PrivateFolder*> folders(Live().begin(), Live().end());
+            // All marked before any is looked into: a look that outlasts the grace leaves
+            // kept what it had not cleared yet, rather than unmarked for a later sweep.
+            for (PrivateFolder* folder : folders) {
+                if (folder->keepNote_) folder->Mark();
+            }
+            for (PrivateFolder* folder : folders) {
+                const QString note = folder->keepNote_ ? folder->keepNote_() : QString();
+                if (note.isEmpty()) {
+                    folder->Remove();
+                    continue;
+                }
+                folder->Keep();
+                const QByteArray line =
+                    (QCoreApplication::applicationName() + QStringLiteral(": ") + note + u'\n')
+                        .toLocal8Bit();
+                std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+                std::fflush(stderr);
+            }
             std::signal(signal, SIG_DFL);
             std::raise(signal);
         });
@@ -120,11 +142,16 @@ QString PrivateFolder::FilePath(const QString& name) const {
 void PrivateFolder::Keep() {
     EndingSignals::Drop(this);
     if (path_.isEmpty()) return;
+    Mark();
+    path_.clear();
+}
+
+void PrivateFolder::Mark() const {
+    if (path_.isEmpty()) return;
     QFile marker(FilePath(QString::fromLatin1(kKeptMarker)));
     // A marker that cannot be written (a full disk) leaves the folder to a later run's
     // RemoveStale; this run still keeps it.
     if (marker.open(QIODevice::WriteOnly)) marker.close();
-    path_.clear();
 }
 
 void PrivateFolder::Remove() {

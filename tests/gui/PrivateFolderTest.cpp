@@ -1,14 +1,23 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "document/Document.h"
 #include "gui/DragFolder.h"
@@ -163,6 +172,195 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                                            SignalCase{"EditTerm", "edit", SIGTERM},
                                            SignalCase{"EditInterrupt", "edit", SIGINT}),
                          [](const auto& info) { return info.param.name; });
+
+// A child of this test with its standard output and error read through pipes.
+class Child {
+  public:
+    // Runs SKN_FOLDER_CHILD with `arguments` and TMPDIR set to `temporary`.
+    Child(const std::vector<std::string>& arguments, const std::string& temporary) {
+        // Made before the fork: the child may only exec.
+        std::vector<std::string> environment{"TMPDIR=" + temporary};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (std::strncmp(*variable, "TMPDIR=", 7) != 0) environment.emplace_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{SKN_FOLDER_CHILD};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int out[2];
+        int err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        // Through syscall: glibc's header lacks C linkage for C++.
+        if (pid_ > 0) pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    }
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {out_, err_, pidfd_}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0 && pidfd_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // The next line of standard output; nullopt at its end or after 60 s.
+    std::optional<std::string> ReadLine() {
+        std::string line;
+        char ch = 0;
+        while (Ready(out_)) {
+            if (::read(out_, &ch, 1) != 1) return std::nullopt;
+            if (ch == '\n') return line;
+            line += ch;
+        }
+        return std::nullopt;
+    }
+
+    // Waits up to 60 s for the child to end; its wait status, or nullopt when it did not end.
+    std::optional<int> Wait() {
+        if (!Ready(pidfd_)) return std::nullopt;
+        int status = 0;
+        if (::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+        reaped_ = true;
+        return status;
+    }
+
+    // Standard error once the child has ended, to its end (60 s at most).
+    std::string Errors() {
+        std::string text;
+        char buffer[4096];
+        while (Ready(err_)) {
+            const ssize_t got = ::read(err_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+  private:
+    // True when fd can be read before the deadline.
+    static bool Ready(int fd) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pollfd ready{fd, POLLIN, 0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            const int got = ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (got > 0) return true;
+            if (got < 0 && errno != EINTR) return false;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int pidfd_ = -1;
+    bool reaped_ = false;
+};
+
+struct KeepCase {
+    std::string name;
+    // One editor's folder per word, one handed-out file per letter (see PrivateFolderChild):
+    // u unchanged, s the same bytes written again, c changed, d changed and declined, t changed
+    // and taken back.
+    std::vector<std::string> editors;
+    std::vector<bool> kept;  // by folder
+    int signal = SIGTERM;
+
+    friend void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndingSignalKeeps : public ::testing::TestWithParam<KeepCase> {};
+
+// The files that hold "[after]" under folder.
+int ChangedFiles(const std::string& folder) {
+    int count = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (item.is_regular_file() && ReadFileText(item.path().string()) == "[after]") ++count;
+    }
+    return count;
+}
+
+TEST_P(EndingSignalKeeps, OnlyFoldersWithChangesNotTakenBack) {
+    const KeepCase& c = GetParam();
+    ASSERT_EQ(c.editors.size(), c.kept.size());
+    TempDir temporary;
+    std::vector<std::string> arguments{"edits"};
+    arguments.insert(arguments.end(), c.editors.begin(), c.editors.end());
+    Child child(arguments, temporary.path());
+    ASSERT_TRUE(child.started());
+    std::vector<std::string> folders;
+    for (std::optional<std::string> line = child.ReadLine(); line && *line != "ready";
+         line = child.ReadLine()) {
+        folders.push_back(*line);
+    }
+    ASSERT_EQ(folders.size(), c.editors.size()) << child.Errors();
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary.path()) << folder;
+    }
+
+    ASSERT_EQ(::kill(child.pid(), c.signal), 0);
+    const std::optional<int> status = child.Wait();
+    ASSERT_TRUE(status) << "the child did not end";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), c.signal);
+    const std::string errors = child.Errors();
+
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string& folder = folders[i];
+        const std::string note =
+            "skn_private_folder_child: The files that the package did not take back stay in " +
+            folder +
+            ", where other programs may still save them; remove the folder when you "
+            "no longer need it.\n";
+        EXPECT_EQ(errors.find(note) != std::string::npos, c.kept[i]) << folder << "\n" << errors;
+        EXPECT_EQ(std::filesystem::exists(folder), c.kept[i]) << folder;
+        if (!c.kept[i]) continue;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + PrivateFolder::kKeptMarker));
+        const std::string& letters = c.editors[i];
+        EXPECT_EQ(ChangedFiles(folder), std::count(letters.begin(), letters.end(), 'c') +
+                                            std::count(letters.begin(), letters.end(), 'd') +
+                                            std::count(letters.begin(), letters.end(), 't'));
+    }
+    // The next start's sweep leaves what was kept.
+    EXPECT_EQ(ExternalEditor::RemoveStale(QString::fromStdString(temporary.path())), 0);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        EXPECT_EQ(std::filesystem::exists(folders[i]), c.kept[i]) << folders[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EndingSignalKeeps,
+    ::testing::Values(KeepCase{"NoChange", {"u"}, {false}},
+                      KeepCase{"SameBytesWrittenAgain", {"s"}, {false}},
+                      KeepCase{"ChangedNotAskedYet", {"c"}, {true}},
+                      KeepCase{"ChangedAndDeclined", {"d"}, {true}},
+                      KeepCase{"ChangedThenTaken", {"t"}, {false}},
+                      KeepCase{"ChangedByInterrupt", {"c"}, {true}, SIGINT},
+                      KeepCase{"OneOfTwoFilesChanged", {"uc"}, {true}},
+                      KeepCase{"TwoFoldersOneChanged", {"u", "c"}, {false, true}},
+                      KeepCase{"TwoFoldersOneTakenOneDeclined", {"tu", "ud"}, {false, true}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace skn::test
