@@ -98,6 +98,7 @@ class EndingSignals {
             for (PrivateFolder* folder : folders) {
                 if (folder->keepNote_) folder->Mark();
             }
+            QByteArray notes;
             for (PrivateFolder* folder : folders) {
                 const QString note = folder->keepNote_ ? folder->keepNote_() : QString();
                 if (note.isEmpty()) {
@@ -105,10 +106,14 @@ class EndingSignals {
                     continue;
                 }
                 folder->Keep();
-                const QByteArray line =
-                    (QCoreApplication::applicationName() + QStringLiteral(": ") + note + u'\n')
-                        .toLocal8Bit();
-                std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+                notes += (QCoreApplication::applicationName() + QStringLiteral(": ") + note + u'\n')
+                             .toLocal8Bit();
+            }
+            // Told last, and with SIGPIPE ignored: standard error may lead nowhere after a
+            // logout, and no folder may be left half handled for it.
+            if (!notes.isEmpty()) {
+                std::signal(SIGPIPE, SIG_IGN);
+                std::fwrite(notes.constData(), 1, static_cast<std::size_t>(notes.size()), stderr);
                 std::fflush(stderr);
             }
             std::signal(signal, SIG_DFL);

@@ -244,11 +244,17 @@ class Child {
         return status;
     }
 
+    // Stops reading standard error: the child's writes to it fail from then on.
+    void CloseErrors() {
+        ::close(err_);
+        err_ = -1;
+    }
+
     // Standard error once the child has ended, to its end (60 s at most).
     std::string Errors() {
         std::string text;
         char buffer[4096];
-        while (Ready(err_)) {
+        while (err_ >= 0 && Ready(err_)) {
             const ssize_t got = ::read(err_, buffer, sizeof buffer);
             if (got <= 0) break;
             text.append(buffer, static_cast<std::size_t>(got));
@@ -286,6 +292,7 @@ struct KeepCase {
     std::vector<std::string> editors;
     std::vector<bool> kept;  // by folder
     int signal = SIGTERM;
+    bool errorsClosed = false;  // nothing reads the child's standard error when it is told
 
     friend void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -319,6 +326,7 @@ TEST_P(EndingSignalKeeps, OnlyFoldersWithChangesNotTakenBack) {
         ASSERT_EQ(std::filesystem::path(folder).parent_path(), temporary.path()) << folder;
     }
 
+    if (c.errorsClosed) child.CloseErrors();
     ASSERT_EQ(::kill(child.pid(), c.signal), 0);
     const std::optional<int> status = child.Wait();
     ASSERT_TRUE(status) << "the child did not end";
@@ -333,7 +341,9 @@ TEST_P(EndingSignalKeeps, OnlyFoldersWithChangesNotTakenBack) {
             folder +
             ", where other programs may still save them; remove the folder when you "
             "no longer need it.\n";
-        EXPECT_EQ(errors.find(note) != std::string::npos, c.kept[i]) << folder << "\n" << errors;
+        EXPECT_EQ(errors.find(note) != std::string::npos, c.kept[i] && !c.errorsClosed)
+            << folder << "\n"
+            << errors;
         EXPECT_EQ(std::filesystem::exists(folder), c.kept[i]) << folder;
         if (!c.kept[i]) continue;
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + PrivateFolder::kKeptMarker));
@@ -351,15 +361,15 @@ TEST_P(EndingSignalKeeps, OnlyFoldersWithChangesNotTakenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EndingSignalKeeps,
-    ::testing::Values(KeepCase{"NoChange", {"u"}, {false}},
-                      KeepCase{"SameBytesWrittenAgain", {"s"}, {false}},
-                      KeepCase{"ChangedNotAskedYet", {"c"}, {true}},
-                      KeepCase{"ChangedAndDeclined", {"d"}, {true}},
-                      KeepCase{"ChangedThenTaken", {"t"}, {false}},
-                      KeepCase{"ChangedByInterrupt", {"c"}, {true}, SIGINT},
-                      KeepCase{"OneOfTwoFilesChanged", {"uc"}, {true}},
-                      KeepCase{"TwoFoldersOneChanged", {"u", "c"}, {false, true}},
-                      KeepCase{"TwoFoldersOneTakenOneDeclined", {"tu", "ud"}, {false, true}}),
+    ::testing::Values(
+        KeepCase{"NoChange", {"u"}, {false}}, KeepCase{"SameBytesWrittenAgain", {"s"}, {false}},
+        KeepCase{"ChangedNotAskedYet", {"c"}, {true}},
+        KeepCase{"ChangedAndDeclined", {"d"}, {true}}, KeepCase{"ChangedThenTaken", {"t"}, {false}},
+        KeepCase{"ChangedByInterrupt", {"c"}, {true}, SIGINT},
+        KeepCase{"OneOfTwoFilesChanged", {"uc"}, {true}},
+        KeepCase{"TwoFoldersOneChanged", {"u", "c"}, {false, true}},
+        KeepCase{"TwoFoldersOneTakenOneDeclined", {"tu", "ud"}, {false, true}},
+        KeepCase{"NobodyReadsStandardError", {"c", "u"}, {true, false}, SIGTERM, true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
