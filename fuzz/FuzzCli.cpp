@@ -1,5 +1,3 @@
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +6,11 @@
 #include <QJsonParseError>
 #include <QString>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <iterator>
 #include <span>
 #include <sstream>
 #include <string>
@@ -27,6 +25,7 @@
 #include "cli/ThumbnailCommand.h"
 #include "core/PackageIo.h"
 #include "core/Utf8.h"
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 
 // Input: skntool's command lines, one to three, run in process by the table that skntool's
@@ -42,7 +41,7 @@
 // status of 0, 1 or 2, a failure must say "skntool: " first on standard error, and every --json
 // output must be one JSON document that Qt's parser reads; every free text quoted as JSON
 // must read back as that text. `pack --watch` (which runs until a signal) and `--sync` are
-// left out. The folder is emptied after each input.
+// left out. Before each input the folder holds only the fixtures that its command lines name.
 // libFuzzer needs this target's corpus and artifact folders as absolute paths, since the
 // working folder changes.
 
@@ -88,44 +87,13 @@ const skn::cli::CommandTable& Table() {
 }
 
 // The private folder, made once and entered for the run; removed at exit.
-const std::string& Place() {
-    static const std::string* const place = [] {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-cli-XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        Require(::chdir(pattern.c_str()) == 0);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Place(), ignored);
-        });
-        return new std::string(pattern);
+const skn::fuzz::ScratchFolder& Place() {
+    static const skn::fuzz::ScratchFolder* const place = [] {
+        static const skn::fuzz::ScratchFolder folder("cli");
+        Require(::fchdir(folder.fd()) == 0);
+        return &folder;
     }();
     return *place;
-}
-
-// Removes everything in the working folder, which is the private folder.
-void Empty() {
-    DIR* listing = ::opendir(".");
-    Require(listing != nullptr);
-    std::vector<std::string> names;
-    while (const dirent* item = ::readdir(listing)) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    for (const std::string& name : names) {
-        if (::unlink(name.c_str()) != 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(name, ignored);
-        }
-    }
-}
-
-void WriteFile(const char* name, std::string_view bytes) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Require(fd >= 0);
-    Require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
 }
 
 // Free text as an argument: no separator, so that as a path it names a file of the folder.
@@ -275,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return false;
     };
     const bool a = named("a.skn"), b = named("b.skn"), picture = named("p");
-    const bool list = named("list.txt"), png = named("image.png"), stdin = named("-");
+    const bool stdin = named("-");
     if ((a && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.a))) ||
         (b && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.b))) ||
         (stdin && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.in))) ||
@@ -286,15 +254,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : files.list) {
         if (c == '/') c = '_';
     }
-    if (a) WriteFile("a.skn", files.a);
-    if (b) WriteFile("b.skn", files.b);
-    if (list) WriteFile("list.txt", files.list);
-    if (picture) {
-        for (const char* name : {"p.B15", "p.TGF", "p.b15", "p.tgf"})
-            WriteFile(name, files.picture);
+    // The folder as fresh: the named fixtures and nothing else, whatever the input before
+    // left; a fixture that is still there is written over.
+    static constexpr const char* kFixtures[] = {"a.skn", "b.skn", "list.txt", "p.B15",
+                                                "p.TGF", "p.b15", "p.tgf",    "image.png"};
+    const std::string* const contents[] = {&files.a,       &files.b,       &files.list,
+                                           &files.picture, &files.picture, &files.picture,
+                                           &files.picture, &files.png};
+    bool wanted[std::size(kFixtures)];
+    for (std::size_t i = 0; i < std::size(kFixtures); ++i) wanted[i] = named(kFixtures[i]);
+    const bool out = named("out");
+    skn::fuzz::ClearFolder(Place().fd(), [&](std::string_view name, bool folder) {
+        if (folder) return out && name == "out";
+        for (std::size_t i = 0; i < std::size(kFixtures); ++i) {
+            if (wanted[i] && name == kFixtures[i]) return true;
+        }
+        return false;
+    });
+    for (std::size_t i = 0; i < std::size(kFixtures); ++i) {
+        if (wanted[i]) skn::fuzz::PutFile(Place().fd(), kFixtures[i], *contents[i]);
     }
-    if (png) WriteFile("image.png", files.png);
-    if (named("out")) Require(::mkdir("out", 0700) == 0);
+    if (out) Require(::mkdir("out", 0700) == 0 || errno == EEXIST);
 
     // Entry names of the first package, for the "@entryN" tokens.
     skn::SkinPackage first;
@@ -330,6 +310,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(error.error == QJsonParseError::NoError);
         }
     }
-    Empty();
     return 0;
 }

@@ -1,12 +1,8 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/PackageIo.h"
@@ -15,6 +11,7 @@
 #include "editor/FileDialogs.h"
 #include "editor/MenuRules.h"
 #include "editor/Prompt.h"
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 
 // Input: a two-byte length and a package file, then the editor's commands on it, each a
@@ -47,25 +44,21 @@ class Input {
     std::size_t at_ = 0;
 };
 
+// The private folder of the whole run; its path ends in '/'.
+const skn::fuzz::ScratchFolder& Scratch() {
+    static const skn::fuzz::ScratchFolder folder("commands");
+    return folder;
+}
+
 const std::string& Folder() {
-    static const std::string* const folder = [] {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-commands-XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return new std::string(pattern);
-    }();
-    return *folder;
+    static const std::string path = Scratch().path() + "/";
+    return path;
 }
 
 // The paths that dialogs may answer: all inside the private folder.
 std::string PathFor(std::uint8_t choice) {
     static constexpr const char* kNames[] = {"a.skn", "b.skn", "skin.ini", "out", "new.skn", ""};
-    return choice % 6 == 5 ? std::string() : Folder() + "/" + kNames[choice % 6];
+    return choice % 6 == 5 ? std::string() : Folder() + kNames[choice % 6];
 }
 
 class FuzzPrompt final : public skn::Prompt {
@@ -127,13 +120,6 @@ class FuzzPrompt final : public skn::Prompt {
     Input& in_;
 };
 
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Require(fd >= 0);
-    Require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 std::vector<std::int32_t> Rows(Input& in, std::size_t count) {
     std::vector<std::int32_t> rows;
     const std::size_t n = in.Byte() % 4;
@@ -152,11 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!skn::fuzz::PackageWithinFuzzMemory(package)) return 0;
     Input in(std::span(data + 2 + length, size - 2 - length));
 
-    const std::string& folder = Folder();
-    WriteFile(folder + "/a.skn", package);
-    static constexpr std::uint8_t kText[] = {'[', 's', ']', '\r', '\n', 'a', '=',
-                                             'b', '.', 'B', '1',  '5',  0};
-    WriteFile(folder + "/skin.ini", kText);
+    // The folder as fresh: the package and the text, whatever the input before left.
+    const int folder = Scratch().fd();
+    skn::fuzz::ClearFolder(folder, [](std::string_view name, bool isFolder) {
+        return !isFolder && (name == "a.skn" || name == "skin.ini");
+    });
+    skn::fuzz::PutFile(folder, "a.skn",
+                       {reinterpret_cast<const char*>(package.data()), package.size()});
+    static constexpr std::string_view kText("[s]\r\na=b.B15\0", 13);
+    skn::fuzz::PutFile(folder, "skin.ini", kText);
 
     // The dialogs' text rules on the same bytes.
     {
@@ -232,10 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             skn::LoadPackageFromBytes(saved.value(), "fuzz.skn", loaded, skn::fuzz::kMemoryBudget)
                 .ok());
         Require(loaded.entries.size() == document.package().entries.size());
-    }
-    std::error_code ignored;
-    for (const auto& item : std::filesystem::directory_iterator(folder, ignored)) {
-        std::filesystem::remove_all(item.path(), ignored);
     }
     return 0;
 }

@@ -1,11 +1,9 @@
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,17 +13,18 @@
 #include "document/PackageFolder.h"
 #include "editor/DragFiles.h"
 #include "editor/ExternalEdits.h"
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 #include "imaging/QtImageFileCodec.h"
 
 // Input: a two-byte length and a package file, then changes to make to the folder. The
 // package that loads is unpacked into an empty folder with Qt's image files, and the folder
 // packs back into the same package: the ID, and every entry's name, size field and data (a
-// damaged entry its stream, damaged again). Then each change (a selector byte, an index byte
-// and a length byte with that many bytes) removes a file, writes new bytes into one, or adds
-// a file of any name without a separator; the folder then packs or is refused with a message,
-// and a pack's summary counts the manifest's files. Unpacking and packing run on two threads.
-// Then each of the first entries is opened for editing in another program: its file reads
+// damaged entry its stream, damaged again). Then each of up to 16 changes (a selector byte, an
+// index byte and a length byte with that many bytes) removes a file, writes new bytes into one,
+// or adds a file of any name without a separator; the folder then packs or is refused with a
+// message, and a pack's summary counts the manifest's files. Unpacking and packing run on two
+// threads. Then each of the first entries is opened for editing in another program: its file reads
 // back as untouched and gives back the entry's data byte for byte; and the entries dragged
 // out are handed over as files that hold them.
 
@@ -33,23 +32,23 @@ namespace {
 
 using skn::fuzz::Require;
 
-// The folder that each input unpacks into, inside a private parent that goes at exit.
+// The private parent of the folder that each input unpacks into, for the whole run.
+const skn::fuzz::ScratchFolder& Parent() {
+    static const skn::fuzz::ScratchFolder parent("folder");
+    return parent;
+}
+
 const std::string& Folder() {
-    static const std::string* const parent = [] {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-folder-XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        return new std::string(pattern);
-    }();
-    static const std::string* const folder = [] {
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(*parent, ignored);
-        });
-        return new std::string(*parent + "/unpacked");
-    }();
-    return *folder;
+    static const std::string folder = Parent().path() + "/unpacked";
+    return folder;
+}
+
+// The folder that each input unpacks into, emptied.
+void EmptyUnpacked() {
+    const int dir = ::openat(Parent().fd(), "unpacked", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Require(dir >= 0);
+    skn::fuzz::EmptyFolder(dir);
+    ::close(dir);
 }
 
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -58,6 +57,10 @@ void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
     Require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 }
+
+// Each change costs a file's making or removal; the packing meets every kind of change
+// (kept, rewritten, removed, added, refused) within a few.
+constexpr int kMostChanges = 16;
 
 }  // namespace
 
@@ -77,14 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static const skn::QtImageFileCodec codec;
     const std::string& folder = Folder();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    // Unpacking makes the folder; what the input before left goes first.
+    skn::fuzz::RemoveAt(Parent().fd(), "unpacked");
     const skn::Result<skn::UnpackedFolder> written =
         skn::UnpackPackage(package, folder, codec, false);
     if (!written.ok()) {
         // A name too long for the file system, say; never a silent failure.
         Require(!written.status().message().empty());
-        std::filesystem::remove_all(folder, ignored);
         return 0;
     }
     Require(written.value().written.size() == package.entries.size() + 1);
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string>& files = written.value().written;
     const std::uint8_t* at = data + 2 + length;
     const std::uint8_t* const end = data + size;
-    while (end - at >= 3) {
+    for (int changes = 0; changes < kMostChanges && end - at >= 3; ++changes) {
         const std::uint8_t selector = at[0];
         const std::string& file = files[at[1] % files.size()];
         const std::size_t n = std::min<std::size_t>(at[2], static_cast<std::size_t>(end - at - 3));
@@ -135,15 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Require(!changed.status().message().empty());
     }
-    std::filesystem::remove_all(folder, ignored);
+    EmptyUnpacked();
 
     // Editing in another program, and dragging out.
-    Require(std::filesystem::create_directories(folder, ignored));
     skn::ExternalEdits edits;
     for (std::size_t row = 0; row < package.entries.size() && row < 4; ++row) {
         // A folder of its own for each, as the editor gives each edit: names may be alike.
         const std::string own = folder + "/" + std::to_string(row);
-        Require(std::filesystem::create_directory(own, ignored));
+        Require(::mkdir(own.c_str(), 0700) == 0);
         const skn::Result<std::size_t> opened = edits.Open(package, row, own, codec);
         if (!opened.ok()) {
             Require(!opened.status().message().empty());
@@ -167,14 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(back.ok() && back.value() == package.entries[row].data);
     }
     Require(!edits.AnyNotTakenBack());
-    std::filesystem::remove_all(folder, ignored);
-    Require(std::filesystem::create_directories(folder, ignored));
+    EmptyUnpacked();
     skn::DragFiles drag(folder);
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < package.entries.size() && i < 8; ++i) indexes.push_back(i);
     for (const skn::DragFile& dragged : drag.Files(package, indexes)) {
         Require(dragged.index < package.entries.size() && !dragged.path.empty());
     }
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }
