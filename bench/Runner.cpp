@@ -555,11 +555,126 @@ void MeasureLargePackage(int repeat, const std::string& path, const std::string&
                     PeakOfProcess({skntool, "extract", "-C", out, path}, path + ".peak"), goal,
                     64 + 2 * entryMiB, "MiB", 1.0});
     fs::remove_all(out);
+    rows.push_back({"skntool check peak memory", corpus,
+                    PeakOfProcess({skntool, "check", path}, path + ".peak"), goal,
+                    64 + 2 * entryMiB, "MiB", 1.0});
+    // unpack holds, beside each entry in hand, the file made of it.
+    std::snprintf(goal, sizeof goal, "64 MiB + 2 x 2 x %.0f MiB entry", entryMiB);
+    rows.push_back({"skntool unpack peak memory", corpus,
+                    PeakOfProcess({skntool, "unpack", path, out}, path + ".peak"), goal,
+                    64 + 4 * entryMiB, "MiB", 1.0});
+    fs::remove_all(out);
     // diff holds a pair at a time, an entry of each package.
     std::snprintf(goal, sizeof goal, "64 MiB + 2 x 2 x %.0f MiB entry", entryMiB);
     rows.push_back({"skntool diff peak memory", corpus,
                     PeakOfProcess({skntool, "diff", path, path}, path + ".peak"), goal,
                     64 + 4 * entryMiB, "MiB", 1.0});
+}
+
+// verify of a package of twice as many large entries, and create of its entries as files:
+// memory follows the largest entry, not the package.
+void MeasureLargerPackage(const std::string& path, const std::string& skntool,
+                          const std::string& corpus, std::size_t largestEntry,
+                          std::vector<Row>& rows) {
+    if (!fs::exists("/usr/bin/time")) return;
+    const double entryMiB = static_cast<double>(largestEntry) / (1 << 20);
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "64 MiB + 2 x %.0f MiB entry", entryMiB);
+    rows.push_back({"skntool verify peak memory", corpus,
+                    PeakOfProcess({skntool, "verify", path}, path + ".peak"), goal,
+                    64 + 2 * entryMiB, "MiB", 1.0});
+    const std::string files = path + ".files";
+    fs::remove_all(files);
+    fs::create_directory(files);
+    TimeProcess({skntool, "extract", "-C", files, path});
+    std::vector<std::string> create = {skntool, "create", "--force", path + ".created"};
+    for (const auto& entry : fs::directory_iterator(files)) create.push_back(entry.path());
+    std::sort(create.begin() + 4, create.end());
+    rows.push_back({"skntool create peak memory", corpus, PeakOfProcess(create, path + ".peak"),
+                    goal, 64 + 2 * entryMiB, "MiB", 1.0});
+    fs::remove(path + ".created");
+    fs::remove_all(files);
+}
+
+// The folder round trip of pictures of 724 x 724 (1 MiB each) as whole processes: unpack
+// against unzip of the same .B15 files, pack of the folder against zip -6 of it, and the
+// memory of unpack, pack, diff and create, which hold a few pictures at a time.
+void MeasurePictureFolder(int repeat, const std::string& root, const std::string& skntool,
+                          std::size_t timed, std::size_t many, bool peers, std::vector<Row>& rows) {
+    constexpr unsigned kSide = 724;
+    const std::string folder = root + "/pictures";
+    for (const std::size_t count : {timed, many}) {
+        const std::string corpus = std::to_string(count) + " pictures of 724 x 724";
+        fs::remove_all(folder);
+        fs::create_directories(folder + "/files");
+        std::vector<std::string> create = {skntool, "create", "--force", folder + "/p.skn"};
+        for (std::size_t i = 0; i < count; ++i) {
+            char name[48];
+            std::snprintf(name, sizeof name, "/files/p%04zu.B15", i);
+            WriteBytes(folder + name,
+                       B15Picture(kSide, kSide, static_cast<unsigned>(i) * 7919u + 1u));
+            create.push_back(folder + name);
+        }
+        TimeProcess(create);
+        const std::string package = folder + "/p.skn";
+        const std::string unpacked = folder + "/unpacked";
+        const std::string out = folder + "/out";
+        const auto fresh = [](const std::string& dir) { return [dir] { fs::remove_all(dir); }; };
+        const auto freshOut = [out] {
+            fs::remove_all(out);
+            fs::create_directory(out);
+        };
+        if (count == timed && peers) {
+            const std::string zipPath = folder + "/p.zip";
+            if (!Shell("cd '" + folder + "/files' && zip -q -6 -r '" + zipPath + "' ."))
+                Die("zip failed");
+            const int runs = std::max(repeat, 1) * 2 + 1;
+            const std::vector<double> unpack = PairedMedians(
+                runs, {{{skntool, "unpack", package, unpacked}, fresh(unpacked)},
+                       {{"/usr/bin/env", "unzip", "-q", "-o", zipPath, "-d", out}, freshOut}});
+            rows.push_back({"skntool unpack (process)", corpus, unpack[0],
+                            "unzip of the .B15 files (process)", unpack[1], "s", 1.0});
+            fs::remove_all(unpacked);
+            TimeProcess({skntool, "unpack", package, unpacked});
+            const std::string folderZip = folder + "/unpacked.zip";
+            const std::vector<double> pack = PairedMedians(
+                runs, {{{skntool, "pack", unpacked, folder + "/packed.skn"},
+                        [&] { fs::remove(folder + "/packed.skn"); }},
+                       {{"/bin/sh", "-c",
+                         "cd '" + unpacked + "' && exec zip -q -6 -r '" + folderZip + "' ."},
+                        [&] { fs::remove(folderZip); }}});
+            rows.push_back({"skntool pack, new package (process)", corpus, pack[0],
+                            "zip -6 of the folder (process)", pack[1], "s", 1.0});
+            fs::remove(zipPath);
+            fs::remove(folderZip);
+        }
+        if (count == many && fs::exists("/usr/bin/time")) {
+            const char* goal = "64 MiB + 2 x 2 x 1 MiB entry";
+            fs::remove_all(unpacked);
+            // Each thread holds a picture, its image (twice its bytes) and its PNG.
+            const double threads = static_cast<double>(WorkerCount());
+            char unpackGoal[64];
+            std::snprintf(unpackGoal, sizeof unpackGoal, "64 MiB + %.0f threads x 4 x 1 MiB",
+                          threads);
+            rows.push_back(
+                {"skntool unpack peak memory", corpus,
+                 PeakOfProcess({skntool, "unpack", package, unpacked}, package + ".peak"),
+                 unpackGoal, 64 + 4 * threads, "MiB", 1.0});
+            fs::remove(folder + "/packed.skn");
+            rows.push_back({"skntool pack peak memory", corpus,
+                            PeakOfProcess({skntool, "pack", unpacked, folder + "/packed.skn"},
+                                          package + ".peak"),
+                            goal, 68, "MiB", 1.0});
+            rows.push_back({"skntool diff peak memory", corpus,
+                            PeakOfProcess({skntool, "diff", package, folder + "/packed.skn"},
+                                          package + ".peak"),
+                            goal, 68, "MiB", 1.0});
+            create[3] = folder + "/created.skn";
+            rows.push_back({"skntool create peak memory", corpus,
+                            PeakOfProcess(create, package + ".peak"), goal, 68, "MiB", 1.0});
+        }
+    }
+    fs::remove_all(folder);
 }
 
 void MeasureDrawing(int repeat, std::vector<Row>& rows, int width, int height) {
@@ -746,10 +861,17 @@ int RunnerMain(int argc, char** argv) {
     const std::size_t largeEntry = a.quick ? std::size_t{1} << 20 : std::size_t{16} << 20;
     WriteLargePackage(large, 32, largeEntry);
     const std::string largeCorpus = "32 x " + std::to_string(largeEntry >> 20) + " MiB";
+    // Twice as many: 1 GiB, or 64 MiB for a quick run.
+    const std::string larger = root + "/larger.skn";
+    WriteLargePackage(larger, 64, largeEntry);
+    const std::string largerCorpus = "64 x " + std::to_string(largeEntry >> 20) + " MiB";
     for (std::size_t t = 0; t < a.threads.size(); ++t) {
         const std::string cpus = BindTo(allowed, a.threads[t]);
         MeasureStartUp(a.repeat, root, a.skntool, rows[t]);
         MeasureLargePackage(a.repeat, large, a.skntool, largeCorpus, largeEntry, rows[t]);
+        MeasureLargerPackage(larger, a.skntool, largerCorpus, largeEntry, rows[t]);
+        MeasurePictureFolder(a.repeat, root, a.skntool, a.quick ? 20 : 200, a.quick ? 40 : 1000,
+                             peers, rows[t]);
         MeasureDrawing(a.repeat, rows[t], a.width, a.height);
         const std::string name =
             a.threads[t] == 0 ? "all cores" : std::to_string(a.threads[t]) + " threads";
@@ -758,6 +880,7 @@ int RunnerMain(int argc, char** argv) {
     }
     BindTo(allowed, 0);
     fs::remove(large);
+    fs::remove(larger);
 
     if (!gMadeFolder.empty()) fs::remove_all(gMadeFolder);
     std::printf("%s%u hardware threads, median of %d runs (processes: of %d paired runs)\n",
