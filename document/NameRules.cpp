@@ -51,7 +51,7 @@ Status PropertiesIdWords(const TextRefusal& refusal) {
     }
     return {refusal.code(),
             FillIn(Translate("skn::PropertiesDialog",
-                             "The Skin File ID cannot be stored in the package.\r\n%1"),
+                             "The Skin File ID cannot be stored in the package.\n%1"),
                    {refusal.unmapped.message()})};
 }
 

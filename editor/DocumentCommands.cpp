@@ -24,7 +24,7 @@ std::vector<FileFilter> AllFilesFilter() {
     return {{Translate("DocumentCommands", "All Files (*.*)"), {"*.*"}}};
 }
 
-const std::string kLineBreak = "\r\n";
+const std::string kLineBreak = "\n";
 // How many damaged entries the warning names before it only counts the rest.
 constexpr std::size_t kDamagedNamesShown = 5;
 
@@ -93,9 +93,9 @@ bool DocumentCommands::OpenPath(const std::string& path) {
     std::string text = FillIn(
         damaged.size() == 1
             ? Translate("DocumentCommands",
-                        "%1\r\n%2 entry is damaged and cannot be unpacked, viewed or extracted:")
+                        "%1\n%2 entry is damaged and cannot be unpacked, viewed or extracted:")
             : Translate("DocumentCommands",
-                        "%1\r\n%2 entries are damaged and cannot be unpacked, viewed or "
+                        "%1\n%2 entries are damaged and cannot be unpacked, viewed or "
                         "extracted:"),
         {path, std::to_string(damaged.size())});
     for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamesShown; ++i) {
@@ -202,12 +202,12 @@ void DocumentCommands::Extract(const std::vector<std::int32_t>& rows) {
     if (report.stopped) {
         // Stopped part-way: how far it got, so that the folder is not taken for complete.
         text = FillIn(Translate("DocumentCommands",
-                                "%1 of %2 files has been extracted to\r\n%3\r\n\r\nThe "
+                                "%1 of %2 files has been extracted to\n%3\n\nThe "
                                 "extraction was stopped before the others."),
                       {std::to_string(n), std::to_string(plan.items.size()), plan.folder});
     } else {
-        text = FillIn(n > 1 ? Translate("DocumentCommands", "%1 files has been extracted to\r\n%2")
-                            : Translate("DocumentCommands", "%1 file has been extracted to\r\n%2"),
+        text = FillIn(n > 1 ? Translate("DocumentCommands", "%1 files has been extracted to\n%2")
+                            : Translate("DocumentCommands", "%1 file has been extracted to\n%2"),
                       {std::to_string(n), plan.folder});
     }
     std::string substitutes;
@@ -256,7 +256,7 @@ bool DocumentCommands::Rename(std::size_t row, const std::string& utf8) {
     }
     if (Status status = document_.Rename(row, utf8); !status) {
         prompt_.ShowMessage(
-            FillIn(Translate("DocumentCommands", "The entry cannot be renamed.\r\n%1"),
+            FillIn(Translate("DocumentCommands", "The entry cannot be renamed.\n%1"),
                    {status.message()}),
             MessageIcon::Exclamation, MessageButtons::Ok);
         return false;
@@ -288,10 +288,10 @@ std::vector<std::int32_t> DocumentCommands::Redo() { return document_.Redo(); }
 void DocumentCommands::About() {
     const std::string text =
         FillIn(Translate("DocumentCommands",
-                         "%1 (%2)\r\nA Quillfire2 Skin editor\r\n\r\n"
-                         "Written by the Quillfire2 Skin Editor developers.\r\n\r\n"
-                         "Uses zLib to compress and decompress\r\n\r\n"
-                         "Released under the MIT License.\r\n"),
+                         "%1 (%2)\nA Quillfire2 Skin editor\n\n"
+                         "Written by the Quillfire2 Skin Editor developers.\n\n"
+                         "Uses zLib to compress and decompress\n\n"
+                         "Released under the MIT License.\n"),
                {ProgramName(), kVersion});
     prompt_.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok,
                         Translate("DocumentCommands", "About"));

@@ -69,7 +69,7 @@ namespace {
 
 void ShowFileNotFound(MessageBoxes& boxes, const std::string& path) {
     boxes.ShowMessage(FillIn(Translate("FileDialogs",
-                                       "%1\r\nFile not found.\r\n"
+                                       "%1\nFile not found.\n"
                                        "Please verify the correct file name was "
                                        "given."),
                              {path}),

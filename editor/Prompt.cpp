@@ -17,7 +17,7 @@ class NoProgress : public WorkProgress {
 // translations stay where they are.
 SaveChoice MessageBoxes::AskSaveChanges(const std::string& documentName) {
     const MessageAnswer answer = ShowMessage(FillIn(Translate("DocumentCommands",
-                                                              "The content in %1 has changed.\r\n"
+                                                              "The content in %1 has changed.\n"
                                                               "Do you want to save the changes?"),
                                                     {documentName}),
                                              MessageIcon::Exclamation, MessageButtons::YesNoCancel);
@@ -28,7 +28,7 @@ SaveChoice MessageBoxes::AskSaveChanges(const std::string& documentName) {
 
 bool MessageBoxes::ConfirmReplace(const std::string& path) {
     return ShowMessage(
-               FillIn(Translate("FileDialogs", "%1 already exists\r\nDo you want to replace it?"),
+               FillIn(Translate("FileDialogs", "%1 already exists\nDo you want to replace it?"),
                       {path}),
                MessageIcon::Exclamation, MessageButtons::YesNo,
                Translate("FileDialogs", "Save As")) == MessageAnswer::Yes;
@@ -37,7 +37,7 @@ bool MessageBoxes::ConfirmReplace(const std::string& path) {
 bool MessageBoxes::ConfirmReplaceChanged(const std::string& path) {
     return ShowMessage(FillIn(Translate("DocumentCommands",
                                         "%1 was changed by another program after it was "
-                                        "opened.\r\nDo you want to replace it with this "
+                                        "opened.\nDo you want to replace it with this "
                                         "version?"),
                               {path}),
                        MessageIcon::Exclamation, MessageButtons::YesNo) == MessageAnswer::Yes;
@@ -47,7 +47,7 @@ ReplaceChoice MessageBoxes::AskReplaceExisting(std::size_t count, const std::str
     const MessageAnswer answer =
         ShowMessage(FillIn(Translate("DocumentCommands",
                                      "%1 of the selected entries already exist in "
-                                     "%2.\r\nDo you want to replace them?"),
+                                     "%2.\nDo you want to replace them?"),
                            {std::to_string(count), folder}),
                     MessageIcon::Exclamation, MessageButtons::YesNoCancel);
     if (answer == MessageAnswer::Yes) return ReplaceChoice::Replace;
@@ -58,7 +58,7 @@ ReplaceChoice MessageBoxes::AskReplaceExisting(std::size_t count, const std::str
 bool MessageBoxes::ConfirmNameClash(std::size_t otherNumber, const std::string& otherName,
                                     const std::string& name) {
     return ShowMessage(FillIn(Translate("DocumentCommands",
-                                        "Entry %1 is already named \"%2\".\r\n"
+                                        "Entry %1 is already named \"%2\".\n"
                                         "Do you want to use the name \"%3\" anyway?"),
                               {std::to_string(otherNumber), otherName, name}),
                        MessageIcon::Exclamation, MessageButtons::YesNo) == MessageAnswer::Yes;
@@ -67,7 +67,7 @@ bool MessageBoxes::ConfirmNameClash(std::size_t otherNumber, const std::string& 
 ReplaceChoice MessageBoxes::AskReplaceEntry(const std::string& name) {
     const MessageAnswer answer = ShowMessage(
         FillIn(Translate("PictureCommands",
-                         "%1 already exists in the package.\r\nDo you want to replace it?"),
+                         "%1 already exists in the package.\nDo you want to replace it?"),
                {name}),
         MessageIcon::Exclamation, MessageButtons::YesNoCancel);
     if (answer == MessageAnswer::Yes) return ReplaceChoice::Replace;
@@ -89,7 +89,7 @@ namespace {
 
 std::string TakeBackQuestion(const std::string& name) {
     return FillIn(Translate("skn::ExternalEditor",
-                            "%1 was changed in another program.\r\nDo you want to update it in "
+                            "%1 was changed in another program.\nDo you want to update it in "
                             "the package?"),
                   {name});
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace skn {
@@ -52,7 +53,7 @@ enum class ReplaceChoice { Replace, Skip, Cancel };
 // program changed back into its entry: take it, leave the entry as it is, or keep the window.
 enum class UpdateChoice { Update, Keep, Cancel };
 
-// Modal message boxes. Texts are UTF-8; "\r\n" is one line break.
+// Modal message boxes. Texts are UTF-8; "\n" is a line break.
 class MessageBoxes {
   public:
     virtual ~MessageBoxes() = default;
@@ -61,6 +62,12 @@ class MessageBoxes {
     // Yes is the default button of Yes/No and Yes/No/Cancel.
     virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                                       MessageButtons buttons, const std::string& title = {}) = 0;
+
+    // The application title, shown by every box and progress window without a title of its
+    // own: the main window keeps it equal to its caption. Empty until a window sets it, when
+    // the program's name shows.
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    const std::string& title() const { return title_; }
 
     // The typed questions. Each default asks through ShowMessage, in the editor's words and
     // buttons (Yes, No and, where there is one, Cancel, with the close box as the last).
@@ -91,6 +98,9 @@ class MessageBoxes {
     // The same question as the window closes: Yes takes it back, No leaves the entry, Cancel
     // keeps the window open.
     virtual UpdateChoice AskTakeBackBeforeClosing(const std::string& name);
+
+  private:
+    std::string title_;
 };
 
 // Shown while long work runs; ends when destroyed.

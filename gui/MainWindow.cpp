@@ -18,7 +18,6 @@
 #include "document/Checker.h"
 #include "document/ExtractionPlan.h"
 #include "document/TextEdit.h"
-#include "editor/ApplicationTitle.h"
 #include "editor/MenuRules.h"
 #include "gui/ApplicationIdentity.h"
 #include "gui/DragFolder.h"
@@ -49,6 +48,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
     commands_.SetBeforeClosing([this] { return external_->AskBeforeClosing(); });
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(ToQt(ProgramName()));
+    prompt_.SetTitle(ProgramName());
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
 
@@ -261,7 +261,7 @@ void MainWindow::EntryChanged(std::size_t row) {
 void MainWindow::StateChanged() {
     const std::string caption = document_.Caption();
     setWindowTitle(LiteralWindowTitle(caption));
-    SetApplicationTitle(caption);
+    prompt_.SetTitle(caption);
     entryList_->setVisible(document_.HasDocument());
     UpdateMenus();
 }

@@ -29,7 +29,7 @@ std::vector<FileFilter> ImageFilter() {
 
 // Prompt texts are UTF-8.
 std::string Utf8(const QString& text) { return text.toStdString(); }
-const std::string kLineBreak = "\r\n";
+const std::string kLineBreak = "\n";
 
 }  // namespace
 
@@ -199,8 +199,8 @@ void PictureCommands::ExportPng(const std::vector<std::int32_t>& rows) {
 
     const std::size_t n = written.size();
     std::string text = Utf8(
-        (n == 1 ? QCoreApplication::translate("PictureCommands", "%1 picture exported to\r\n%2")
-                : QCoreApplication::translate("PictureCommands", "%1 pictures exported to\r\n%2"))
+        (n == 1 ? QCoreApplication::translate("PictureCommands", "%1 picture exported to\n%2")
+                : QCoreApplication::translate("PictureCommands", "%1 pictures exported to\n%2"))
             .arg(n)
             .arg(QString::fromStdString(plan.folder)));
     if (!skipped.empty()) {

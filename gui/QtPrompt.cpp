@@ -19,7 +19,7 @@
 #include <climits>
 #include <thread>
 
-#include "editor/ApplicationTitle.h"
+#include "document/Document.h"
 #include "gui/WindowTitle.h"
 
 namespace skn {
@@ -55,6 +55,10 @@ MessageAnswer FromQt(QMessageBox::StandardButton button) {
 
 QtPrompt::QtPrompt(QWidget* owner) : owner_(owner), system_(owner) {}
 
+// Looked up on each call, so that a box shown before any window (a picture that cannot be
+// opened at start-up) is in the window's language.
+std::string QtPrompt::BoxTitle() const { return title().empty() ? ProgramName() : title(); }
+
 void QtPrompt::SetOwner(QWidget* owner) {
     owner_ = owner;
     system_.SetOwner(owner);
@@ -68,10 +72,10 @@ void QtPrompt::SetDialogRunner(DialogRunner run) {
 MessageAnswer QtPrompt::ShowMessage(const std::string& text, MessageIcon icon,
                                     MessageButtons buttons, const std::string& title) {
     QMessageBox box(owner_.data());
-    box.setWindowTitle(LiteralWindowTitle(title.empty() ? ApplicationTitle() : title));
+    box.setWindowTitle(LiteralWindowTitle(title.empty() ? BoxTitle() : title));
     // Plain text: a file name such as "<b>.skn" must show as typed.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(QString::fromStdString(text));
     box.setIcon(ToQt(icon));
 
     QMessageBox::StandardButton closing = QMessageBox::Ok;
@@ -164,7 +168,8 @@ namespace {
 
 class QtWorkProgress : public WorkProgress {
   public:
-    QtWorkProgress(QWidget* owner, const std::string& what, std::size_t total, bool cancellable)
+    QtWorkProgress(QWidget* owner, const std::string& title, const std::string& what,
+                   std::size_t total, bool cancellable)
         : total_(total) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (total == 0) return;
@@ -173,7 +178,7 @@ class QtWorkProgress : public WorkProgress {
             cancellable ? QCoreApplication::translate("QtPrompt", "Cancel") : QString(), 0,
             static_cast<int>(std::min<std::size_t>(total, INT_MAX)), owner);
         dialog_->setObjectName(QStringLiteral("frmProgress"));
-        dialog_->setWindowTitle(LiteralWindowTitle(ApplicationTitle()));
+        dialog_->setWindowTitle(LiteralWindowTitle(title));
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(500);
         dialog_->setAutoReset(false);
@@ -240,7 +245,7 @@ void QtPrompt::RunWork(const std::string& what, std::size_t total, bool cancella
         owner_.data());
     dialog.setObjectName(QStringLiteral("frmProgress"));
     // A window without a title of its own shows the application title, as the message boxes do.
-    dialog.setWindowTitle(LiteralWindowTitle(ApplicationTitle()));
+    dialog.setWindowTitle(LiteralWindowTitle(BoxTitle()));
     dialog.setWindowModality(Qt::WindowModal);
     // Shown by the loop below, not by the dialog's own timer.
     dialog.setMinimumDuration(INT_MAX);
@@ -284,7 +289,7 @@ void QtPrompt::RunWork(const std::string& what, std::size_t total, bool cancella
 
 std::unique_ptr<WorkProgress> QtPrompt::BeginWork(const std::string& what, std::size_t total,
                                                   bool cancellable) {
-    return std::make_unique<QtWorkProgress>(owner_, what, total, cancellable);
+    return std::make_unique<QtWorkProgress>(owner_, BoxTitle(), what, total, cancellable);
 }
 
 }  // namespace skn

@@ -19,6 +19,10 @@ class QtPrompt : public Prompt {
     // exec(); an empty one restores exec().
     void SetDialogRunner(DialogRunner run);
 
+    // The title that a box or progress window without one of its own shows: the prompt's
+    // title, or the program's name in the installed translation while it has none.
+    std::string BoxTitle() const;
+
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons,
                               const std::string& title = {}) override;
     std::optional<FileChoice> ShowOpenDialog(const FileRequest& request) override;

@@ -171,15 +171,15 @@
         <translation>所有文件 (*.*)</translation>
     </message>
     <message>
-        <source>%1 of the selected entries already exist in %2.<byte value="xd"/>
+        <source>%1 of the selected entries already exist in %2.
 Do you want to replace them?</source>
-        <translation>选中的条目中有 %1 个已存在于 %2。<byte value="xd"/>
+        <translation>选中的条目中有 %1 个已存在于 %2。
 要替换它们吗？</translation>
     </message>
     <message>
-        <source>The content in %1 has changed.<byte value="xd"/>
+        <source>The content in %1 has changed.
 Do you want to save the changes?</source>
-        <translation>%1 的内容已更改。<byte value="xd"/>
+        <translation>%1 的内容已更改。
 要保存更改吗？</translation>
     </message>
     <message>
@@ -191,15 +191,15 @@ Do you want to save the changes?</source>
         <translation>正在打开 %1</translation>
     </message>
     <message>
-        <source>%1<byte value="xd"/>
+        <source>%1
 %2 entry is damaged and cannot be unpacked, viewed or extracted:</source>
-        <translation>%1<byte value="xd"/>
+        <translation>%1
 有 %2 个条目已损坏，无法解压、查看或提取：</translation>
     </message>
     <message>
-        <source>%1<byte value="xd"/>
+        <source>%1
 %2 entries are damaged and cannot be unpacked, viewed or extracted:</source>
-        <translation>%1<byte value="xd"/>
+        <translation>%1
 有 %2 个条目已损坏，无法解压、查看或提取：</translation>
     </message>
     <message>
@@ -227,31 +227,31 @@ Do you want to save the changes?</source>
         <translation>正在提取条目</translation>
     </message>
     <message>
-        <source>%1 files has been extracted to<byte value="xd"/>
+        <source>%1 files has been extracted to
 %2</source>
-        <translation>已将 %1 个条目提取到<byte value="xd"/>
+        <translation>已将 %1 个条目提取到
 %2</translation>
     </message>
     <message>
-        <source>%1 file has been extracted to<byte value="xd"/>
+        <source>%1 file has been extracted to
 %2</source>
-        <translation>已将 %1 个条目提取到<byte value="xd"/>
+        <translation>已将 %1 个条目提取到
 %2</translation>
     </message>
     <message>
-        <source>%1 of %2 files has been extracted to<byte value="xd"/>
-%3<byte value="xd"/>
-<byte value="xd"/>
+        <source>%1 of %2 files has been extracted to
+%3
+
 The extraction was stopped before the others.</source>
-        <translation>已将 %2 个条目中的 %1 个提取到<byte value="xd"/>
-%3<byte value="xd"/>
-<byte value="xd"/>
+        <translation>已将 %2 个条目中的 %1 个提取到
+%3
+
 提取已停止，其余条目未写入。</translation>
     </message>
     <message>
-        <source>%1 was changed by another program after it was opened.<byte value="xd"/>
+        <source>%1 was changed by another program after it was opened.
 Do you want to replace it with this version?</source>
-        <translation>%1 在打开后已被其他程序更改。<byte value="xd"/>
+        <translation>%1 在打开后已被其他程序更改。
 是否要用此版本替换它？</translation>
     </message>
     <message>
@@ -275,15 +275,15 @@ Do you want to replace it with this version?</source>
         <translation>正在删除条目</translation>
     </message>
     <message>
-        <source>Entry %1 is already named &quot;%2&quot;.<byte value="xd"/>
+        <source>Entry %1 is already named &quot;%2&quot;.
 Do you want to use the name &quot;%3&quot; anyway?</source>
-        <translation>第 %1 个条目已命名为“%2”。<byte value="xd"/>
+        <translation>第 %1 个条目已命名为“%2”。
 仍要使用名称“%3”吗？</translation>
     </message>
     <message>
-        <source>The entry cannot be renamed.<byte value="xd"/>
+        <source>The entry cannot be renamed.
 %1</source>
-        <translation>无法重命名该条目。<byte value="xd"/>
+        <translation>无法重命名该条目。
 %1</translation>
     </message>
     <message>
@@ -291,23 +291,23 @@ Do you want to use the name &quot;%3&quot; anyway?</source>
         <translation>替换</translation>
     </message>
     <message>
-        <source>%1 (%2)<byte value="xd"/>
-A Quillfire2 Skin editor<byte value="xd"/>
-<byte value="xd"/>
-Written by the Quillfire2 Skin Editor developers.<byte value="xd"/>
-<byte value="xd"/>
-Uses zLib to compress and decompress<byte value="xd"/>
-<byte value="xd"/>
-Released under the MIT License.<byte value="xd"/>
+        <source>%1 (%2)
+A Quillfire2 Skin editor
+
+Written by the Quillfire2 Skin Editor developers.
+
+Uses zLib to compress and decompress
+
+Released under the MIT License.
 </source>
-        <translation>%1 (%2)<byte value="xd"/>
-Quillfire2 皮肤编辑器<byte value="xd"/>
-<byte value="xd"/>
-由 Quillfire2 皮肤编辑器开发者编写。<byte value="xd"/>
-<byte value="xd"/>
-使用 zLib 进行压缩和解压缩<byte value="xd"/>
-<byte value="xd"/>
-以 MIT 许可证发布。<byte value="xd"/>
+        <translation>%1 (%2)
+Quillfire2 皮肤编辑器
+
+由 Quillfire2 皮肤编辑器开发者编写。
+
+使用 zLib 进行压缩和解压缩
+
+以 MIT 许可证发布。
 </translation>
     </message>
     <message>
@@ -443,11 +443,11 @@ Kind: %3</source>
 <context>
     <name>FileDialogs</name>
     <message>
-        <source>%1<byte value="xd"/>
-File not found.<byte value="xd"/>
+        <source>%1
+File not found.
 Please verify the correct file name was given.</source>
-        <translation>%1<byte value="xd"/>
-找不到文件。<byte value="xd"/>
+        <translation>%1
+找不到文件。
 请确认给出的文件名正确。</translation>
     </message>
     <message>
@@ -455,9 +455,9 @@ Please verify the correct file name was given.</source>
         <translation>打开</translation>
     </message>
     <message>
-        <source>%1 already exists<byte value="xd"/>
+        <source>%1 already exists
 Do you want to replace it?</source>
-        <translation>%1 已存在<byte value="xd"/>
+        <translation>%1 已存在
 要替换它吗？</translation>
     </message>
     <message>
@@ -916,9 +916,9 @@ Do you want to replace it?</source>
         <translation>导入图片 - %1</translation>
     </message>
     <message>
-        <source>%1 already exists in the package.<byte value="xd"/>
+        <source>%1 already exists in the package.
 Do you want to replace it?</source>
-        <translation>%1 已存在于皮肤包中。<byte value="xd"/>
+        <translation>%1 已存在于皮肤包中。
 要替换它吗？</translation>
     </message>
     <message>
@@ -930,15 +930,15 @@ Do you want to replace it?</source>
         <translation>正在导出图片</translation>
     </message>
     <message>
-        <source>%1 picture exported to<byte value="xd"/>
+        <source>%1 picture exported to
 %2</source>
-        <translation>已将 %1 张图片导出到<byte value="xd"/>
+        <translation>已将 %1 张图片导出到
 %2</translation>
     </message>
     <message>
-        <source>%1 pictures exported to<byte value="xd"/>
+        <source>%1 pictures exported to
 %2</source>
-        <translation>已将 %1 张图片导出到<byte value="xd"/>
+        <translation>已将 %1 张图片导出到
 %2</translation>
     </message>
     <message>
@@ -1533,9 +1533,9 @@ Do you want to replace it?</source>
         <translation>%1 已不在包中。</translation>
     </message>
     <message>
-        <source>%1 was changed in another program.<byte value="xd"/>
+        <source>%1 was changed in another program.
 Do you want to update it in the package?</source>
-        <translation>%1 已在另一个程序中被修改。<byte value="xd"/>
+        <translation>%1 已在另一个程序中被修改。
 是否要在包中更新它？</translation>
     </message>
     <message>
@@ -1905,9 +1905,9 @@ Do you want to update it in the package?</source>
         <translation>取消</translation>
     </message>
     <message>
-        <source>The Skin File ID cannot be stored in the package.<byte value="xd"/>
+        <source>The Skin File ID cannot be stored in the package.
 %1</source>
-        <translation>皮肤文件 ID 无法存入皮肤包。<byte value="xd"/>
+        <translation>皮肤文件 ID 无法存入皮肤包。
 %1</translation>
     </message>
     <message>

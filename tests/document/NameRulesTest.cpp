@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ErrorCode::FormatLimit,
                   "the entry name \"" + std::string(252, 'a') + ".B15\" is longer than 255 bytes"},
         WordsCase{"PropertiesUnmapped", RefusalWords::PropertiesId, kEuro, ErrorCode::Encoding,
-                  "The Skin File ID cannot be stored in the package.\r\nCAUSE"},
+                  "The Skin File ID cannot be stored in the package.\nCAUSE"},
         WordsCase{"PropertiesTooLong", RefusalWords::PropertiesId, std::string(254, 'x'),
                   ErrorCode::FormatLimit,
                   "The Skin File ID is too long: it takes 254 bytes, and a package can hold at "

@@ -19,7 +19,7 @@
 namespace skn::test {
 namespace {
 
-const std::string kQuestionTail = " has changed.\r\nDo you want to save the changes?";
+const std::string kQuestionTail = " has changed.\nDo you want to save the changes?";
 
 class DocumentCommandsTest : public ::testing::Test {
   public:
@@ -148,7 +148,7 @@ class ExtractCommand : public DocumentCommandsTest {
     std::string Out(const std::string& name) const { return dir.File("out/" + name); }
     std::string ReplaceQuestion(std::size_t count) const {
         return std::to_string(count) + " of the selected entries already exist in " +
-               dir.File("out/") + ".\r\nDo you want to replace them?";
+               dir.File("out/") + ".\nDo you want to replace them?";
     }
 };
 
@@ -187,10 +187,10 @@ TEST_P(ExtractReplace, AsksOnceBeforeWritingAnything) {
     EXPECT_EQ(ReadFileText(Out("c.txt")), "content of c.txt");
     const std::string& report = prompt.messages[1].text;
     if (c.answer == MessageAnswer::Yes) {
-        EXPECT_EQ(report, "3 files has been extracted to\r\n" + dir.File("out/"));
+        EXPECT_EQ(report, "3 files has been extracted to\n" + dir.File("out/"));
     } else {
-        EXPECT_EQ(report, "1 file has been extracted to\r\n" + dir.File("out/") +
-                              "\r\n\r\nKept, since they already exist:\r\na.txt\r\nb.txt");
+        EXPECT_EQ(report, "1 file has been extracted to\n" + dir.File("out/") +
+                              "\n\nKept, since they already exist:\na.txt\nb.txt");
     }
 }
 
@@ -214,9 +214,9 @@ TEST_F(ExtractCommand, WritesEachSelectedRowsOwnEntry) {
 
     EXPECT_EQ(ReadFileText(Out("same.txt")), "second");
     ASSERT_EQ(prompt.messages.size(), 2u);
-    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\n" + dir.File("out/"));
     EXPECT_EQ(prompt.messages[1].text,
-              "These entries could not be extracted:\r\n"
+              "These entries could not be extracted:\n"
               "entry \"same.txt\": another selected entry has the same name");
 }
 
@@ -231,8 +231,8 @@ TEST_F(ExtractCommand, NamesTheSubstituteOfAnUnmappedName) {
 
     EXPECT_EQ(ReadFileText(Out("odd%81%20.txt")), "odd");
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\r\n" + dir.File("out/") +
-                                           "\r\n\r\nWritten under other names:\r\nodd\xEF\xBF\xBD"
+    EXPECT_EQ(prompt.messages[0].text, "1 file has been extracted to\n" + dir.File("out/") +
+                                           "\n\nWritten under other names:\nodd\xEF\xBF\xBD"
                                            ".txt as odd%81%20.txt");
 }
 
@@ -351,7 +351,7 @@ namespace skn::test {
 namespace {
 
 const std::string kChangedTail =
-    " was changed by another program after it was opened.\r\nDo you want to replace it with "
+    " was changed by another program after it was opened.\nDo you want to replace it with "
     "this version?";
 
 // What another program does to the open package's file before Save.
@@ -468,8 +468,8 @@ TEST_F(ExtractCommand, NeverWritesOverThePackageItselfAndWritesTheOthers) {
     EXPECT_EQ(ReadFileText(Out("a.txt")), "content of a.txt");
     EXPECT_EQ(ReadFileText(Out("b.txt")), "content of b.txt");
     ASSERT_EQ(prompt.messages.size(), 2u);
-    EXPECT_EQ(prompt.messages[0].text, "2 files has been extracted to\r\n" + dir.File("out/"));
-    EXPECT_EQ(prompt.messages[1].text, "These entries could not be extracted:\r\n" + path +
+    EXPECT_EQ(prompt.messages[0].text, "2 files has been extracted to\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[1].text, "These entries could not be extracted:\n" + path +
                                            ": it is the package being read; it is not written "
                                            "over");
 }
@@ -529,9 +529,9 @@ TEST_F(ExtractCommand, SaysHowFarAStoppedExtractionGot) {
     commands.Extract(rows);
 
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].text, "64 of 150 files has been extracted to\r\n" +
+    EXPECT_EQ(prompt.messages[0].text, "64 of 150 files has been extracted to\n" +
                                            dir.File("out/") +
-                                           "\r\n\r\nThe extraction was stopped before the others.");
+                                           "\n\nThe extraction was stopped before the others.");
     EXPECT_EQ(Listing(dir.File("out")).size(), 64u);
 }
 

@@ -216,11 +216,11 @@ class DialogLoop : public ::testing::Test {
 };
 
 std::string NotFoundText(const std::string& path) {
-    return path + "\r\nFile not found.\r\nPlease verify the correct file name was given.";
+    return path + "\nFile not found.\nPlease verify the correct file name was given.";
 }
 
 std::string ReplaceText(const std::string& path) {
-    return path + " already exists\r\nDo you want to replace it?";
+    return path + " already exists\nDo you want to replace it?";
 }
 
 TEST_F(DialogLoop, OpenReturnsExistingFile) {

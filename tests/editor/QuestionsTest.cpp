@@ -71,7 +71,7 @@ TEST_P(SaveChangesQuestion, AsksYesNoCancelAndAnswersTyped) {
     EXPECT_EQ(Word(prompt.AskSaveChanges("skin.skn")), GetParam().expected);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "The content in skin.skn has changed.\r\nDo you want to save the changes?");
+              "The content in skin.skn has changed.\nDo you want to save the changes?");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
     EXPECT_EQ(prompt.messages[0].title, "");
@@ -95,7 +95,7 @@ TEST_P(ReplaceExistingQuestion, AsksYesNoCancelAndAnswersTyped) {
     EXPECT_EQ(Word(prompt.AskReplaceExisting(3, "/out")), GetParam().expected);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "3 of the selected entries already exist in /out.\r\nDo you want to replace them?");
+              "3 of the selected entries already exist in /out.\nDo you want to replace them?");
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
 }
 
@@ -130,7 +130,7 @@ TEST_P(ThreeWayQuestion, AsksYesNoCancelInItsWordsAndAnswersTyped) {
     switch (row.question) {
         case ThreeWay::ReplaceEntry:
             answer = Word(prompt.AskReplaceEntry("logo.b15"));
-            text = "logo.b15 already exists in the package.\r\nDo you want to replace it?";
+            text = "logo.b15 already exists in the package.\nDo you want to replace it?";
             kind = FakePrompt::QuestionKind::ReplaceEntry;
             break;
         case ThreeWay::SaveText:
@@ -141,7 +141,7 @@ TEST_P(ThreeWayQuestion, AsksYesNoCancelInItsWordsAndAnswersTyped) {
         case ThreeWay::TakeBackBeforeClosing:
             answer = Word(prompt.AskTakeBackBeforeClosing("logo.b15"));
             text =
-                "logo.b15 was changed in another program.\r\nDo you want to update it in the "
+                "logo.b15 was changed in another program.\nDo you want to update it in the "
                 "package?";
             kind = FakePrompt::QuestionKind::TakeBackBeforeClosing;
             break;
@@ -215,14 +215,14 @@ TEST_P(ConfirmQuestion, AgreesOnlyOnYes) {
     EXPECT_EQ(prompt.messages[0].title, row.title);
 }
 
-const char kExists[] = "/a/skin.skn already exists\r\nDo you want to replace it?";
+const char kExists[] = "/a/skin.skn already exists\nDo you want to replace it?";
 const char kChanged[] =
-    "/a/skin.skn was changed by another program after it was opened.\r\n"
+    "/a/skin.skn was changed by another program after it was opened.\n"
     "Do you want to replace it with this version?";
 const char kTakeBack[] =
-    "a.txt was changed in another program.\r\nDo you want to update it in the package?";
+    "a.txt was changed in another program.\nDo you want to update it in the package?";
 const char kClash[] =
-    "Entry 2 is already named \"Skin.ini\".\r\nDo you want to use the name \"skin.INI\" anyway?";
+    "Entry 2 is already named \"Skin.ini\".\nDo you want to use the name \"skin.INI\" anyway?";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfirmQuestion,

@@ -217,7 +217,7 @@ TEST_F(Commands, ClosePromptNoEndsWithoutSaving) {
     EXPECT_TRUE(window->close());
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "The content in Untitled has changed.\r\nDo you want to save the changes?");
+              "The content in Untitled has changed.\nDo you want to save the changes?");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
     EXPECT_EQ(prompt.messages[0].title, "");
@@ -257,7 +257,7 @@ TEST_F(Commands, ClosePromptYesOnOpenedDocumentWritesItsPathAndEnds) {
     EXPECT_TRUE(window->close());
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "The content in " + path + " has changed.\r\nDo you want to save the changes?");
+              "The content in " + path + " has changed.\nDo you want to save the changes?");
     EXPECT_TRUE(prompt.dialogs.empty());
     SkinPackage written;
     ASSERT_TRUE(LoadPackage(path, written));
@@ -342,8 +342,8 @@ TEST_F(Commands, DamagedEntriesOpenWithAWarningNamingTheFirstFew) {
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].text,
               path +
-                  "\r\n7 entries are damaged and cannot be unpacked, viewed or extracted:"
-                  "\r\nbad1\r\nbad2\r\nbad3\r\nbad4\r\nbad5\r\nand 2 more.");
+                  "\n7 entries are damaged and cannot be unpacked, viewed or extracted:"
+                  "\nbad1\nbad2\nbad3\nbad4\nbad5\nand 2 more.");
 
     prompt.ClearRecords();
     const std::string one = dir.File("one.skn");
@@ -352,7 +352,7 @@ TEST_F(Commands, DamagedEntriesOpenWithAWarningNamingTheFirstFew) {
     window->commands().OpenPath(one);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              one + "\r\n1 entry is damaged and cannot be unpacked, viewed or extracted:\r\nx");
+              one + "\n1 entry is damaged and cannot be unpacked, viewed or extracted:\nx");
 }
 
 // Drops.
@@ -503,7 +503,7 @@ TEST_P(Extract, WritesTheSelectedEntriesAndReports) {
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Folder);
     EXPECT_EQ(prompt.dialogs[0].title, "Browser for Folder");
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].text, std::string(c.count) + "\r\n" + dir.File("out") + "/");
+    EXPECT_EQ(prompt.messages[0].text, std::string(c.count) + "\n" + dir.File("out") + "/");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(prompt.messages[0].title, "");
@@ -543,7 +543,7 @@ TEST_F(Commands, ExtractCountsOnlyWrittenEntriesAndListsTheOthers) {
 
     ASSERT_EQ(prompt.messages.size(), 3u);
     EXPECT_EQ(prompt.messages[0].text.rfind("1 of the selected entries already exist", 0), 0u);
-    EXPECT_EQ(prompt.messages[1].text, "1 file has been extracted to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[1].text, "1 file has been extracted to\n" + dir.File("out/"));
     EXPECT_EQ(prompt.messages[2].icon, MessageIcon::Exclamation);
     const std::string& failures = prompt.messages[2].text;
     EXPECT_EQ(failures.rfind("These entries could not be extracted:", 0), 0u) << failures;
@@ -601,7 +601,7 @@ TEST_F(Commands, CtrlNOnAModifiedDocumentAsksAndCancelKeepsIt) {
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "The content in Untitled has changed.\r\nDo you want to save the changes?");
+              "The content in Untitled has changed.\nDo you want to save the changes?");
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.txt"}));
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
 }
@@ -622,7 +622,7 @@ TEST_F(Commands, ExtractOfRowsAsksBeforeReplacingAndWritesEachRowsOwnEntry) {
 
     ASSERT_EQ(prompt.messages.size(), 2u);
     EXPECT_EQ(prompt.messages[0].text, "1 of the selected entries already exist in " +
-                                           dir.File("out/") + ".\r\nDo you want to replace them?");
+                                           dir.File("out/") + ".\nDo you want to replace them?");
     EXPECT_EQ(ReadText(dir.File("out/a.txt")), "second");
     EXPECT_EQ(ReadText(dir.File("out/b.txt")), "old");
 }

@@ -316,7 +316,7 @@ TEST_P(ExternalEditClosing, AsksAboutTheChangeBeforeTheSaveQuestion) {
                              ", where other programs may still save them; remove the folder "
                              "when you no longer need it.";
     const std::string save =
-        "The content in " + dir.File("p.skn") + " has changed.\r\nDo you want to save the changes?";
+        "The content in " + dir.File("p.skn") + " has changed.\nDo you want to save the changes?";
     if (c.answer == MessageAnswer::Cancel) {
         EXPECT_TRUE(rest.empty());
     } else if (c.taken) {

@@ -17,7 +17,7 @@
 #include "core/PackageIo.h"
 #include "core/Translation.h"
 #include "document/FolderManifest.h"
-#include "editor/ApplicationTitle.h"
+#include "gui/QtPrompt.h"
 #include "gui/Translations.h"
 #include "pictures/B15.h"
 #include "pictures/ImageFileCodec.h"
@@ -279,8 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         TriggeredCase{"StartUpBoxTitle",
                       [](const test::TempDir&) {
-                          SetApplicationTitle("");  // as before any window
-                          return ApplicationTitle();
+                          return QtPrompt().BoxTitle();  // as before any window
                       }}),
     [](const auto& info) { return info.param.name; });
 

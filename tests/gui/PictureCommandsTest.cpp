@@ -279,7 +279,7 @@ TEST_P(ImportNameTaken, AsksBeforeReplacingTheEntry) {
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "PIC.B15 already exists in the package.\r\nDo you want to replace it?");
+              "PIC.B15 already exists in the package.\nDo you want to replace it?");
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
     EXPECT_EQ(EntryNames(), c.names);
     EXPECT_EQ(Entry(0).data, c.replaced ? AsEntryData(Encoded(image, PictureFormat::B15)) : old);
@@ -659,7 +659,7 @@ TEST_F(ExportPng, WritesTheViewOfEachSelectedPicture) {
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Folder);
     EXPECT_EQ(prompt.dialogs[0].title, "Browser for Folder");
     ASSERT_EQ(prompt.messages.size(), 1u);
-    EXPECT_EQ(prompt.messages[0].text, "2 pictures exported to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[0].text, "2 pictures exported to\n" + dir.File("out/"));
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(Listing(dir.File("out")), (std::vector<std::string>{"a.B15.png", "play.TGF.png"}));
 
@@ -693,14 +693,14 @@ TEST_P(ExportReplace, AsksOnceAndFollowsTheAnswer) {
 
     ASSERT_GE(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text, "1 of the selected entries already exist in " +
-                                           dir.File("out/") + ".\r\nDo you want to replace them?");
+                                           dir.File("out/") + ".\nDo you want to replace them?");
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
     if (c.report) {
         ASSERT_EQ(prompt.messages.size(), 2u);
         EXPECT_EQ(prompt.messages[1].text,
                   c.report + dir.File("out/") +
-                      (c.answer == MessageAnswer::No ? "\r\n\r\nKept, since they already exist:"
-                                                       "\r\na.B15.png"
+                      (c.answer == MessageAnswer::No ? "\n\nKept, since they already exist:"
+                                                       "\na.B15.png"
                                                      : ""));
     } else {
         EXPECT_EQ(prompt.messages.size(), 1u);
@@ -714,14 +714,13 @@ TEST_P(ExportReplace, AsksOnceAndFollowsTheAnswer) {
     EXPECT_EQ(FileExists(dir.File("out/play.TGF.png")), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ExportReplace,
-                         ::testing::Values(ReplaceCase{"Yes", MessageAnswer::Yes, true, true,
-                                                       "2 pictures exported to\r\n"},
-                                           ReplaceCase{"No", MessageAnswer::No, false, true,
-                                                       "1 picture exported to\r\n"},
-                                           ReplaceCase{"Cancel", MessageAnswer::Cancel, false,
-                                                       false, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExportReplace,
+    ::testing::Values(ReplaceCase{"Yes", MessageAnswer::Yes, true, true,
+                                  "2 pictures exported to\n"},
+                      ReplaceCase{"No", MessageAnswer::No, false, true, "1 picture exported to\n"},
+                      ReplaceCase{"Cancel", MessageAnswer::Cancel, false, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExportPng, ListsWhatCouldNotBeWrittenInOneMessage) {
     PackageBuilder builder;
@@ -736,7 +735,7 @@ TEST_F(ExportPng, ListsWhatCouldNotBeWrittenInOneMessage) {
     Export();
 
     ASSERT_EQ(prompt.messages.size(), 2u);
-    EXPECT_EQ(prompt.messages[0].text, "2 pictures exported to\r\n" + dir.File("out/"));
+    EXPECT_EQ(prompt.messages[0].text, "2 pictures exported to\n" + dir.File("out/"));
     EXPECT_EQ(prompt.messages[1].icon, MessageIcon::Exclamation);
     const std::string& failures = prompt.messages[1].text;
     EXPECT_EQ(failures.rfind("These pictures could not be exported:", 0), 0u) << failures;

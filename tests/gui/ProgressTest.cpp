@@ -14,7 +14,6 @@
 
 #include <QTreeWidget>
 
-#include "editor/ApplicationTitle.h"
 #include "gui/DragFolder.h"
 #include "gui/FindingsWindow.h"
 #include "gui/QtPrompt.h"
@@ -44,10 +43,10 @@ class RunWork : public ::testing::TestWithParam<WorkCase> {};
 
 TEST_P(RunWork, RunsOffTheWindowsThreadWithADialogAfterHalfASecond) {
     const WorkCase& c = GetParam();
-    SetApplicationTitle("theme.skn - Quillfire2 Skin Editor");
     QWidget owner;
     owner.show();
     QtPrompt prompt(&owner);
+    prompt.SetTitle("theme.skn - Quillfire2 Skin Editor");
     std::thread::id worker;
     std::atomic<bool> answered{false};
     bool stopped = false;

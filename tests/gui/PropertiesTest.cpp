@@ -296,14 +296,14 @@ TEST_F(Properties, AboutShowsNameVersionAndCredits) {
     EXPECT_EQ(about.buttons, MessageButtons::Ok);
     EXPECT_EQ(about.title, "About");
     EXPECT_EQ(about.text, "Quillfire2 Skin Editor (" + std::string(skn::kVersion) +
-                              ")\r\n"
-                              "A Quillfire2 Skin editor\r\n"
-                              "\r\n"
-                              "Written by the Quillfire2 Skin Editor developers.\r\n"
-                              "\r\n"
-                              "Uses zLib to compress and decompress\r\n"
-                              "\r\n"
-                              "Released under the MIT License.\r\n");
+                              ")\n"
+                              "A Quillfire2 Skin editor\n"
+                              "\n"
+                              "Written by the Quillfire2 Skin Editor developers.\n"
+                              "\n"
+                              "Uses zLib to compress and decompress\n"
+                              "\n"
+                              "Released under the MIT License.\n");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include "editor/ApplicationTitle.h"
 #include "gui/MainWindow.h"
 #include "gui/QtPrompt.h"
 #include "gui/QtSystemDialogs.h"
@@ -97,7 +96,6 @@ class QtDialogs : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(files_.isValid());
         userFilesBefore_ = UserFiles();
-        skn::SetApplicationTitle(kApplicationTitle);
     }
 
     void TearDown() override { EXPECT_EQ(UserFiles(), userFilesBefore_); }
@@ -154,6 +152,7 @@ TEST_P(MessageBox, ShowsTheMessageAndReportsTheAnswer) {
         }
     });
     skn::QtPrompt prompt;
+    prompt.SetTitle(kApplicationTitle);
     prompt.SetDialogRunner(script.Runner());
     const skn::MessageAnswer got =
         prompt.ShowMessage(c.text.toStdString(), c.icon, c.buttons, c.title.toStdString());
@@ -174,16 +173,15 @@ using A = skn::MessageAnswer;
 const QMessageBox::StandardButtons kOk = QMessageBox::Ok;
 const QMessageBox::StandardButtons kYesNo = QMessageBox::Yes | QMessageBox::No;
 const QMessageBox::StandardButtons kYesNoCancel = kYesNo | QMessageBox::Cancel;
-const QString kTwoLines = "/tmp/a.skn\r\nFile not found.";
-const QString kShownTwoLines = "/tmp/a.skn\nFile not found.";
+const QString kTwoLines = "/tmp/a.skn\nFile not found.";
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MessageBox,
     ::testing::Values(
         MessageCase{"OkInformation", B::Ok, I::Information, "Extract", kTwoLines, "Ok", A::Ok,
-                    "Extract", kShownTwoLines, QMessageBox::Information, kOk, QMessageBox::Ok},
+                    "Extract", kTwoLines, QMessageBox::Information, kOk, QMessageBox::Ok},
         MessageCase{"OkExclamationEscape", B::Ok, I::Exclamation, "Open", kTwoLines, "Escape",
-                    A::Ok, "Open", kShownTwoLines, QMessageBox::Warning, kOk, QMessageBox::Ok},
+                    A::Ok, "Open", kTwoLines, QMessageBox::Warning, kOk, QMessageBox::Ok},
         MessageCase{"OkNoIconApplicationTitle", B::Ok, I::None, "", "Done", "Close", A::Ok,
                     kApplicationTitle, "Done", QMessageBox::NoIcon, kOk, QMessageBox::Ok},
         MessageCase{"YesNoYes", B::YesNo, I::Exclamation, "Save As", "Replace?", "Yes", A::Yes,
@@ -216,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"BracketedStarInTitle", B::Ok, I::None, "x[*].skn* - Quillfire2 Skin Editor",
                     "Done", "Ok", A::Ok, "x[*].skn* - Quillfire2 Skin Editor", "Done",
                     QMessageBox::NoIcon, kOk, QMessageBox::Ok},
-        MessageCase{"MarkupShownAsTyped", B::Ok, I::Exclamation, "",
-                    "<b>x</b>.skn\r\ncannot be read", "Ok", A::Ok, kApplicationTitle,
-                    "<b>x</b>.skn\ncannot be read", QMessageBox::Warning, kOk, QMessageBox::Ok}),
+        MessageCase{"MarkupShownAsTyped", B::Ok, I::Exclamation, "", "<b>x</b>.skn\ncannot be read",
+                    "Ok", A::Ok, kApplicationTitle, "<b>x</b>.skn\ncannot be read",
+                    QMessageBox::Warning, kOk, QMessageBox::Ok}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameFiltersCase {
@@ -364,6 +362,7 @@ TEST_F(QtDialogs, OpenLoopWithRealBoxes) {
             Accept(second);
         });
     skn::QtPrompt prompt;
+    prompt.SetTitle(kApplicationTitle);
     prompt.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice =
         prompt.ShowOpenDialog({"Open", kSkinFilter, files_.path().toStdString()});
@@ -392,6 +391,7 @@ TEST_F(QtDialogs, OpenFilesTakesSeveralExistingFiles) {
         Accept(dialog);
     });
     skn::QtPrompt prompt;
+    prompt.SetTitle(kApplicationTitle);
     prompt.SetDialogRunner(script.Runner());
     skn::FileRequest request{"Import Picture", kSkinFilter, files_.path().toStdString()};
     request.multiple = true;
@@ -418,6 +418,7 @@ TEST_F(QtDialogs, SaveLoopWithRealBoxes) {
         })
         .Then<QFileDialog>([](QFileDialog& second) { second.reject(); });
     skn::QtPrompt prompt;
+    prompt.SetTitle(kApplicationTitle);
     prompt.SetDialogRunner(script.Runner());
     const std::optional<skn::FileChoice> choice =
         prompt.ShowSaveDialog({"Save As", kSkinFilter, files_.path().toStdString()});
@@ -436,6 +437,7 @@ TEST_F(QtDialogs, OpenByCtrlOStartsWhereTheEditorStarted) {
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(started.path()));
     skn::QtPrompt prompt;
+    prompt.SetTitle(kApplicationTitle);
     DialogScript script;
     prompt.SetDialogRunner(script.Runner());
     skn::MainWindow window(prompt);

@@ -5,7 +5,6 @@
 
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
-#include "editor/ApplicationTitle.h"
 #include "tests/gui/WindowFixture.h"
 
 namespace skn::test {
@@ -57,7 +56,7 @@ TEST_F(State, ListCoversTheClientAreaAtEverySize) {
 void ExpectSaveQuestion(const FakePrompt& prompt, const std::string& name) {
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].text,
-              "The content in " + name + " has changed.\r\nDo you want to save the changes?");
+              "The content in " + name + " has changed.\nDo you want to save the changes?");
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::YesNoCancel);
 }
@@ -93,7 +92,7 @@ TEST_F(State, OpenLoadsTheChosenFileAndListsItsEntries) {
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "b.txt", "c.b15"}));
     EXPECT_EQ(EntryNames(), Items());
     EXPECT_EQ(Caption(), "default.skn - " + kTitle);
-    EXPECT_EQ(ApplicationTitle(), Caption());
+    EXPECT_EQ(prompt.title(), Caption());
     ExpectSaveQuestion(prompt, "Untitled");
 }
 
@@ -158,7 +157,7 @@ TEST_F(State, CloseOfAModifiedDocumentAsksAndNoDropsIt) {
     EXPECT_TRUE(Items().empty());
     EXPECT_TRUE(window->document().package().entries.empty());
     EXPECT_EQ(Caption(), kTitle);
-    EXPECT_EQ(ApplicationTitle(), kTitle);
+    EXPECT_EQ(prompt.title(), kTitle);
     ExpectSaveQuestion(prompt, "Untitled");
 }
 
@@ -173,7 +172,7 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
     EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
-    EXPECT_EQ(ApplicationTitle(), Caption());
+    EXPECT_EQ(prompt.title(), Caption());
 
     // A second change keeps a single mark.
     prompt.openResults = {file};
@@ -216,7 +215,7 @@ TEST_F(State, CaptionShowsBracketedStarsOfAFileNameAsTheyStand) {
     window->commands().OpenPath(WritePackage("x[*].skn", {"a.txt"}));
     // What the window system shows, after Qt's own handling of the title.
     EXPECT_EQ(window->windowHandle()->title().toStdString(), "x[*].skn - " + kTitle);
-    EXPECT_EQ(ApplicationTitle(), "x[*].skn - " + kTitle);
+    EXPECT_EQ(prompt.title(), "x[*].skn - " + kTitle);
 }
 
 TEST_F(State, OpenedModifiedCaptionCarriesTheMarkAfterTheFileName) {

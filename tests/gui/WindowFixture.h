@@ -42,7 +42,7 @@ class TemporaryFolder {
 };
 
 const std::string kQuestion =
-    " was changed in another program.\r\nDo you want to update it in the package?";
+    " was changed in another program.\nDo you want to update it in the package?";
 
 inline const std::string kTitle = "Quillfire2 Skin Editor";
 
