@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpng-dev 
           qt6-base-dev qt6-tools-dev libgl-dev clang libclang-rt-dev llvm libbenchmark-dev
           desktop-file-utils shared-mime-info jq libglib2.0-bin libxml2-utils man-db bash-completion
           dpkg-dev file lintian libglib2.0-dev qt6-l10n-tools qt6-translations-l10n
-          libgdk-pixbuf-2.0-dev libdtl-dev)
+          libgdk-pixbuf-2.0-dev libdtl-dev qtbase5-dev)
 # Used when Debian has it: the install test then validates the AppStream metainfo too.
 optional=(appstream)
 if [ "${1:-}" = "--list" ]; then

@@ -35,8 +35,10 @@ if [ "$gui" = ON ]; then
     moduledir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
     dpkg-deb -c "$deb" | grep " \.$moduledir/libpixbufloader-quillfire2-b15\.so\$" >/dev/null ||
         fail "the package has no gdk-pixbuf loader in $moduledir"
-    dpkg-deb -c "$deb" | grep ' \./usr/lib/.*/qt6/plugins/imageformats/libqquillfire2\.so$' >/dev/null ||
-        fail "the package has no Qt image plugin"
+    for qt in qt5 qt6; do
+        dpkg-deb -c "$deb" | grep " \./usr/lib/.*/$qt/plugins/imageformats/libqquillfire2\.so\$" >/dev/null ||
+            fail "the package has no Qt image plugin for $qt"
+    done
 fi
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"

@@ -199,8 +199,9 @@ XML
     file "$work/Pic.TGF.png" | grep -q 'RGBA' || fail "the TGF's thumbnail has no transparency"
 
     # The gdk-pixbuf loaders, where gdk-pixbuf-query-loaders finds them, and Qt's image plugin
-    # in Qt's plugin folder. gdk-pixbuf's own thumbnailer, run with a loader cache and a MIME
-    # database made from the installed files alone, reads both pictures through them.
+    # in the plugin folders of Qt 6 and Qt 5. gdk-pixbuf's own thumbnailer, run with a loader
+    # cache and a MIME database made from the installed files alone, reads both pictures
+    # through them.
     moduledir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
     query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
     loaders=()
@@ -208,8 +209,11 @@ XML
         loader=$root$moduledir/libpixbufloader-quillfire2-$format.so
         [ -f "$loader" ] && loaders+=("$loader") || fail "no gdk-pixbuf loader for $format in $moduledir"
     done
-    ls "$root"/usr/lib/*/qt6/plugins/imageformats/libqquillfire2.so >/dev/null 2>&1 ||
-        fail "no Qt image plugin in Qt's imageformats folder"
+    # Qt 5 programs (Debian's image viewers) load only a Qt 5 build, from Qt 5's folder.
+    for qt in qt5 qt6; do
+        ls "$root"/usr/lib/*/$qt/plugins/imageformats/libqquillfire2.so >/dev/null 2>&1 ||
+            fail "no Qt image plugin in $qt's imageformats folder"
+    done
     if [ "$sanitized" != ON ] && [ ${#loaders[@]} -eq 2 ] && [ -d "$work/xdg/mime" ] &&
         need gdk-pixbuf-thumbnailer; then
         "$query" "${loaders[@]}" >"$work/loaders.cache" || fail "gdk-pixbuf-query-loaders"

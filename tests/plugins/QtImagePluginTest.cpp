@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPluginLoader>
 #include <QString>
 
 #include <filesystem>
@@ -68,6 +71,15 @@ TEST_P(QtImagePluginTest, ReadsThePixelsOfTheProjectsDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QtImagePluginTest, testing::ValuesIn(test::PluginCases()),
                          [](const auto& info) { return info.param.name; });
+
+// The built plugin is one that this process's Qt loads: a plugin built against the other major
+// version is refused for its metadata, and Qt would then quietly read nothing.
+TEST(QtImagePlugin, LoadsIntoThisQt) {
+    QPluginLoader loader(QStringLiteral(SKN_QT_PLUGIN_PATH "/imageformats/libqquillfire2.so"));
+    EXPECT_TRUE(loader.load()) << loader.errorString().toStdString();
+    EXPECT_EQ(loader.metaData().value(QStringLiteral("IID")).toString(),
+              QStringLiteral(QImageIOHandlerFactoryInterface_iid));
+}
 
 // The formats are listed among those Qt reads, and the size comes from the header alone.
 TEST(QtImagePlugin, ListsTheFormatsAndGivesTheSize) {
