@@ -43,12 +43,32 @@ const std::string& Folder() {
     return folder;
 }
 
-// The folder that each input unpacks into, emptied.
-void EmptyUnpacked() {
-    const int dir = ::openat(Parent().fd(), "unpacked", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Require(dir >= 0);
-    skn::fuzz::EmptyFolder(dir);
-    ::close(dir);
+// The folders that the editing in another program (one for each of the first entries, as the
+// editor gives each edit its own) and the dragging out write into: made once, and emptied
+// before each input that uses them.
+constexpr std::size_t kEdited = 4;
+struct Outbox {
+    std::string path;
+    int fd = -1;
+    bool used = false;
+};
+
+Outbox& OutboxFor(std::size_t index) {
+    static Outbox* const boxes = [] {
+        auto* made = new Outbox[kEdited + 1];
+        for (std::size_t i = 0; i <= kEdited; ++i) {
+            const std::string name = i < kEdited ? "edit" + std::to_string(i) : "drag";
+            Require(::mkdirat(Parent().fd(), name.c_str(), 0700) == 0);
+            made[i].fd = ::openat(Parent().fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Require(made[i].fd >= 0);
+            made[i].path = Parent().path() + "/" + name;
+        }
+        return made;
+    }();
+    Outbox& box = boxes[index];
+    if (box.used) skn::fuzz::EmptyFolder(box.fd);
+    box.used = true;
+    return box;
 }
 
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -137,14 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Require(!changed.status().message().empty());
     }
-    EmptyUnpacked();
 
     // Editing in another program, and dragging out.
     skn::ExternalEdits edits;
-    for (std::size_t row = 0; row < package.entries.size() && row < 4; ++row) {
+    for (std::size_t row = 0; row < package.entries.size() && row < kEdited; ++row) {
         // A folder of its own for each, as the editor gives each edit: names may be alike.
-        const std::string own = folder + "/" + std::to_string(row);
-        Require(::mkdir(own.c_str(), 0700) == 0);
+        const std::string& own = OutboxFor(row).path;
         const skn::Result<std::size_t> opened = edits.Open(package, row, own, codec);
         if (!opened.ok()) {
             Require(!opened.status().message().empty());
@@ -168,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(back.ok() && back.value() == package.entries[row].data);
     }
     Require(!edits.AnyNotTakenBack());
-    EmptyUnpacked();
-    skn::DragFiles drag(folder);
+    skn::DragFiles drag(OutboxFor(kEdited).path);
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < package.entries.size() && i < 8; ++i) indexes.push_back(i);
     for (const skn::DragFile& dragged : drag.Files(package, indexes)) {
