@@ -45,10 +45,10 @@ std::vector<Row> MeasureEditor(const Setting& s) {
     auto window = std::make_unique<MainWindow>(prompt);
     window->show();
     Settle();
-    QAction* open = Action(*window, "openAction");
-    QAction* selectAll = Action(*window, "selectAllAction");
-    QAction* remove = Action(*window, "deleteAction");
-    QAction* extract = Action(*window, "extractAction");
+    QAction* open = Action(*window, "mnuOpen");
+    QAction* selectAll = Action(*window, "mnuSelectAll");
+    QAction* remove = Action(*window, "mnuDelete");
+    QAction* extract = Action(*window, "mnuExtract");
     auto reopen = [&] {
         // A package the last round deleted from is dropped, not saved.
         if (window->document().modified()) prompt.answers.push_back(MessageAnswer::No);

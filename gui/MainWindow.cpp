@@ -46,7 +46,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
       dragFolder_(new DragFolder(this)) {
     pictures_.SetFolders(&commands_.folders());
     commands_.SetBeforeClosing([this] { return external_->AskBeforeClosing(); });
-    setObjectName(QStringLiteral("mainWindow"));
+    setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ToQt(ProgramName()));
     prompt_.SetTitle(ProgramName());
     setWindowIcon(ProgramIcon());
@@ -54,7 +54,7 @@ MainWindow::MainWindow(Prompt& prompt, QWidget* parent)
 
     names_ = new EntryListModel(document_, this);
     entryList_ = new EntryListView(this);
-    entryList_->setObjectName(QStringLiteral("entryList"));
+    entryList_->setObjectName(QStringLiteral("listFiles"));
     entryList_->setModel(names_);
     entryList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Renaming starts only through its command, so that its rules apply.
@@ -112,7 +112,10 @@ QKeySequence Key(QKeyCombination key) { return QKeySequence(key); }
 }  // namespace
 
 void MainWindow::CreateActions() {
-    // One row per command, in the order of MenuCommand, each menu's rows in menu order.
+    // One row per command, in the order of MenuCommand, each menu's rows in menu order. The
+    // window's menus and their items keep the names they have always had (frmMain, mnuNew, ...),
+    // by which outside tools and scripts find them; what was added since is named in the
+    // program's own style.
     struct ActionRow {
         MenuCommand command;
         const char* name;
@@ -125,18 +128,18 @@ void MainWindow::CreateActions() {
     // One row a line reads as the table it is.
     // clang-format off
     const ActionRow rows[] = {
-        {C::New,            "newAction",            QT_TR_NOOP("&New"),          {Key(Qt::CTRL | Qt::Key_N)}, kFileMenu, &MainWindow::New},
-        {C::Open,           "openAction",           QT_TR_NOOP("&Open..."),      {Key(Qt::CTRL | Qt::Key_O)}, kFileMenu, &MainWindow::Open},
-        {C::Save,           "saveAction",           QT_TR_NOOP("&Save"),         {Key(Qt::CTRL | Qt::Key_S)}, kFileMenu, &MainWindow::Save},
-        {C::SaveAs,         "saveAsAction",         QT_TR_NOOP("Save &As..."),   {},                          kFileMenu, &MainWindow::SaveAs},
-        {C::Close,          "closeAction",          QT_TR_NOOP("&Close"),        {},                          kFileMenu, &MainWindow::Close},
-        {C::Properties,     "propertiesAction",     QT_TR_NOOP("P&roperties"),   {Key(Qt::CTRL | Qt::Key_R)}, kFileMenu | kLineBefore, &MainWindow::Properties},
-        {C::Exit,           "exitAction",           QT_TR_NOOP("E&xit"),         {},                          kFileMenu | kLineBefore, &MainWindow::Exit},
-        {C::InsertFile,     "insertFileAction",     QT_TR_NOOP("&Insert File"),  {Key(Qt::CTRL | Qt::Key_I)}, kEditMenu, &MainWindow::InsertFile},
-        {C::Extract,        "extractAction",        QT_TR_NOOP("E&xtract..."),   {Key(Qt::CTRL | Qt::Key_E)}, kEditMenu | kLineBefore, &MainWindow::Extract},
-        {C::Delete,         "deleteAction",         QT_TR_NOOP("De&lete"),       {Key(Qt::Key_Delete)},       kEditMenu | kLineBefore, &MainWindow::Delete},
-        {C::SelectAll,      "selectAllAction",      QT_TR_NOOP("Select &All"),   {Key(Qt::CTRL | Qt::Key_A)}, kEditMenu | kLineBefore, &MainWindow::SelectAll},
-        {C::About,          "aboutAction",          QT_TR_NOOP("&About"),        {},                          kHelpMenu, &MainWindow::About},
+        {C::New,            "mnuNew",            QT_TR_NOOP("&New"),          {Key(Qt::CTRL | Qt::Key_N)}, kFileMenu, &MainWindow::New},
+        {C::Open,           "mnuOpen",           QT_TR_NOOP("&Open..."),      {Key(Qt::CTRL | Qt::Key_O)}, kFileMenu, &MainWindow::Open},
+        {C::Save,           "mnuSave",           QT_TR_NOOP("&Save"),         {Key(Qt::CTRL | Qt::Key_S)}, kFileMenu, &MainWindow::Save},
+        {C::SaveAs,         "mnuSaveAs",         QT_TR_NOOP("Save &As..."),   {},                          kFileMenu, &MainWindow::SaveAs},
+        {C::Close,          "mnuClose",          QT_TR_NOOP("&Close"),        {},                          kFileMenu, &MainWindow::Close},
+        {C::Properties,     "mnuProperties",     QT_TR_NOOP("P&roperties"),   {Key(Qt::CTRL | Qt::Key_R)}, kFileMenu | kLineBefore, &MainWindow::Properties},
+        {C::Exit,           "mnuExit",           QT_TR_NOOP("E&xit"),         {},                          kFileMenu | kLineBefore, &MainWindow::Exit},
+        {C::InsertFile,     "mnuInsertFile",     QT_TR_NOOP("&Insert File"),  {Key(Qt::CTRL | Qt::Key_I)}, kEditMenu, &MainWindow::InsertFile},
+        {C::Extract,        "mnuExtract",        QT_TR_NOOP("E&xtract..."),   {Key(Qt::CTRL | Qt::Key_E)}, kEditMenu | kLineBefore, &MainWindow::Extract},
+        {C::Delete,         "mnuDelete",         QT_TR_NOOP("De&lete"),       {Key(Qt::Key_Delete)},       kEditMenu | kLineBefore, &MainWindow::Delete},
+        {C::SelectAll,      "mnuSelectAll",      QT_TR_NOOP("Select &All"),   {Key(Qt::CTRL | Qt::Key_A)}, kEditMenu | kLineBefore, &MainWindow::SelectAll},
+        {C::About,          "mnuAbout",          QT_TR_NOOP("&About"),        {},                          kHelpMenu, &MainWindow::About},
         // Undo and Redo head the context menu, where their keys show; the keys act window-wide.
         {C::Undo,           "undoAction",           QT_TR_NOOP("&Undo"),         {Key(Qt::CTRL | Qt::Key_Z)}, kEntryMenu | kWindowKeys, &MainWindow::Undo},
         {C::Redo,           "redoAction",           QT_TR_NOOP("Red&o"),         {Key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), Key(Qt::CTRL | Qt::Key_Y)}, kEntryMenu | kWindowKeys, &MainWindow::Redo},
@@ -167,11 +170,11 @@ void MainWindow::CreateActions() {
         menu->setObjectName(QString::fromLatin1(name));
         return menu;
     };
-    QMenu* const fileMenu = addMenu("fileMenu", tr("&File"));
-    QMenu* const editMenu = addMenu("editMenu", tr("&Edit"));
-    QMenu* const helpMenu = addMenu("helpMenu", tr("&Help"));
+    QMenu* const fileMenu = addMenu("mnuFile", tr("&File"));
+    QMenu* const editMenu = addMenu("mnuEdit", tr("&Edit"));
+    QMenu* const helpMenu = addMenu("mnuHelp", tr("&Help"));
     contextMenu_ = new QMenu(this);
-    contextMenu_->setObjectName(QStringLiteral("entryMenu"));
+    contextMenu_->setObjectName(QStringLiteral("mnuEntries"));
     const std::pair<Place, QMenu*> menus[] = {{kFileMenu, fileMenu},
                                               {kEditMenu, editMenu},
                                               {kHelpMenu, helpMenu},
@@ -196,7 +199,14 @@ void MainWindow::CreateActions() {
                                        : Qt::WindowShortcut);
         for (const auto& [place, menu] : menus) {
             if (!(row.places & place)) continue;
-            if (row.places & kLineBefore) menu->addSeparator();
+            if (row.places & kLineBefore) {
+                // Lines are named after their menu and counted in it: mnuFileSpe1, ...
+                const int line = 1 + static_cast<int>(std::count_if(
+                                         menu->actions().cbegin(), menu->actions().cend(),
+                                         [](const QAction* a) { return a->isSeparator(); }));
+                menu->addSeparator()->setObjectName(menu->objectName() + QStringLiteral("Spe") +
+                                                    QString::number(line));
+            }
             menu->addAction(action);
         }
         if (row.places & kWindowKeys) addAction(action);

@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Commands, DisabledCommandsDoNotRunWhenTriggered) {
     for (const char* item :
-         {"saveAction", "saveAsAction", "closeAction", "propertiesAction", "insertFileAction",
-          "extractAction", "deleteAction", "selectAllAction"}) {
+         {"mnuSave", "mnuSaveAs", "mnuClose", "mnuProperties", "mnuInsertFile",
+          "mnuExtract", "mnuDelete", "mnuSelectAll"}) {
         Action(item)->trigger();
     }
     EXPECT_TRUE(prompt.dialogs.empty());
@@ -193,7 +193,7 @@ TEST_F(Commands, ListKeysDoNotBypassTheCommands) {
     // nothing may be selected.
     ShowActive();
     NewWith({"a.txt", "b.txt"});
-    Action("selectAllAction")->setEnabled(false);  // as if the rules had just disabled it
+    Action("mnuSelectAll")->setEnabled(false);  // as if the rules had just disabled it
     List()->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(List(), &press);
@@ -205,7 +205,7 @@ TEST_F(Commands, ListKeysDoNotBypassTheCommands) {
 TEST_F(Commands, ClosingUnmodifiedDocumentAsksNothing) {
     ShowActive();
     window->commands().OpenPath(WritePackage("p.skn", {"a.txt"}));
-    Action("exitAction")->trigger();
+    Action("mnuExit")->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompt.messages.empty());
 }
@@ -251,7 +251,7 @@ TEST_F(Commands, ClosePromptYesOnOpenedDocumentWritesItsPathAndEnds) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
     window->commands().OpenPath(path);
     prompt.openResults = {WriteLoose("b.txt", "b")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     prompt.ClearRecords();
     prompt.answers = {MessageAnswer::Yes};
     EXPECT_TRUE(window->close());
@@ -273,7 +273,7 @@ TEST_F(Commands, FailedSaveReportsAndKeepsStateAndWindow) {
     ASSERT_TRUE(WriteFile(path, PackageBuilder().Add("a.txt", Bytes("a")).Build()));
     window->commands().OpenPath(path);
     prompt.openResults = {WriteLoose("b.txt", "b")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::rmdir(dir.File("sub").c_str()), 0);
     prompt.ClearRecords();
@@ -296,7 +296,7 @@ TEST_F(Commands, FailedSaveReportsAndKeepsStateAndWindow) {
     // A new document saved through the dialog into a missing folder fails the same way.
     NewWith({"c.txt"});
     prompt.saveResults = {dir.File("missing/q.skn")};
-    Action("saveAction")->trigger();
+    Action("mnuSave")->trigger();
     EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
     EXPECT_EQ(window->document().path(), "");
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
@@ -309,7 +309,7 @@ TEST_F(Commands, FailedOpenReportsAndKeepsTheOpenDocument) {
     const std::string good = WritePackage("good.skn", {"a.txt", "b.txt"});
     window->commands().OpenPath(good);
     prompt.openResults = {WriteLoose("bad.skn", "this is no package")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     const std::string bad = dir.File("bad.skn");
     prompt.ClearRecords();
 
@@ -317,7 +317,7 @@ TEST_F(Commands, FailedOpenReportsAndKeepsTheOpenDocument) {
         prompt.ClearRecords();
         prompt.openResults = {path};
         prompt.answers = {MessageAnswer::No};  // to the question about the changes
-        Action("openAction")->trigger();
+        Action("mnuOpen")->trigger();
         ASSERT_EQ(prompt.messages.size(), 2u) << path;
         EXPECT_EQ(prompt.messages[1].icon, MessageIcon::Exclamation);
         EXPECT_NE(prompt.messages[1].text.find(path), std::string::npos) << prompt.messages[1].text;
@@ -436,7 +436,7 @@ TEST_F(Commands, InsertFileThatFailsAddsNothingAndLeavesTheMarkOff) {
     NewWith({});
     ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
     prompt.openResults = {dir.File("folder")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     EXPECT_TRUE(Items().empty());
     EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(Caption(), "Untitled - " + kTitle);
@@ -449,33 +449,33 @@ TEST_F(Commands, InsertFileThatFailsAddsNothingAndLeavesTheMarkOff) {
 TEST_F(Commands, DeleteRemovesExactlyTheSelectedEntries) {
     window->commands().OpenPath(WritePackage("p.skn", {"a", "b", "c", "d", "e"}));
     Select({0, 1, 3});
-    Action("deleteAction")->trigger();
+    Action("mnuDelete")->trigger();
     EXPECT_EQ(Items(), (std::vector<std::string>{"c", "e"}));
     EXPECT_EQ(EntryNames(), Items());
     EXPECT_EQ(window->document().package().entries.size(), 2u);
     EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_FALSE(Action("deleteAction")->isEnabled());
+    EXPECT_FALSE(Action("mnuDelete")->isEnabled());
 }
 
 TEST_F(Commands, SelectAllThenDeleteEmptiesThePackage) {
     window->commands().OpenPath(WritePackage("p.skn", {"a", "b", "c"}));
-    Action("selectAllAction")->trigger();
+    Action("mnuSelectAll")->trigger();
     EXPECT_EQ(List()->selectionModel()->selectedRows().size(), 3);
     EXPECT_EQ(window->document().modified(), 0);
-    Action("deleteAction")->trigger();
+    Action("mnuDelete")->trigger();
     EXPECT_TRUE(Items().empty());
     EXPECT_TRUE(window->document().package().entries.empty());
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 }
 
 TEST_F(Commands, SelectAllOnEmptyListSelectsNothing) {
-    Action("newAction")->trigger();
-    Action("selectAllAction")->trigger();
+    Action("mnuNew")->trigger();
+    Action("mnuSelectAll")->trigger();
     EXPECT_FALSE(List()->selectionModel()->hasSelection());
-    EXPECT_FALSE(Action("deleteAction")->isEnabled());
-    EXPECT_FALSE(Action("extractAction")->isEnabled());
+    EXPECT_FALSE(Action("mnuDelete")->isEnabled());
+    EXPECT_FALSE(Action("mnuExtract")->isEnabled());
 }
 
 // Extract.
@@ -497,7 +497,7 @@ TEST_P(Extract, WritesTheSelectedEntriesAndReports) {
     for (const int row : c.rows) Select({row});
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
     prompt.folderResults = {dir.File("out") + (c.trailingSeparator ? "/" : "")};
-    Action("extractAction")->trigger();
+    Action("mnuExtract")->trigger();
 
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].kind, FakePrompt::DialogKind::Folder);
@@ -538,8 +538,8 @@ TEST_F(Commands, ExtractCountsOnlyWrittenEntriesAndListsTheOthers) {
     prompt.folderResults = {dir.File("out")};
     // The folder stands at a target name, so the replace question counts it.
     prompt.answers = {MessageAnswer::Yes};
-    Action("selectAllAction")->trigger();
-    Action("extractAction")->trigger();
+    Action("mnuSelectAll")->trigger();
+    Action("mnuExtract")->trigger();
 
     ASSERT_EQ(prompt.messages.size(), 3u);
     EXPECT_EQ(prompt.messages[0].text.rfind("1 of the selected entries already exist", 0), 0u);
@@ -618,7 +618,7 @@ TEST_F(Commands, ExtractOfRowsAsksBeforeReplacingAndWritesEachRowsOwnEntry) {
     prompt.folderResults = {dir.File("out")};
     prompt.answers = {MessageAnswer::No};
     Select({1, 2});
-    Action("extractAction")->trigger();
+    Action("mnuExtract")->trigger();
 
     ASSERT_EQ(prompt.messages.size(), 2u);
     EXPECT_EQ(prompt.messages[0].text, "1 of the selected entries already exist in " +

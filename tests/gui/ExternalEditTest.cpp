@@ -345,18 +345,18 @@ TEST_P(ExternalEditClosing, AsksAboutTheChangeBeforeTheSaveQuestion) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ExternalEditClosing,
     ::testing::Values(
-        ClosingCase{"CloseYes", "closeAction", MessageAnswer::Yes, true, true},
-        ClosingCase{"CloseNoKeepsTheFolder", "closeAction", MessageAnswer::No, true, false},
-        ClosingCase{"CloseCancelStops", "closeAction", MessageAnswer::Cancel, false, false},
-        ClosingCase{"NewNoKeepsTheFolder", "newAction", MessageAnswer::No, true, false},
-        ClosingCase{"ExitYes", "exitAction", MessageAnswer::Yes, true, true},
+        ClosingCase{"CloseYes", "mnuClose", MessageAnswer::Yes, true, true},
+        ClosingCase{"CloseNoKeepsTheFolder", "mnuClose", MessageAnswer::No, true, false},
+        ClosingCase{"CloseCancelStops", "mnuClose", MessageAnswer::Cancel, false, false},
+        ClosingCase{"NewNoKeepsTheFolder", "mnuNew", MessageAnswer::No, true, false},
+        ClosingCase{"ExitYes", "mnuExit", MessageAnswer::Yes, true, true},
         ClosingCase{"CloseBoxNoKeepsTheFolder", "", MessageAnswer::No, true, false},
         ClosingCase{"CloseBoxCancelStops", "", MessageAnswer::Cancel, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExternalEdit, NewOpenAndCloseRemoveTheFiles) {
     ShowActive();
-    for (const char* command : {"newAction", "closeAction"}) {
+    for (const char* command : {"mnuNew", "mnuClose"}) {
         SCOPED_TRACE(command);
         NewWith({"a.txt"});
         const std::string path = OpenEntry(0);

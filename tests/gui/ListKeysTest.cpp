@@ -41,7 +41,7 @@ TEST_P(Landing, SelectsTheEntryTheKeyLandsOn) {
     QTest::keyClick(list, GetParam().key);
     EXPECT_EQ(list->currentIndex().row(), GetParam().current);
     EXPECT_EQ(SelectedRows(list), (std::vector<int>{GetParam().current}));
-    EXPECT_TRUE(Action("deleteAction")->isEnabled());
+    EXPECT_TRUE(Action("mnuDelete")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Landing,
@@ -107,7 +107,7 @@ TEST_F(ListKeys, UndoSelectsTheRestoredRowsAsRanges) {
     window->commands().OpenPath(
         WritePackage("p.skn", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}));
     Select({0, 1, 2, 4, 5});
-    Action("deleteAction")->trigger();
+    Action("mnuDelete")->trigger();
     ASSERT_EQ(Items(), (std::vector<std::string>{"d.txt", "g.txt"}));
     Action("undoAction")->trigger();
     EXPECT_EQ(SelectedRows(List()), (std::vector<int>{0, 1, 2, 4, 5}));

@@ -652,7 +652,7 @@ class ExportPng : public PictureCommandsTest {
 
 TEST_F(ExportPng, WritesTheViewOfEachSelectedPicture) {
     OpenWith(PackageBuilder().Add("a.B15", b15).Add("notes.txt", Bytes("n")).Add("play.TGF", tgf));
-    Action("selectAllAction")->trigger();
+    Action("mnuSelectAll")->trigger();
     Export();
 
     ASSERT_EQ(prompt.dialogs.size(), 1u);
@@ -688,7 +688,7 @@ TEST_P(ExportReplace, AsksOnceAndFollowsTheAnswer) {
     OpenWith(PackageBuilder().Add("a.B15", b15).Add("play.TGF", tgf));
     ASSERT_TRUE(WriteFile(dir.File("out/a.B15.png"), std::string_view("old")));
     prompt.answers = {c.answer};
-    Action("selectAllAction")->trigger();
+    Action("mnuSelectAll")->trigger();
     Export();
 
     ASSERT_GE(prompt.messages.size(), 1u);
@@ -731,7 +731,7 @@ TEST_F(ExportPng, ListsWhatCouldNotBeWrittenInOneMessage) {
         .Add("GOOD.B15", b15)
         .Add("good.B15", tgf);
     OpenWith(builder);
-    Action("selectAllAction")->trigger();
+    Action("mnuSelectAll")->trigger();
     Export();
 
     ASSERT_EQ(prompt.messages.size(), 2u);

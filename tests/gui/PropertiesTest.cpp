@@ -31,7 +31,7 @@ class Properties : public WindowFixture {
             }
         });
         timer.start(0);
-        Action("propertiesAction")->trigger();
+        Action("mnuProperties")->trigger();
         EXPECT_TRUE(reached);
     }
 
@@ -47,7 +47,7 @@ class Properties : public WindowFixture {
 };
 
 TEST_F(Properties, ControlsStandAtTheirPlaces) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle().toStdString(), "Properties");
         EXPECT_EQ(dialog.size(), QSize(313, 162));
@@ -91,7 +91,7 @@ TEST_F(Properties, ControlsStandAtTheirPlaces) {
 }
 
 TEST_F(Properties, ShowsPathIdAndCount) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         EXPECT_EQ(Text(dialog, "txtSkinFileName"), "");
         EXPECT_EQ(Text(dialog, "txtSkinFileID"), kDefaultPackageId);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, KeptId,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Properties, EditThenCancelStoresNothing) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         QTest::keyClicks(Box(dialog, "txtSkinFileID"), " more");
         QTest::mouseClick(Button(dialog, "cmdCancel"), Qt::LeftButton);
@@ -172,7 +172,7 @@ TEST_F(Properties, EditThenCancelStoresNothing) {
 }
 
 TEST_F(Properties, EnterOnTheFocusedCancelButtonCancels) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         QTest::keyClicks(Box(dialog, "txtSkinFileID"), " more");
         Button(dialog, "cmdCancel")->setFocus();
@@ -195,7 +195,7 @@ TEST_F(Properties, EditThenOkStoresTheIdAndSaveWritesIt) {
     EXPECT_EQ(window->document().modified(), 1);
     EXPECT_EQ(Caption(), "p.skn* - " + kTitle);
 
-    Action("saveAction")->trigger();
+    Action("mnuSave")->trigger();
     SkinPackage written;
     PackageLayout layout;
     ASSERT_TRUE(LoadPackage(path, written, &layout));
@@ -204,7 +204,7 @@ TEST_F(Properties, EditThenOkStoresTheIdAndSaveWritesIt) {
 }
 
 TEST_F(Properties, AnyEditCountsEvenWhenTheTextIsTheSameAgain) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         QTest::keyClick(Box(dialog, "txtSkinFileID"), Qt::Key_End);
         QTest::keyClicks(Box(dialog, "txtSkinFileID"), "x");
@@ -244,7 +244,7 @@ class RefusedId : public Properties, public ::testing::WithParamInterface<Refuse
 
 TEST_P(RefusedId, KeepsTheDialogOpenWithTheText) {
     const RefusedIdCase& c = GetParam();
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         Box(dialog, "txtSkinFileID")->setText(QString::fromStdString(c.text));
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Properties, LongestIdThatFitsIsTaken) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     Run([&](PropertiesDialog& dialog) {
         Box(dialog, "txtSkinFileID")->setText(QString(253, QLatin1Char('y')));
         QTest::mouseClick(Button(dialog, "cmdOK"), Qt::LeftButton);
@@ -289,7 +289,7 @@ TEST_F(Properties, LongestIdThatFitsIsTaken) {
 }
 
 TEST_F(Properties, AboutShowsNameVersionAndCredits) {
-    Action("aboutAction")->trigger();
+    Action("mnuAbout")->trigger();
     ASSERT_EQ(prompt.messages.size(), 1u);
     const FakePrompt::Message& about = prompt.messages[0];
     EXPECT_EQ(about.icon, MessageIcon::Information);

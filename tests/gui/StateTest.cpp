@@ -29,7 +29,7 @@ void ExpectFileDialog(const FakePrompt& prompt, FakePrompt::DialogKind kind,
 
 TEST_F(State, StartUpIsNoDocumentWithHiddenListAndPlainCaption) {
     ShowActive();
-    EXPECT_EQ(window->objectName().toStdString(), "mainWindow");
+    EXPECT_EQ(window->objectName().toStdString(), "frmMain");
     EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
     EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(window->document().path(), "");
@@ -43,7 +43,7 @@ TEST_F(State, StartUpIsNoDocumentWithHiddenListAndPlainCaption) {
 
 TEST_F(State, ListCoversTheClientAreaAtEverySize) {
     ShowActive();
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     for (const QSize size : {QSize(504, 400), QSize(900, 700), QSize(120, 80)}) {
         window->resize(size);
         QCoreApplication::processEvents();
@@ -64,7 +64,7 @@ void ExpectSaveQuestion(const FakePrompt& prompt, const std::string& name) {
 TEST_F(State, NewShowsAnEmptyUntitledDocument) {
     NewWith({"a.txt"});
     prompt.answers = {MessageAnswer::No};
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     EXPECT_EQ(window->document().state(), DocumentState::NewDocument);
     EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(window->document().path(), "");
@@ -81,7 +81,7 @@ TEST_F(State, OpenLoadsTheChosenFileAndListsItsEntries) {
     const std::string path = WritePackage("default.skn", {"a.ini", "b.txt", "c.b15"});
     prompt.openResults = {path};
     prompt.answers = {MessageAnswer::No};
-    Action("openAction")->trigger();
+    Action("mnuOpen")->trigger();
 
     ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open", kSkinFilter);
 
@@ -100,7 +100,7 @@ TEST_F(State, SaveOfNewDocumentAsksForPathAndOpensIt) {
     NewWith({"a.txt"});
     const std::string path = dir.File("a.skn");
     prompt.saveResults = {path};
-    Action("saveAction")->trigger();
+    Action("mnuSave")->trigger();
 
     ExpectFileDialog(prompt, FakePrompt::DialogKind::Save, "Save As", kSkinFilter);
     EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
@@ -121,7 +121,7 @@ TEST_F(State, SaveOfOpenedDocumentWritesAgainWithoutDialogEvenUnmodified) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
     window->commands().OpenPath(path);
     ASSERT_TRUE(::unlink(path.c_str()) == 0);
-    Action("saveAction")->trigger();
+    Action("mnuSave")->trigger();
     EXPECT_TRUE(prompt.dialogs.empty());
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(Caption(), "p.skn - " + kTitle);
@@ -130,7 +130,7 @@ TEST_F(State, SaveOfOpenedDocumentWritesAgainWithoutDialogEvenUnmodified) {
 TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheStartFolder) {
     const std::string path = WritePackage("p.skn", {"a.txt"});
     window->commands().OpenPath(path);
-    Action("saveAsAction")->trigger();  // cancelled: nothing changes
+    Action("mnuSaveAs")->trigger();  // cancelled: nothing changes
     ASSERT_EQ(prompt.dialogs.size(), 1u);
     EXPECT_EQ(prompt.dialogs[0].initialFolder, dir.path() + "/");
     EXPECT_EQ(window->document().path(), path);
@@ -138,7 +138,7 @@ TEST_F(State, SaveAsStartsInTheFilesFolderWhileItExistsElseInTheStartFolder) {
     ASSERT_TRUE(::unlink(path.c_str()) == 0);
     const std::string other = dir.File("q.skn");
     prompt.saveResults = {other};
-    Action("saveAsAction")->trigger();
+    Action("mnuSaveAs")->trigger();
     ASSERT_EQ(prompt.dialogs.size(), 2u);
     EXPECT_EQ(prompt.dialogs[1].initialFolder, CurrentFolder());
     EXPECT_EQ(window->document().path(), other);
@@ -149,7 +149,7 @@ TEST_F(State, CloseOfAModifiedDocumentAsksAndNoDropsIt) {
     NewWith({"a.txt"});
     ASSERT_EQ(Caption(), "Untitled* - " + kTitle);
     prompt.answers = {MessageAnswer::No};
-    Action("closeAction")->trigger();
+    Action("mnuClose")->trigger();
     EXPECT_EQ(window->document().state(), DocumentState::NoDocument);
     EXPECT_EQ(window->document().modified(), 0);
     EXPECT_EQ(window->document().path(), "");
@@ -162,10 +162,10 @@ TEST_F(State, CloseOfAModifiedDocumentAsksAndNoDropsIt) {
 }
 
 TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
-    Action("newAction")->trigger();
+    Action("mnuNew")->trigger();
     const std::string file = WriteLoose("skin.ini", "[skin]");
     prompt.openResults = {file};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     ExpectFileDialog(prompt, FakePrompt::DialogKind::Open, "Open", {{"All Files (*.*)", {"*.*"}}});
     EXPECT_EQ(Items(), (std::vector<std::string>{"skin.ini"}));
     EXPECT_EQ(EntryNames(), Items());
@@ -176,7 +176,7 @@ TEST_F(State, InsertFileAppendsTheChosenFileAndMarksTheCaption) {
 
     // A second change keeps a single mark.
     prompt.openResults = {file};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     EXPECT_EQ(Items(), (std::vector<std::string>{"skin.ini", "skin.ini"}));
     EXPECT_EQ(Caption(), "Untitled* - " + kTitle);
 }
@@ -185,10 +185,10 @@ TEST_F(State, CancelledDialogsChangeNothing) {
     const std::string path = WritePackage("p.skn", {"a.txt", "b.txt"});
     window->commands().OpenPath(path);
     Select({0});
-    Action("openAction")->trigger();
-    Action("saveAsAction")->trigger();
-    Action("insertFileAction")->trigger();
-    Action("extractAction")->trigger();
+    Action("mnuOpen")->trigger();
+    Action("mnuSaveAs")->trigger();
+    Action("mnuInsertFile")->trigger();
+    Action("mnuExtract")->trigger();
     EXPECT_EQ(prompt.dialogs.size(), 4u);
     EXPECT_TRUE(prompt.messages.empty());
     EXPECT_EQ(window->document().state(), DocumentState::OpenedDocument);
@@ -222,7 +222,7 @@ TEST_F(State, OpenedModifiedCaptionCarriesTheMarkAfterTheFileName) {
     window->commands().OpenPath(WritePackage("default.skn", {"a.txt"}));
     EXPECT_EQ(Caption(), "default.skn - " + kTitle);
     prompt.openResults = {WriteLoose("b.txt", "b")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     EXPECT_EQ(Caption(), "default.skn* - " + kTitle);
 }
 
@@ -254,30 +254,30 @@ TEST_P(Enabling, FollowsStateAndSelection) {
     List()->clearSelection();
     EXPECT_EQ(enabledNow(), c.documentWithoutSelection) << "selection cleared";
     prompt.answers = {MessageAnswer::No};
-    Action("closeAction")->trigger();
+    Action("mnuClose")->trigger();
     EXPECT_EQ(enabledNow(), c.noDocument) << "closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, Enabling,
-    ::testing::Values(EnablingCase{"New", "newAction", "fileMenu", true, true, true},
-                      EnablingCase{"Open", "openAction", "fileMenu", true, true, true},
-                      EnablingCase{"Save", "saveAction", "fileMenu", false, true, true},
-                      EnablingCase{"SaveAs", "saveAsAction", "fileMenu", false, true, true},
-                      EnablingCase{"Close", "closeAction", "fileMenu", false, true, true},
-                      EnablingCase{"Properties", "propertiesAction", "fileMenu", false, true, true},
-                      EnablingCase{"Exit", "exitAction", "fileMenu", true, true, true},
-                      EnablingCase{"InsertFile", "insertFileAction", "editMenu", false, true, true},
-                      EnablingCase{"Extract", "extractAction", "editMenu", false, false, true},
-                      EnablingCase{"Delete", "deleteAction", "editMenu", false, false, true},
-                      EnablingCase{"SelectAll", "selectAllAction", "editMenu", false, true, true},
-                      EnablingCase{"About", "aboutAction", "helpMenu", true, true, true},
+    ::testing::Values(EnablingCase{"New", "mnuNew", "mnuFile", true, true, true},
+                      EnablingCase{"Open", "mnuOpen", "mnuFile", true, true, true},
+                      EnablingCase{"Save", "mnuSave", "mnuFile", false, true, true},
+                      EnablingCase{"SaveAs", "mnuSaveAs", "mnuFile", false, true, true},
+                      EnablingCase{"Close", "mnuClose", "mnuFile", false, true, true},
+                      EnablingCase{"Properties", "mnuProperties", "mnuFile", false, true, true},
+                      EnablingCase{"Exit", "mnuExit", "mnuFile", true, true, true},
+                      EnablingCase{"InsertFile", "mnuInsertFile", "mnuEdit", false, true, true},
+                      EnablingCase{"Extract", "mnuExtract", "mnuEdit", false, false, true},
+                      EnablingCase{"Delete", "mnuDelete", "mnuEdit", false, false, true},
+                      EnablingCase{"SelectAll", "mnuSelectAll", "mnuEdit", false, true, true},
+                      EnablingCase{"About", "mnuAbout", "mnuHelp", true, true, true},
                       // The window's own keys for items follow their items.
-                      EnablingCase{"ExitKey", "exitKey", "fileMenu", true, true, true},
-                      EnablingCase{"CloseKey", "closeKey", "fileMenu", false, true, true},
-                      EnablingCase{"SaveAsKey", "saveAsKey", "fileMenu", false, true, true},
-                      EnablingCase{"RenameKey", "renameKey", "editMenu", false, false, true},
-                      EnablingCase{"CheckKey", "checkKey", "editMenu", false, true, true}),
+                      EnablingCase{"ExitKey", "exitKey", "mnuFile", true, true, true},
+                      EnablingCase{"CloseKey", "closeKey", "mnuFile", false, true, true},
+                      EnablingCase{"SaveAsKey", "saveAsKey", "mnuFile", false, true, true},
+                      EnablingCase{"RenameKey", "renameKey", "mnuEdit", false, false, true},
+                      EnablingCase{"CheckKey", "checkKey", "mnuEdit", false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Captions and shortcuts of every item, in menu order.
@@ -285,7 +285,9 @@ TEST_F(State, MenusHoldTheirItemsInOrder) {
     auto layout = [&](const char* menu) {
         std::vector<std::string> items;
         for (QAction* action : Menu(menu)->actions()) {
-            std::string item = action->isSeparator() ? "-" : action->text().toStdString();
+            // A line by its name.
+            std::string item = action->isSeparator() ? "- " + action->objectName().toStdString()
+                                                     : action->text().toStdString();
             if (!action->shortcut().isEmpty()) {
                 item +=
                     " | " + action->shortcut().toString(QKeySequence::PortableText).toStdString();
@@ -294,17 +296,18 @@ TEST_F(State, MenusHoldTheirItemsInOrder) {
         }
         return items;
     };
-    EXPECT_EQ(Menu("fileMenu")->title().toStdString(), "&File");
-    EXPECT_EQ(Menu("editMenu")->title().toStdString(), "&Edit");
-    EXPECT_EQ(Menu("helpMenu")->title().toStdString(), "&Help");
-    EXPECT_EQ(layout("fileMenu"),
+    EXPECT_EQ(Menu("mnuFile")->title().toStdString(), "&File");
+    EXPECT_EQ(Menu("mnuEdit")->title().toStdString(), "&Edit");
+    EXPECT_EQ(Menu("mnuHelp")->title().toStdString(), "&Help");
+    EXPECT_EQ(layout("mnuFile"),
               (std::vector<std::string>{"&New | Ctrl+N", "&Open... | Ctrl+O", "&Save | Ctrl+S",
-                                        "Save &As...", "&Close", "-", "P&roperties | Ctrl+R", "-",
-                                        "E&xit"}));
-    EXPECT_EQ(layout("editMenu"),
-              (std::vector<std::string>{"&Insert File | Ctrl+I", "-", "E&xtract... | Ctrl+E", "-",
-                                        "De&lete | Del", "-", "Select &All | Ctrl+A"}));
-    EXPECT_EQ(layout("helpMenu"), (std::vector<std::string>{"&About"}));
+                                        "Save &As...", "&Close", "- mnuFileSpe1",
+                                        "P&roperties | Ctrl+R", "- mnuFileSpe2", "E&xit"}));
+    EXPECT_EQ(layout("mnuEdit"),
+              (std::vector<std::string>{"&Insert File | Ctrl+I", "- mnuEditSpe1",
+                                        "E&xtract... | Ctrl+E", "- mnuEditSpe2", "De&lete | Del",
+                                        "- mnuEditSpe3", "Select &All | Ctrl+A"}));
+    EXPECT_EQ(layout("mnuHelp"), (std::vector<std::string>{"&About"}));
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_P(Language, ShowsTheMenusDialogsMessagesAndFindingsInIt) {
     test::FakePrompt fake;
     MainWindow window(fake);
     EXPECT_EQ(MenuTitles(window), c.menus);
-    EXPECT_EQ(ActionText(window, "openAction"), c.openItem);
-    window.findChild<QAction*>(QStringLiteral("openAction"))->trigger();
+    EXPECT_EQ(ActionText(window, "mnuOpen"), c.openItem);
+    window.findChild<QAction*>(QStringLiteral("mnuOpen"))->trigger();
     ASSERT_EQ(fake.dialogs.size(), 1u);
     EXPECT_EQ(fake.dialogs[0].title, c.openTitle);
 

@@ -72,7 +72,7 @@ class WindowFixture : public ::testing::Test {
         EXPECT_NE(menu, nullptr) << name;
         return menu;
     }
-    QListView* List() const { return window->findChild<QListView*>(QStringLiteral("entryList")); }
+    QListView* List() const { return window->findChild<QListView*>(QStringLiteral("listFiles")); }
     std::string Caption() const { return window->windowTitle().toStdString(); }
 
     std::vector<std::string> Items() const {
@@ -112,10 +112,10 @@ class WindowFixture : public ::testing::Test {
     // prompt are cleared.
     void NewWith(const std::vector<std::string>& names) {
         if (window->document().modified()) prompt.answers.push_front(MessageAnswer::No);
-        Action("newAction")->trigger();
+        Action("mnuNew")->trigger();
         for (const std::string& name : names) {
             prompt.openResults = {WriteLoose(name, "content of " + name)};
-            Action("insertFileAction")->trigger();
+            Action("mnuInsertFile")->trigger();
         }
         ASSERT_EQ(window->document().package().entries.size(), names.size());
         prompt.ClearRecords();

@@ -188,7 +188,7 @@ TEST_F(Workbench, UndoAndRedoKeysFollowEveryChangeWithListSelectionAndMark) {
 
     // Insert, rename and an ID change come back the same way.
     prompt.openResults = {WriteLoose("e.txt", "e")};
-    Action("insertFileAction")->trigger();
+    Action("mnuInsertFile")->trigger();
     ASSERT_TRUE(window->commands().Rename(0, "z.ini"));
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.ini", "c.txt", "e.txt"}));
