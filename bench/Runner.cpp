@@ -450,7 +450,7 @@ void MeasureProcesses(const Setting& s, const std::string& skntool, std::vector<
              {{"/bin/sh", "-c", "cd '" + files + "' && exec zip -q -6 -r '" + zipPath + "' ."},
               [&] { fs::remove(zipPath); }}});
         rows.push_back({"skntool create (process)", corpus, created[0], "zip -6 (process)",
-                        created[1], "s", fewCores ? 0.6 : 0.2});
+                        created[1], "s", fewCores ? 0.4 : 0.1});
         const std::vector<double> extracted = PairedMedians(
             repeat, {{{skntool, "extract", "-C", out, s.packagePath}, freshOut},
                      {{"/usr/bin/env", "unzip", "-q", "-o", zipPath, "-d", out}, freshOut}});
