@@ -21,12 +21,13 @@ bool MatchesPattern(const char* pattern, const char* name) {
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*name) {
-        if (*pattern == '?' || *pattern == *name) {
-            ++pattern;
-            ++name;
-        } else if (*pattern == '*') {
+        // A '*' is a wildcard even where the name holds a '*' of its own.
+        if (*pattern == '*') {
             star = pattern++;
             resume = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
         } else if (star) {
             pattern = star + 1;
             name = ++resume;

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder holding theme1.skn, .hidden.skn and the folder sub.
+// A folder holding theme1.skn, .hidden.skn, 1*2.skn and the folder sub.
 class FileExistsFixture {
   public:
     FileExistsFixture() {
@@ -23,6 +23,7 @@ class FileExistsFixture {
         root_ = ::mkdtemp(pattern.data());
         std::ofstream(root_ / "theme1.skn") << "x";
         std::ofstream(root_ / ".hidden.skn") << "x";
+        std::ofstream(root_ / "1*2.skn") << "x";
         fs::create_directory(root_ / "sub");
     }
     ~FileExistsFixture() {
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{"QuestionMarkMatches", "theme?.skn", true, false},
                       ExistsCase{"QuestionMarkNeedsOneChar", "theme??.skn", false, false},
                       ExistsCase{"StarMatches", "*.skn", true, false},
+                      ExistsCase{"StarMatchesNameWithStar", "1*", true, false},
                       ExistsCase{"StarSkipsHidden", ".hid*", false, false},
                       ExistsCase{"StarSkipsFolders", "su*", false, false},
                       ExistsCase{"CaseDiffers", "THEME1.SKN", false, false}),
