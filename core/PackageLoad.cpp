@@ -292,8 +292,9 @@ class Loader {
             const std::uint64_t holds = 2 * std::uint64_t{fileSize} +
                                         4 * MaxUnpackedSize(fileSize) +
                                         count * (sizeof(SkinEntry) + sizeof(DirectoryRecord) + 64);
-            budget = std::min(budget, holds);
-            if (need > budget) return TooMuch(need, budget);
+            // The cap is on the entries alone, so that a file and the same bytes in memory
+            // meet it alike; the file's own bytes count against the budget below.
+            if (need > std::min(budget, holds)) return TooMuch(need, std::min(budget, holds));
             // The file's bytes are held until every packed copy is made.
             Result<std::span<const std::uint8_t>> whole = source_.Whole(budget);
             if (!whole) return whole.status();

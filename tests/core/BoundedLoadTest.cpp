@@ -197,6 +197,38 @@ ByteBuffer SharedStream() {
     return builder.Build();
 }
 
+// Records that share one stream of zeros, their sizes set so that the entries claim half a
+// file's size less than the cap on shared streams allows: a file read from disk and its bytes
+// in memory must meet that cap alike, whoever holds the file's bytes.
+ByteBuffer SharedStreamJustBelowTheCap() {
+    constexpr std::size_t kRecords = 8;
+    // A stream large beside the rest of the file, so that a few records reach the cap.
+    const ByteBuffer stream = Zeros(kMiB);
+    PackageBuilder builder;
+    builder.AddPacked("z0.txt", stream, kMiB);
+    for (std::size_t i = 1; i < kRecords; ++i)
+        builder.AddPacked("z" + std::to_string(i) + ".txt", {}, 0);
+    const ByteBuffer first = builder.Build();
+    std::uint32_t packed = 0, offset = 0;
+    std::memcpy(&packed, &first[52 + 8], 4);
+    std::memcpy(&offset, &first[52 + 12], 4);
+    const std::uint64_t fileSize = first.size();
+    const std::uint64_t perRecord = sizeof(SkinEntry) + sizeof(DirectoryRecord);
+    const std::uint64_t cap =
+        2 * fileSize + 4 * MaxUnpackedSize(fileSize) + kRecords * (perRecord + 64);
+    // What the records claim besides their capacities: their bookkeeping, names and streams.
+    std::uint64_t left = cap - fileSize / 2 - kRecords * (perRecord + 6 + packed);
+    const std::uint64_t most = MaxUnpackedSize(packed);
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        const std::uint64_t capacity = std::min(left, most);
+        builder.At(i).size = static_cast<std::uint32_t>(capacity > 0 ? capacity - 1 : 0);
+        builder.At(i).dataOffset = offset;
+        builder.At(i).packedSize = packed;
+        left -= capacity;
+    }
+    return builder.Build();
+}
+
 // Names far apart in the file, each read on its own.
 ByteBuffer ScatteredNames() {
     PackageBuilder builder;
@@ -273,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        .Build();
                                }},
                     SourceCase{"SharedStreamOfManySizes", SharedStream},
+                    SourceCase{"SharedStreamJustBelowTheCap", SharedStreamJustBelowTheCap},
                     SourceCase{"ScatteredNames", ScatteredNames},
                     SourceCase{"NameRunsPastTheEnd",
                                [] {
