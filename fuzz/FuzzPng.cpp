@@ -1,22 +1,26 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/Translation.h"
 #include "fuzz/FuzzSupport.h"
 #include "pictures/PictureSize.h"
 #include "pictures/Png.h"
 
 // Input: any bytes. Read as a PNG, whatever comes back is a picture within the drawing limits
-// with all its pixels, which the writer writes at either effort to a PNG that reads back as them.
+// with all its pixels, which the writer writes at either effort to a PNG that reads back as them,
+// and without the opacity to one that reads back as them made opaque.
 // Inputs whose last byte is odd are read once more with every chunk's CRC made right, so that
 // mutated chunks are read rather than refused at their CRC. Read as pixels (a selector byte: bit 0
 // RGBA, bits 1-2 the kind of deflate blocks; a width byte; then the samples, each row led by a byte
 // whose value modulo 5 picks its filter), the PNG that a plain writer here makes of them reads back
-// as exactly those pixels.
+// as exactly those pixels. A PNG that fails is read again under a translation that marks its
+// texts: the library's reason must come through it too.
 
 namespace {
 
@@ -69,6 +73,39 @@ int Paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// Every text marked as translated, so that a message shows which of its words went through
+// the translation and which came in as they stand.
+std::string Marked(const char*, const char* source) { return "<" + std::string(source) + ">"; }
+
+// With a translation installed, the reason that the PNG library gives comes through it too:
+// a reason that the library's own words name (after a chunk's name, "IDAT: ", as its own
+// piece) as itself, any other as the data being damaged; none of the library's English is left
+// unmarked.
+void CheckTranslatedReason(std::span<const std::uint8_t> bytes, const std::string& english) {
+    static const std::string lead = "cannot read the image: ";
+    const std::size_t at = english.find(lead);
+    if (at == std::string::npos) return;  // refused before the library read it
+    const std::string reason = english.substr(at + lead.size());
+    skn::SetTranslateFunction(Marked);
+    const std::string marked = skn::DecodePng(bytes).status().message();
+    skn::SetTranslateFunction(nullptr);
+    const auto shows = [&](const std::string& inner) {
+        return marked.find("<" + lead + inner + ">") != std::string::npos;
+    };
+    static const std::string damaged = "<the PNG data is damaged>";
+    const bool chunk = reason.size() > 6 && reason.compare(4, 2, ": ") == 0 &&
+                       std::all_of(reason.begin(), reason.begin() + 4, [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                       });
+    if (chunk) {
+        const std::string name = reason.substr(0, 4);
+        Require(shows("<" + name + " chunk: <" + reason.substr(6) + ">>") ||
+                shows("<" + name + " chunk: " + damaged + ">"));
+    } else {
+        Require(shows("<" + reason + ">") || shows(damaged));
+    }
+}
+
 void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
     // Rows and image take up to eight bytes a pixel. A picture that this input's streams
     // could really fill and that would outgrow the sanitizers' memory for one input is left
@@ -80,7 +117,10 @@ void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
         if (fillable && pixels > (std::uint64_t{16} << 20)) return;
     }
     const skn::Result<skn::Image> read = skn::DecodePng(bytes);
-    if (!read) return;
+    if (!read) {
+        CheckTranslatedReason(bytes, read.status().message());
+        return;
+    }
     const skn::Image& image = read.value();
     Require(image.width() > 0 && image.height() > 0);
     Require(skn::CheckDrawingSize({image.width(), image.height()}).ok());
@@ -93,6 +133,13 @@ void CheckAnyBytes(std::span<const std::uint8_t> bytes) {
         const skn::Result<skn::Image> back = skn::DecodePng(png.value());
         Require(back.ok() && back.value() == image);
     }
+    // Without the opacity: the same colours, every pixel opaque.
+    skn::Image opaque = image;
+    for (skn::Rgba& p : opaque.pixels()) p.alpha = 255;
+    const skn::Result<skn::ByteBuffer> rgb = skn::EncodePng(image, false, skn::PngEffort::Fast);
+    Require(rgb.ok());
+    const skn::Result<skn::Image> back = skn::DecodePng(rgb.value());
+    Require(back.ok() && back.value() == opaque);
 }
 
 // The bytes with every whole chunk's CRC computed afresh.

@@ -40,6 +40,20 @@ inline bool PictureWithinFuzzMemory(std::span<const std::uint8_t> picture) {
     return width * height <= kMostPixels;
 }
 
+// Whether no entry of a package loaded within kMemoryBudget is a picture of more than
+// kMostPixels: for a target that loads the package itself.
+inline bool PicturesWithinFuzzMemory(const SkinPackage& package) {
+    for (const SkinEntry& entry : package.entries) {
+        // Pictures are told by their names; a ".B15" or ".TGF" in any letter case.
+        std::string last = entry.name.size() >= 4 ? entry.name.substr(entry.name.size() - 4) : "";
+        for (char& c : last) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if ((last == ".B15" || last == ".TGF") && !PictureWithinFuzzMemory(entry.data)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the product's work on this package stays inside the sanitizers' memory for one
 // input: it loads within kMemoryBudget (or is refused, at no cost) and no entry is a picture
 // of more than kMostPixels. The product's own memory budget is half the machine's memory,
@@ -51,15 +65,7 @@ inline bool PackageWithinFuzzMemory(std::span<const std::uint8_t> bytes) {
     const Status loaded = LoadPackageFromBytes(bytes, "fuzz.skn", package, kMemoryBudget);
     // Refused by the budget, or else by the product too, at no cost.
     if (!loaded.ok()) return loaded.code() != ErrorCode::OutOfMemory;
-    for (const SkinEntry& entry : package.entries) {
-        // Pictures are told by their names; a ".B15" or ".TGF" in any letter case.
-        std::string last = entry.name.size() >= 4 ? entry.name.substr(entry.name.size() - 4) : "";
-        for (char& c : last) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if ((last == ".B15" || last == ".TGF") && !PictureWithinFuzzMemory(entry.data)) {
-            return false;
-        }
-    }
-    return true;
+    return PicturesWithinFuzzMemory(package);
 }
 
 }  // namespace skn::fuzz

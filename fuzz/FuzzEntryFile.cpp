@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/CodePage.h"
+#include "core/PackageIo.h"
+#include "document/EntryView.h"
+#include "document/NameRules.h"
+#include "document/PackageFolder.h"
+#include "document/PictureTransfer.h"
+#include "fuzz/FuzzSupport.h"
+#include "pictures/Image.h"
+#include "pictures/ImageFileCodec.h"
+#include "pictures/PictureFormats.h"
+
+// Input: a two-byte length and a package file, then for each of the first entries an edit: a
+// length byte and that many bytes, the file's new bytes (for a picture, a width byte and RGBA
+// samples that make a PNG). Each entry's file, as unpack and external editing make it, gives
+// back the entry's data and its size field while untouched, with or without the stored
+// stream lent; read as if changed, a text gives back the same bytes and a picture the same
+// view; after the edit, a text's new data makes a file that gives that data back again, and a
+// picture keeps its size from the PNG and its bytes after the picture. Then the file names:
+// SafeFileName gives a name a folder can hold, the one that extraction gives where that one is
+// accepted, and UniqueFileNames gives names that differ in more than ASCII letter case, within
+// the length asked for. What the list shows of an entry names its sizes, kind and damage,
+// and replacing or importing a picture targets the entry that the player's rule finds; a
+// name or ID typed back in as its text encodes to that text. The bytes left over are rows
+// among which the pictures are picked.
+
+namespace {
+
+using skn::fuzz::Require;
+
+const skn::ImageFileCodec& Codec() {
+    static const skn::ImageFileCodec codec;
+    return codec;
+}
+
+bool IsPictureKind(skn::FolderEntryKind kind) {
+    return kind == skn::FolderEntryKind::B15 || kind == skn::FolderEntryKind::Tgf;
+}
+
+const skn::PictureFormatInfo& FormatOf(skn::FolderEntryKind kind) {
+    return skn::FormatInfo(kind == skn::FolderEntryKind::B15 ? skn::PictureFormat::B15
+                                                             : skn::PictureFormat::Tgf);
+}
+
+bool EndsWith(const skn::ByteBuffer& bytes, const skn::ByteBuffer& tail) {
+    return bytes.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
+}
+
+// The bytes of an edit for a picture's file: a PNG of the samples, or the bytes as they are
+// when they make no picture.
+skn::ByteBuffer PictureEdit(std::span<const std::uint8_t> edit) {
+    if (edit.size() < 5) return {edit.begin(), edit.end()};
+    const int width = 1 + edit[0] % 16;
+    const std::size_t pixels = (edit.size() - 1) / 4;
+    const int height = static_cast<int>(pixels / static_cast<std::size_t>(width));
+    if (height == 0) return {edit.begin(), edit.end()};
+    skn::Image image(width, height);
+    for (std::size_t i = 0; i < image.pixels().size(); ++i) {
+        const std::uint8_t* p = edit.data() + 1 + 4 * i;
+        image.pixels()[i] = {p[0], p[1], p[2], p[3]};
+    }
+    const skn::Result<skn::ByteBuffer> png = Codec().EncodePng(image, true);
+    Require(png.ok());
+    return png.value();
+}
+
+void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::StoredStream* lender,
+                std::span<const std::uint8_t> edit) {
+    const skn::SkinEntry& entry = package.entries[index];
+    const skn::Result<skn::EntryFile> made = skn::MakeEntryFile(package, index, Codec());
+    if (!made.ok()) {
+        Require(!made.status().message().empty());
+        return;
+    }
+    const skn::EntryFile& file = made.value();
+    const skn::ManifestEntry& line = file.entry;
+    Require(line.name == entry.name && line.check == skn::CheckOf(file.bytes));
+
+    // Untouched: the data back, byte for byte, and the entry whole.
+    bool changed = true;
+    const skn::Result<skn::ByteBuffer> back =
+        skn::EntryDataFromFile(line, file.bytes, Codec(), &changed);
+    Require(back.ok() && !changed);
+    Require(back.value() == (entry.damaged() ? entry.packedData : entry.data));
+    // Packed afresh for the first entry only: packing costs more than all the rest.
+    std::vector<const skn::StoredStream*> lenders{lender};
+    if (index == 0) lenders.push_back(nullptr);
+    for (const skn::StoredStream* lent : lenders) {
+        const skn::Result<skn::SkinEntry> rebuilt =
+            skn::RebuildEntry(line, file.bytes, Codec(), &changed, lent);
+        Require(rebuilt.ok() && !changed);
+        const skn::SkinEntry& again = rebuilt.value();
+        Require(again.name == entry.name && again.size == entry.size &&
+                again.damaged() == entry.damaged());
+        if (entry.damaged()) {
+            Require(again.packedData == entry.packedData);
+        } else {
+            Require(again.data == entry.data);
+            // A lent stream of the same size field that unpacks to the same data is kept.
+            if (lent) {
+                Require(std::equal(again.packedData.begin(), again.packedData.end(),
+                                   lent->packed.begin(), lent->packed.end()));
+            }
+        }
+    }
+    if (entry.damaged()) return;
+
+    // Read as if changed: the conversion back gives the same text, the same picture.
+    skn::ManifestEntry touched = line;
+    touched.check.hash ^= 1;
+    const skn::Result<skn::ByteBuffer> converted =
+        skn::EntryDataFromFile(touched, file.bytes, Codec(), &changed);
+    Require(changed);
+    if (IsPictureKind(line.kind) && !line.data) {
+        Require(converted.ok());
+        const skn::PictureFormatInfo& format = FormatOf(line.kind);
+        const skn::Result<skn::Image> before = format.view(entry.data);
+        const skn::Result<skn::Image> after = format.view(converted.value());
+        Require(before.ok() && after.ok() && before.value() == after.value());
+        Require(EndsWith(converted.value(), line.tail));
+    } else {
+        Require(converted.ok() && converted.value() == entry.data);
+    }
+
+    // Edited: a new text's data makes a file that gives it back; a new picture keeps the
+    // size of the PNG and the entry's bytes after the picture.
+    const skn::ByteBuffer bytes =
+        IsPictureKind(line.kind) ? PictureEdit(edit) : skn::ByteBuffer(edit.begin(), edit.end());
+    const skn::Result<skn::ByteBuffer> edited =
+        skn::EntryDataFromFile(line, bytes, Codec(), &changed);
+    if (!edited.ok()) {
+        Require(!edited.status().message().empty());
+        return;
+    }
+    Require(changed == (skn::CheckOf(bytes) != line.check));
+    if (IsPictureKind(line.kind) && changed) {
+        const skn::Result<skn::Image> image = Codec().DecodeImage(bytes);
+        Require(image.ok());
+        const skn::Result<skn::Image> view = FormatOf(line.kind).view(edited.value());
+        Require(view.ok() && view.value().width() == image.value().width() &&
+                view.value().height() == image.value().height());
+        Require(EndsWith(edited.value(), line.tail));
+        return;
+    }
+    if (line.kind != skn::FolderEntryKind::Text) return;
+    skn::SkinPackage one;
+    skn::ResetPackage(one);
+    skn::Result<skn::SkinEntry> packed = skn::PackEntryData(entry.name, edited.value());
+    if (!packed.ok()) return;
+    Require(skn::AppendEntry(std::move(packed).value(), one).ok());
+    const skn::Result<skn::EntryFile> remade = skn::MakeEntryFile(one, 0, Codec());
+    Require(remade.ok());
+    skn::ManifestEntry retouched = remade.value().entry;
+    retouched.check.hash ^= 1;
+    const skn::Result<skn::ByteBuffer> again =
+        skn::EntryDataFromFile(retouched, remade.value().bytes, Codec(), &changed);
+    Require(again.ok() && again.value() == edited.value());
+}
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+void CheckNames(const skn::SkinPackage& package, std::uint8_t limitByte) {
+    std::vector<std::string> wanted;
+    std::vector<bool> picture;
+    for (const skn::SkinEntry& entry : package.entries) {
+        if (wanted.size() == 8) break;
+        const std::string safe = skn::SafeFileName(entry.name);
+        Require(!safe.empty() && safe != "." && safe != "..");
+        for (const char c : safe) {
+            Require(c != '/' && c != '\\' && c != ':' && static_cast<unsigned char>(c) >= 0x20 &&
+                    c != 0x7F);
+        }
+        if (skn::CheckExtractName(entry.name).ok()) {
+            Require(safe == skn::ExtractFileName(entry.name));
+        }
+        const bool isPicture = skn::IsPicture(entry);
+        wanted.push_back(isPicture ? safe + ".png" : safe);
+        picture.push_back(isPicture);
+    }
+    const std::size_t limit = 8 + limitByte;
+    const std::vector<std::string> unique = skn::UniqueFileNames(wanted, picture, limit);
+    Require(unique.size() == wanted.size());
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+        Require(!unique[i].empty() && unique[i].size() <= std::max(limit, wanted[i].size()));
+        for (std::size_t j = 0; j < i; ++j) Require(!SameIgnoringAsciiCase(unique[i], unique[j]));
+    }
+}
+
+// What the list shows of an entry and what the picture commands plan for it, and its name
+// and the package ID typed back in as text.
+void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> rows) {
+    const std::size_t count = std::min<std::size_t>(package.entries.size(), 8);
+    for (std::size_t i = 0; i <= count; ++i) {
+        const skn::Result<skn::PictureImportTarget> replace = skn::PlanPictureReplace(package, i);
+        if (i == package.entries.size()) {
+            Require(replace.status().code() == skn::ErrorCode::NotFound);
+            break;
+        }
+        if (i == count) break;
+        const skn::SkinEntry& entry = package.entries[i];
+        const skn::PictureFormatInfo* format = skn::FormatOfEntry(entry);
+        const std::string summary = skn::EntrySummary(entry);
+        Require(summary.find(std::to_string(entry.size)) != std::string::npos &&
+                summary.find(std::to_string(entry.packedSize)) != std::string::npos);
+        Require(entry.damaged() ==
+                (summary.size() >= 8 && summary.compare(summary.size() - 8, 8, "\ndamaged") == 0));
+        const std::string kind = skn::EntryKindName(entry);
+        if (format) {
+            Require(kind == format->name && replace.ok() &&
+                    replace.value().format == format->format &&
+                    replace.value().existing == static_cast<std::int32_t>(i) &&
+                    replace.value().entryBytes == entry.name);
+        } else {
+            Require((kind == "text" || kind == "other") &&
+                    replace.status().code() == skn::ErrorCode::BadPicture);
+        }
+
+        // The name as text: what encodes gives that text back, and a name found by the player's
+        // rule is the one an import of that name replaces.
+        const std::string text = skn::ToCharacterView(entry.name);
+        const skn::Result<std::string> encoded = skn::EncodeEntryName(text);
+        if (encoded.ok()) {
+            Require(skn::ToCharacterView(encoded.value()) == text);
+        } else {
+            Require(!encoded.status().message().empty());
+        }
+        // Repeated past what a name holds, it is refused.
+        if (!entry.name.empty()) {
+            std::string longer = entry.name;
+            while (longer.size() <= skn::kMaxNameBytes) longer += entry.name;
+            Require(!skn::EncodeEntryName(skn::ToCharacterView(longer)).ok());
+        }
+        const skn::PictureImportPlan plan = skn::PlanPictureImport("/in/" + text + ".png");
+        for (const skn::PictureFormat f : {skn::PictureFormat::B15, skn::PictureFormat::Tgf}) {
+            const skn::Result<skn::PictureImportTarget> target = plan.TargetIn(package, f);
+            if (!target.ok()) {
+                Require(!target.status().message().empty());
+                continue;
+            }
+            const std::optional<std::size_t> found =
+                skn::FindEntryForPlayer(package, target.value().entryBytes);
+            Require(target.value().existing ==
+                    (found ? static_cast<std::int32_t>(*found) : std::int32_t{-1}));
+            Require(skn::ToCharacterView(target.value().entryBytes) == target.value().entryText);
+        }
+    }
+    const std::string id = skn::ToCharacterView(package.id);
+    for (const skn::RefusalWords words :
+         {skn::RefusalWords::PropertiesId, skn::RefusalWords::SetId}) {
+        const skn::Result<std::string> encoded = skn::EncodePackageId(id, words);
+        if (encoded.ok()) {
+            Require(skn::ToCharacterView(encoded.value()) == id);
+        } else {
+            Require(!encoded.status().message().empty());
+        }
+    }
+    // The picture rows among rows given in any order, some outside the package.
+    std::vector<std::int32_t> asked;
+    std::vector<std::size_t> expected;
+    for (const std::uint8_t row : rows) {
+        const std::int32_t r = static_cast<std::int32_t>(row) - 8;
+        asked.push_back(r);
+        if (r >= 0 && static_cast<std::size_t>(r) < package.entries.size() &&
+            skn::IsPicture(package.entries[static_cast<std::size_t>(r)])) {
+            expected.push_back(static_cast<std::size_t>(r));
+        }
+    }
+    Require(skn::PictureRows(package, asked) == expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    skn::fuzz::UseOneThread();
+    if (size < 3) return 0;
+    const std::size_t length = std::min<std::size_t>(data[0] | (data[1] << 8), size - 3);
+    const std::uint8_t limitByte = data[2];
+    const std::span<const std::uint8_t> bytes(data + 3, length);
+    skn::SkinPackage package;
+    if (!skn::LoadPackageFromBytes(bytes, "fuzz.skn", package, skn::fuzz::kMemoryBudget).ok() ||
+        !skn::fuzz::PicturesWithinFuzzMemory(package)) {
+        return 0;
+    }
+    const std::vector<skn::StoredStream> streams = skn::StoredStreams(bytes);
+    Require(streams.size() == package.entries.size());
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const skn::SkinEntry& entry = package.entries[i];
+        Require(streams[i].name == entry.name && streams[i].size == entry.size);
+        Require(std::equal(streams[i].packed.begin(), streams[i].packed.end(),
+                           entry.packedData.begin(), entry.packedData.end()));
+    }
+    const std::uint8_t* at = data + 3 + length;
+    const std::uint8_t* const end = data + size;
+    for (std::size_t i = 0; i < package.entries.size() && i < 6; ++i) {
+        const std::size_t n = at < end ? std::min<std::size_t>(*at, end - at - 1) : 0;
+        const std::span<const std::uint8_t> edit(at < end ? at + 1 : end, n);
+        at = at < end ? at + 1 + n : end;
+        CheckEntry(package, i, &streams[i], edit);
+    }
+    CheckNames(package, limitByte);
+    CheckShown(package, {at, static_cast<std::size_t>(end - at)});
+    return 0;
+}
