@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/PackageDiff.h"
 #include "core/PackageIo.h"
-#include "document/PackageDiff.h"
 #include "fuzz/FuzzSupport.h"
 
 // Input: a two-byte length and a package file, then edits that make a second package from it,
@@ -25,8 +25,8 @@
 namespace {
 
 using skn::fuzz::Require;
-using Difference = skn::PackageDifference;
-using Kind = skn::PackageDifference::Kind;
+using Difference = skn::cli::PackageDifference;
+using Kind = skn::cli::PackageDifference::Kind;
 
 bool Same(const Difference& a, const Difference& b) {
     return a.kind == b.kind && a.name == b.name && a.otherName == b.otherName &&
@@ -133,7 +133,9 @@ void CheckCounts(const skn::SkinPackage& first, const skn::SkinPackage& second,
 void Repack(skn::SkinPackage& package, std::size_t index, skn::ByteBuffer data) {
     skn::Result<skn::SkinEntry> packed =
         skn::PackEntryData(package.entries[index].name, std::move(data));
-    Require(packed.ok());
+    // Only a name lengthened past the limit cannot be packed.
+    Require(packed.ok() == (package.entries[index].name.size() <= skn::kMaxNameBytes));
+    if (!packed.ok()) return;
     skn::MoveEntryData(std::move(packed).value(), index, package);
 }
 
@@ -246,10 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded.code() == skn::ErrorCode::OutOfMemory) return 0;
     Require(loaded.ok());
 
-    Require(skn::DiffPackages(first, first).empty());
-    Require(skn::DiffPackages(second, second).empty());
-    const std::vector<Difference> forth = skn::DiffPackages(first, second);
-    const std::vector<Difference> back = skn::DiffPackages(second, first);
+    Require(skn::cli::DiffPackages(first, first).empty());
+    Require(skn::cli::DiffPackages(second, second).empty());
+    const std::vector<Difference> forth = skn::cli::DiffPackages(first, second);
+    const std::vector<Difference> back = skn::cli::DiffPackages(second, first);
     CheckMirror(forth, back);
     CheckCounts(first, second, forth);
 
@@ -257,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto firstReader = Reader(skn::ByteBuffer(bytes.begin(), bytes.end()), firstDirectory);
     const auto secondReader = Reader(std::move(saved).value(), secondDirectory);
     const skn::Result<std::vector<Difference>> read =
-        skn::DiffPackages(firstDirectory, *firstReader, secondDirectory, *secondReader);
+        skn::cli::DiffPackages(firstDirectory, *firstReader, secondDirectory, *secondReader);
     Require(read.ok() && SameList(read.value(), forth));
     return 0;
 }

@@ -11,7 +11,8 @@
 // Input: a sequence of operations on a new document, one selector byte each with its
 // arguments after it. Each operation is applied to the document and to a plain model (entry
 // names and data, the ID, and the history as whole snapshots); after each the two must agree,
-// and at the end the document's package must save and load back as the model says.
+// and at the end the document's package must save and load back as the model says, and the
+// title name the document as new and modified or not.
 
 namespace {
 
@@ -249,6 +250,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(document.modified() == !changeIds.empty());
     }
     if (group != 0) document.EndGroup();
+    // The window's title follows the document: a new one untitled, marked while modified.
+    Require(document.Caption() ==
+            std::string("Untitled") + (document.modified() ? "*" : "") + " - Quillfire2 Skin Editor");
 
     // What the document holds saves and loads back as the model says.
     skn::SkinPackage copy = document.package();

@@ -1,16 +1,11 @@
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/CodePage.h"
 #include "core/PackageIo.h"
-#include "document/EntryView.h"
-#include "document/NameRules.h"
 #include "document/PackageFolder.h"
-#include "document/PictureTransfer.h"
 #include "fuzz/FuzzSupport.h"
 #include "pictures/Image.h"
 #include "pictures/ImageFileCodec.h"
@@ -22,13 +17,9 @@
 // back the entry's data and its size field while untouched, with or without the stored
 // stream lent; read as if changed, a text gives back the same bytes and a picture the same
 // view; after the edit, a text's new data makes a file that gives that data back again, and a
-// picture keeps its size from the PNG and its bytes after the picture. Then the file names:
-// SafeFileName gives a name a folder can hold, the one that extraction gives where that one is
-// accepted, and UniqueFileNames gives names that differ in more than ASCII letter case, within
-// the length asked for. What the list shows of an entry names its sizes, kind and damage,
-// and replacing or importing a picture targets the entry that the player's rule finds; a
-// name or ID typed back in as its text encodes to that text. The bytes left over are rows
-// among which the pictures are picked.
+// picture keeps its size from the PNG and its bytes after the picture. (The names the files get
+// are fuzz_entrynames's.) A third byte after the length is unused, so that both targets read
+// the same inputs.
 
 namespace {
 
@@ -74,6 +65,15 @@ skn::ByteBuffer PictureEdit(std::span<const std::uint8_t> edit) {
 void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::StoredStream* lender,
                 std::span<const std::uint8_t> edit) {
     const skn::SkinEntry& entry = package.entries[index];
+    // Each picture goes through a dozen conversions here, PNG at the small effort among them,
+    // several alive at once: a picture of more than 256 Ki pixels would take more time and
+    // memory than an input has.
+    if (skn::IsPicture(entry) && entry.data.size() >= 4 &&
+        std::uint64_t(entry.data[0] | (entry.data[1] << 8)) *
+                (entry.data[2] | (entry.data[3] << 8)) >
+            (std::uint64_t{1} << 18)) {
+        return;
+    }
     const skn::Result<skn::EntryFile> made = skn::MakeEntryFile(package, index, Codec());
     if (!made.ok()) {
         Require(!made.status().message().empty());
@@ -164,129 +164,12 @@ void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::S
     Require(again.ok() && again.value() == edited.value());
 }
 
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-void CheckNames(const skn::SkinPackage& package, std::uint8_t limitByte) {
-    std::vector<std::string> wanted;
-    std::vector<bool> picture;
-    for (const skn::SkinEntry& entry : package.entries) {
-        if (wanted.size() == 8) break;
-        const std::string safe = skn::SafeFileName(entry.name);
-        Require(!safe.empty() && safe != "." && safe != "..");
-        for (const char c : safe) {
-            Require(c != '/' && c != '\\' && c != ':' && static_cast<unsigned char>(c) >= 0x20 &&
-                    c != 0x7F);
-        }
-        if (skn::CheckExtractName(entry.name).ok()) {
-            Require(safe == skn::ExtractFileName(entry.name));
-        }
-        const bool isPicture = skn::IsPicture(entry);
-        wanted.push_back(isPicture ? safe + ".png" : safe);
-        picture.push_back(isPicture);
-    }
-    const std::size_t limit = 8 + limitByte;
-    const std::vector<std::string> unique = skn::UniqueFileNames(wanted, picture, limit);
-    Require(unique.size() == wanted.size());
-    for (std::size_t i = 0; i < unique.size(); ++i) {
-        Require(!unique[i].empty() && unique[i].size() <= std::max(limit, wanted[i].size()));
-        for (std::size_t j = 0; j < i; ++j) Require(!SameIgnoringAsciiCase(unique[i], unique[j]));
-    }
-}
-
-// What the list shows of an entry and what the picture commands plan for it, and its name
-// and the package ID typed back in as text.
-void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> rows) {
-    const std::size_t count = std::min<std::size_t>(package.entries.size(), 8);
-    for (std::size_t i = 0; i <= count; ++i) {
-        const skn::Result<skn::PictureImportTarget> replace = skn::PlanPictureReplace(package, i);
-        if (i == package.entries.size()) {
-            Require(replace.status().code() == skn::ErrorCode::NotFound);
-            break;
-        }
-        if (i == count) break;
-        const skn::SkinEntry& entry = package.entries[i];
-        const skn::PictureFormatInfo* format = skn::FormatOfEntry(entry);
-        const std::string summary = skn::EntrySummary(entry);
-        Require(summary.find(std::to_string(entry.size)) != std::string::npos &&
-                summary.find(std::to_string(entry.packedSize)) != std::string::npos);
-        Require(entry.damaged() ==
-                (summary.size() >= 8 && summary.compare(summary.size() - 8, 8, "\ndamaged") == 0));
-        const std::string kind = skn::EntryKindName(entry);
-        if (format) {
-            Require(kind == format->name && replace.ok() &&
-                    replace.value().format == format->format &&
-                    replace.value().existing == static_cast<std::int32_t>(i) &&
-                    replace.value().entryBytes == entry.name);
-        } else {
-            Require((kind == "text" || kind == "other") &&
-                    replace.status().code() == skn::ErrorCode::BadPicture);
-        }
-
-        // The name as text: what encodes gives that text back, and a name found by the player's
-        // rule is the one an import of that name replaces.
-        const std::string text = skn::ToCharacterView(entry.name);
-        const skn::Result<std::string> encoded = skn::EncodeEntryName(text);
-        if (encoded.ok()) {
-            Require(skn::ToCharacterView(encoded.value()) == text);
-        } else {
-            Require(!encoded.status().message().empty());
-        }
-        // Repeated past what a name holds, it is refused.
-        if (!entry.name.empty()) {
-            std::string longer = entry.name;
-            while (longer.size() <= skn::kMaxNameBytes) longer += entry.name;
-            Require(!skn::EncodeEntryName(skn::ToCharacterView(longer)).ok());
-        }
-        const skn::PictureImportPlan plan = skn::PlanPictureImport("/in/" + text + ".png");
-        for (const skn::PictureFormat f : {skn::PictureFormat::B15, skn::PictureFormat::Tgf}) {
-            const skn::Result<skn::PictureImportTarget> target = plan.TargetIn(package, f);
-            if (!target.ok()) {
-                Require(!target.status().message().empty());
-                continue;
-            }
-            const std::optional<std::size_t> found =
-                skn::FindEntryForPlayer(package, target.value().entryBytes);
-            Require(target.value().existing ==
-                    (found ? static_cast<std::int32_t>(*found) : std::int32_t{-1}));
-            Require(skn::ToCharacterView(target.value().entryBytes) == target.value().entryText);
-        }
-    }
-    const std::string id = skn::ToCharacterView(package.id);
-    for (const skn::RefusalWords words :
-         {skn::RefusalWords::PropertiesId, skn::RefusalWords::SetId}) {
-        const skn::Result<std::string> encoded = skn::EncodePackageId(id, words);
-        if (encoded.ok()) {
-            Require(skn::ToCharacterView(encoded.value()) == id);
-        } else {
-            Require(!encoded.status().message().empty());
-        }
-    }
-    // The picture rows among rows given in any order, some outside the package.
-    std::vector<std::int32_t> asked;
-    std::vector<std::size_t> expected;
-    for (const std::uint8_t row : rows) {
-        const std::int32_t r = static_cast<std::int32_t>(row) - 8;
-        asked.push_back(r);
-        if (r >= 0 && static_cast<std::size_t>(r) < package.entries.size() &&
-            skn::IsPicture(package.entries[static_cast<std::size_t>(r)])) {
-            expected.push_back(static_cast<std::size_t>(r));
-        }
-    }
-    Require(skn::PictureRows(package, asked) == expected);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     skn::fuzz::UseOneThread();
     if (size < 3) return 0;
     const std::size_t length = std::min<std::size_t>(data[0] | (data[1] << 8), size - 3);
-    const std::uint8_t limitByte = data[2];
     const std::span<const std::uint8_t> bytes(data + 3, length);
     skn::SkinPackage package;
     if (!skn::LoadPackageFromBytes(bytes, "fuzz.skn", package, skn::fuzz::kMemoryBudget).ok() ||
@@ -309,7 +192,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = at < end ? at + 1 + n : end;
         CheckEntry(package, i, &streams[i], edit);
     }
-    CheckNames(package, limitByte);
-    CheckShown(package, {at, static_cast<std::size_t>(end - at)});
     return 0;
 }

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "pictures/B15.h"
+#include "pictures/Encoders.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSize.h"
 #include "pictures/ScaledView.h"
+#include "pictures/Tgf.h"
 
 // Input: a selector byte (even: B15, odd: TGF), two bytes that pick the target's width and
 // height, then the picture's bytes. The picture read row by row gives the view's rows, in
@@ -15,7 +18,9 @@
 // after MostPictureBytes is the view of them all; the picture scaled down to the target is
 // the mean of each box of pixels, worked out here from the whole view; a target outside the
 // picture is refused. Then FitWithin of the picture's size and a side from the selector keeps
-// the aspect within rounding and fits.
+// the aspect within rounding and fits. The three bytes also pick a channel, an opacity and a
+// TGF alpha, for which the nearest B15 value, TGF code and TGF component are those that a search
+// of every level finds, and a TGF blend is the sum of its two shares rounded half to even.
 
 namespace {
 
@@ -77,12 +82,50 @@ void CheckFit(skn::PictureSize size, int side) {
     Require(scaled == 1 || std::llabs(scaled * longer - shorter * side) * 2 <= longer);
 }
 
+unsigned Distance(unsigned a, unsigned b) { return a > b ? a - b : b - a; }
+
+// The nearest levels that encoding picks, against a search of every level by their
+// definitions, and the blending of a partly transparent pixel by its definition.
+void CheckLevels(unsigned channel, unsigned opacity, unsigned alpha) {
+    unsigned best = 0;
+    for (unsigned v = 1; v < 32; ++v) {
+        if (Distance(skn::ExpandB15Channel(v), channel) <
+            Distance(skn::ExpandB15Channel(best), channel)) {
+            best = v;
+        }
+    }
+    Require(skn::NearestB15Value(channel) == best);
+    // Ties go to the more opaque code: the search runs from opaque up.
+    best = 0;
+    for (unsigned code = 1; code < 32; ++code) {
+        if (Distance(skn::TgfOpacity(code), opacity) < Distance(skn::TgfOpacity(best), opacity)) {
+            best = code;
+        }
+    }
+    Require(skn::NearestTgfCode(opacity) == best);
+    const auto expanded = [&](unsigned k) { return 8 * ((62 * k + alpha) / (2 * alpha)); };
+    best = 0;
+    for (unsigned k = 1; k <= alpha; ++k) {
+        if (Distance(expanded(k), channel) < Distance(expanded(best), channel)) best = k;
+    }
+    Require(skn::NearestTgfComponent(channel, alpha) == best);
+    // Each share rounded half to even.
+    const auto share = [](unsigned x) {
+        const unsigned q = x / 256, r = x % 256;
+        return r > 128 || (r == 128 && (q & 1) != 0) ? q + 1 : q;
+    };
+    const unsigned t = opacity, background = alpha * 8;
+    Require(skn::BlendTgfChannel(t, background, channel) ==
+            share(t * background) + share((256 - t) * channel));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     const skn::PictureFormatInfo& format =
         skn::FormatInfo((data[0] & 1) != 0 ? skn::PictureFormat::Tgf : skn::PictureFormat::B15);
+    CheckLevels(data[1], data[2], 1 + data[0] % 31);
     const std::span<const std::uint8_t> bytes(data + 3, size - 3);
     if (!skn::fuzz::PictureWithinFuzzMemory(bytes)) return 0;
 
