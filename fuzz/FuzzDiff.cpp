@@ -161,7 +161,6 @@ void Edit(skn::SkinPackage& package, std::uint8_t what, std::uint8_t which, std:
         case 2:
             if (i + 1 >= count) return;
             std::swap(package.entries[i], package.entries[i + 1]);
-            std::swap(package.directory[i], package.directory[i + 1]);
             return;
         case 3: {
             if (count == 0 || count >= 64) return;
@@ -178,7 +177,6 @@ void Edit(skn::SkinPackage& package, std::uint8_t what, std::uint8_t which, std:
             if (package.id.size() < skn::kMaxIdBytes + 4) {
                 package.id.push_back(static_cast<char>(value));
             }
-            package.idLength = static_cast<std::int32_t>(package.id.size() + 1);
             return;
         case 6: {
             // New data as Insert File packs it: the bytes and two zeros.

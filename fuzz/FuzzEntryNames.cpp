@@ -77,7 +77,7 @@ void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> r
         const skn::PictureFormatInfo* format = skn::FormatOfEntry(entry);
         const std::string summary = skn::EntrySummary(entry);
         Require(summary.find(std::to_string(entry.size)) != std::string::npos &&
-                summary.find(std::to_string(entry.packedSize)) != std::string::npos);
+                summary.find(std::to_string(entry.packedData.size())) != std::string::npos);
         Require(entry.damaged() ==
                 (summary.size() >= 8 && summary.compare(summary.size() - 8, 8, "\ndamaged") == 0));
         const std::string kind = skn::EntryKindName(entry);

@@ -241,11 +241,20 @@ void Load(const std::string& folder, std::span<const std::uint8_t> bytes,
     Require(SameStatus(memory, file));
     const bool findDamage = !job.empty() && (job[0] & 1) != 0;
     skn::SkinPackage directory, directoryFromMemory;
-    const skn::Status listed = skn::LoadPackageDirectory(path, directory, findDamage);
-    Require(SameStatus(
-        listed, skn::LoadPackageDirectoryFromBytes(bytes, path, directoryFromMemory, findDamage)));
+    skn::PackageLayout layout, layoutFromMemory;
+    const skn::Status listed = skn::LoadPackageDirectory(path, directory, findDamage, &layout);
+    Require(SameStatus(listed, skn::LoadPackageDirectoryFromBytes(bytes, path, directoryFromMemory,
+                                                                  findDamage, &layoutFromMemory)));
     if (!memory.ok()) return;
     Require(SameEntries(fromMemory, fromFile));
+    // The file's layout as the file and its bytes in memory give it.
+    Require(layout.directory.size() == layoutFromMemory.directory.size());
+    for (std::size_t i = 0; i < layout.directory.size(); ++i) {
+        const skn::DirectoryRecord& a = layout.directory[i];
+        const skn::DirectoryRecord& b = layoutFromMemory.directory[i];
+        Require(a.nameOffset == b.nameOffset && a.size == b.size && a.packedSize == b.packedSize &&
+                a.dataOffset == b.dataOffset);
+    }
     Require(listed.ok() && directory.entries.size() == fromFile.entries.size());
     for (std::size_t i = 0; i < directory.entries.size(); ++i) {
         Require(directory.entries[i].name == fromFile.entries[i].name);
@@ -281,7 +290,7 @@ void Load(const std::string& folder, std::span<const std::uint8_t> bytes,
     std::vector<std::size_t> all(directory.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     const skn::Result<std::vector<skn::ByteBuffer>> starts =
-        skn::UnpackEntryStarts(path, directory, all, most);
+        skn::UnpackEntryStarts(path, layout, all, most);
     Require(starts.ok() && starts.value().size() == all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         const skn::SkinEntry& entry = fromFile.entries[i];
@@ -298,7 +307,7 @@ void Load(const std::string& folder, std::span<const std::uint8_t> bytes,
         if (i >= 4) continue;
         skn::ByteBuffer kept;
         const skn::Result<skn::StreamCheck> part =
-            skn::UnpackEntryFromFile(path, directory, i, most, kept);
+            skn::UnpackEntryFromFile(path, layout, i, most, kept);
         Require(part.ok() && part.value().code == entry.damageCode);
         if (!entry.damaged()) {
             Require(kept.size() <= most &&
