@@ -354,11 +354,15 @@ Result<SkinEntry> RebuildEntry(const ManifestEntry& entry, const ByteBuffer& byt
     if (!data) return data.status();
     const auto size =
         !differs && entry.size ? *entry.size : static_cast<std::int32_t>(data.value().size());
-    // Unpacking the stream to compare costs a fraction of packing the data again.
+    // Unpacking the stream to compare costs a fraction of packing the data again. It gets the
+    // room that loading gives it, no more than the stream can unpack to, so that a size field
+    // of 2 GiB on a few bytes reserves nothing near it.
     ByteBuffer lent;
     if (lender && lender->size == size && size >= 0 &&
-        UnpackEntryInto(lender->packed, static_cast<std::size_t>(size),
-                        static_cast<std::size_t>(size) + 1, lent) == Z_OK &&
+        UnpackEntryInto(
+            lender->packed, static_cast<std::size_t>(size),
+            EntryCapacity({0, size, static_cast<std::int32_t>(lender->packed.size()), 0}),
+            lent) == Z_OK &&
         lent == data.value()) {
         SkinEntry kept;
         kept.name = entry.name;

@@ -11,7 +11,9 @@
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
 #include "document/Checker.h"
+#include "document/PackageFolder.h"
 #include "pictures/B15.h"
+#include "pictures/ImageFileCodec.h"
 #include "pictures/PictureFormats.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/ScaledView.h"
@@ -157,6 +159,28 @@ TEST(HostilePackage, ListsEntriesThatClaimTooMuchFromTheDirectory) {
         EXPECT_EQ(package.entries[63].size, 1 << 30);
         EXPECT_TRUE(DamagedEntries(package).empty());
     }
+}
+
+// A package that a build replaces lends its streams; one of a few bytes whose size field claims
+// 2 GiB is compared in the memory that its bytes can unpack to, and still kept.
+TEST(HostilePackage, LentStreamWithHugeSizeFieldIsComparedInBoundedMemory) {
+    const Result<SkinEntry> packed = PackEntryData("a.txt", Bytes("abc"));
+    ASSERT_TRUE(packed.ok());
+    constexpr std::int32_t kClaimed = 0x7fffffff;
+    ManifestEntry line;
+    line.file = "a.txt";
+    line.name = "a.txt";
+    line.check = CheckOf(Bytes("abc"));
+    line.size = kClaimed;
+    const StoredStream lender{"a.txt", kClaimed, packed.value().packedData};
+    const ImageFileCodec codec;
+    AllocationMeter meter;
+    const Result<SkinEntry> rebuilt = RebuildEntry(line, Bytes("abc"), codec, nullptr, &lender);
+    EXPECT_LT(meter.PeakBytes(), kMiB);
+    ASSERT_TRUE(rebuilt.ok()) << rebuilt.status().message();
+    EXPECT_EQ(rebuilt.value().data, Bytes("abc"));
+    EXPECT_EQ(rebuilt.value().size, kClaimed);
+    EXPECT_EQ(rebuilt.value().packedData, packed.value().packedData);
 }
 
 TEST(HostilePackage, HugeDeclaredSizeKeepsWhatTheStreamHolds) {
