@@ -333,7 +333,7 @@ std::vector<std::string> MakeFiles(const std::string& folder, std::span<const st
     std::size_t at = 0;
     while (job.size() - at >= 3 && paths.size() < 6) {
         const std::uint8_t kind = job[at];
-        const std::size_t nameLength = std::min<std::size_t>(job[at + 1] % 32, job.size() - at - 2);
+        const std::size_t nameLength = std::min<std::size_t>(job[at + 1] % 32, job.size() - at - 3);
         const std::string name = FileNamed(job.subspan(at + 2, nameLength));
         at += 2 + nameLength;
         const std::size_t length = std::min<std::size_t>(job[at], job.size() - at - 1);
