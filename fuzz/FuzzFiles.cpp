@@ -41,11 +41,11 @@
 //   through the file's entry reader, the first bytes of every entry, and each entry kept in
 //   part.
 // - insert: files made from the job's bytes (some a folder, a link, a FIFO, a system file
-//   longer than its size or missing) go in on two threads as they go in one after the other,
-//   all or nothing.
-// - extract: every entry goes out on two threads, over files that stand there already or not,
-//   replaced or kept as asked, flushed or not; each file then holds the entry or is as it
-//   was, as its status says; one goes out by its name.
+//   longer than its size or missing) go in on one or two threads as they go in one after the
+//   other, all or nothing.
+// - extract: every entry goes out on one or two threads, over files that stand there already
+//   or not, replaced or kept as asked, flushed or not; each file then holds the entry or is
+//   as it was, as its status says; one goes out by its name.
 // - write: WriteFileAtomically, with the options from the job's bytes, over what the job byte
 //   puts at the name: the file holds the bytes after success and what it held after failure;
 //   a PNG written to a file reads back as its pixels; a staged file goes in place or away;
@@ -231,12 +231,16 @@ void Save(const std::string& folder, const skn::SkinPackage& loaded, std::uint8_
 
 void Load(const std::string& folder, std::span<const std::uint8_t> bytes,
           std::span<const std::uint8_t> job) {
-    if (!skn::fuzz::PackageWithinFuzzMemory(bytes)) return;
-    const std::string path = folder + "/p.skn";
-    Write(path, bytes);
+    // Within the fuzzing's memory a package loads as it does within the product's budget.
     skn::SkinPackage fromMemory, fromFile;
+    const std::string path = folder + "/p.skn";
     const skn::Status memory =
-        skn::LoadPackageFromBytes(bytes, path, fromMemory, skn::DefaultMemoryBudget());
+        skn::LoadPackageFromBytes(bytes, path, fromMemory, skn::fuzz::kMemoryBudget);
+    if (memory.code() == skn::ErrorCode::OutOfMemory ||
+        !skn::fuzz::PicturesWithinFuzzMemory(fromMemory)) {
+        return;
+    }
+    Write(path, bytes);
     const skn::Status file = skn::LoadPackage(path, fromFile);
     Require(SameStatus(memory, file));
     const bool findDamage = !job.empty() && (job[0] & 1) != 0;
@@ -623,9 +627,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> job(data + 4 + length, size - 4 - length);
     const std::uint8_t what = data[0] % 6;
     const std::uint8_t how = data[0] / 6;
-    // Two threads where the work is shared out (inserting, extracting, loading), so that
-    // their results are those of one; one elsewhere, where a thread would only cost.
-    skn::SetWorkerCount(what == 2 || what == 3 ? 2 : 1);
+    // Two threads for half the inputs where the work is shared out (inserting, extracting),
+    // whose results must be those of one; one elsewhere, where a thread would only cost.
+    skn::SetWorkerCount((what == 2 || what == 3) && how % 2 == 1 ? 2 : 1);
     if (what == 1) {
         Load(folder, bytes, job);
     } else if (what == 4) {
