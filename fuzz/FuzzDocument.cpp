@@ -251,8 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (group != 0) document.EndGroup();
     // The window's title follows the document: a new one untitled, marked while modified.
-    Require(document.Caption() ==
-            std::string("Untitled") + (document.modified() ? "*" : "") + " - Quillfire2 Skin Editor");
+    Require(document.Caption() == std::string("Untitled") + (document.modified() ? "*" : "") +
+                                      " - Quillfire2 Skin Editor");
 
     // What the document holds saves and loads back as the model says.
     skn::SkinPackage copy = document.package();
