@@ -411,4 +411,11 @@ ExitStatus Run(const CommandTable& table, const std::vector<std::string>& args, 
     return Run(table, args, nothing, out, err);
 }
 
+std::vector<std::string> TableWords(const std::string& text) {
+    std::istringstream split(text);
+    std::vector<std::string> words;
+    for (std::string word; split >> word;) words.push_back(word);
+    return words;
+}
+
 }  // namespace skn::cli

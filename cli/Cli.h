@@ -96,6 +96,9 @@ struct Command {
     std::function<std::unique_ptr<Options>()> make{};
 };
 
+// The words of a table text (a row's operands, an option's choices), split at white space.
+std::vector<std::string> TableWords(const std::string& text);
+
 // An option of a row whose options are of type O, bound to one of O's fields: a misspelt
 // field does not compile. Made by Flag, Value and Values.
 template <typename O>

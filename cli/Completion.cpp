@@ -2,18 +2,10 @@
 
 #include <cstddef>
 #include <map>
-#include <sstream>
 
 namespace skn::cli {
 
 namespace {
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream split(text);
-    std::vector<std::string> words;
-    for (std::string word; split >> word;) words.push_back(word);
-    return words;
-}
 
 // The option's forms as typed: "-C", "--directory".
 std::vector<std::string> Forms(const CommandOption& option) {
@@ -95,7 +87,7 @@ Completion Complete(const CommandTable& table, const std::vector<std::string>& w
             if (option->valueName.find('|') == std::string::npos) return {};
             std::string choices = option->valueName;
             for (char& c : choices) c = c == '|' ? ' ' : c;
-            return Offer(Words(choices), typed);
+            return Offer(TableWords(choices), typed);
         }
     }
 
@@ -128,7 +120,7 @@ Completion Complete(const CommandTable& table, const std::vector<std::string>& w
         forms.push_back("--");
         return Offer(forms, typed);
     }
-    const std::vector<std::string> operands = Words(command->operands);
+    const std::vector<std::string> operands = TableWords(command->operands);
     if (operands.empty()) return {};
     bool repeats = false;
     Completion::Kind kind = Completion::Kind::Nothing;
@@ -147,7 +139,7 @@ Completion Complete(const CommandTable& table, const std::vector<std::string>& w
 std::vector<std::string> UnknownOperands(const CommandTable& table) {
     std::vector<std::string> unknown;
     for (const Command& command : table.commands()) {
-        for (const std::string& word : Words(command.operands)) {
+        for (const std::string& word : TableWords(command.operands)) {
             bool repeats = false;
             Completion::Kind kind = Completion::Kind::Nothing;
             if (!OperandKind(word, repeats, kind)) unknown.push_back(word);

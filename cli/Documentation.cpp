@@ -10,13 +10,6 @@ namespace skn::cli {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream split(text);
-    std::vector<std::string> words;
-    for (std::string word; split >> word;) words.push_back(word);
-    return words;
-}
-
 // Text as roff shows it literally: backslashes and hyphens escaped.
 std::string Roff(std::string_view text) {
     std::string out;
@@ -67,7 +60,7 @@ std::string RoffCommandLine(const Command& command) {
     std::string line = Bold(command.name);
     for (const CommandOption& option : command.options)
         line.append(" ").append(RoffSynopsisOption(option));
-    for (const std::string& word : Words(command.operands))
+    for (const std::string& word : TableWords(command.operands))
         line.append(" ").append(RoffOperand(word));
     return line;
 }
