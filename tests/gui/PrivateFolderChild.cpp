@@ -2,7 +2,7 @@
 // folder's path on a line of its own, so that a test can end it with a signal.
 //   drag            drags an entry out
 //   edit            opens an entry with the program `true` through Open With
-//   edits SPEC...   one editor (a window's) per SPEC, each opening one entry per letter of it
+//   edits FATES...  one editor (a window's) per word, each opening one entry per letter of it
 //                   and leaving its file: u unchanged, s written again with the same bytes,
 //                   c changed, d changed and declined when asked, t changed and taken back;
 //                   prints "ready" after the folders
@@ -48,20 +48,20 @@ bool WaitForQuestions(Window& window, std::size_t questions) {
     return window.prompt.questions.size() >= questions;
 }
 
-// One editor with an entry per letter of spec; exit status on failure, 0 when all is in place.
-int MakeEdits(Window& window, const std::string& spec) {
+// One editor with an entry per letter of `fates`; exit status on failure, 0 when all is in place.
+int MakeEdits(Window& window, const std::string& fates) {
     window.document.New();
     window.editor = std::make_unique<skn::ExternalEditor>(window.document, window.prompt, nullptr);
     window.editor->SetLauncher([](const QString&, const QStringList&) { return true; });
     window.editor->SetSettleTime(0);
-    for (std::size_t i = 0; i < spec.size(); ++i) {
+    for (std::size_t i = 0; i < fates.size(); ++i) {
         const std::string name = "e" + std::to_string(i) + ".ini";
         if (!window.document.InsertFileBytes(name, skn::test::Bytes("[before]"))) return 2;
         window.editor->EditInDefaultProgram(window.document.package().entries.size() - 1);
         const std::vector<skn::ExternalEdits::Edit>& edits = window.editor->edits().edits();
         if (edits.size() != i + 1) return 3;
         const std::string path = edits[i].path;
-        const char letter = spec[i];
+        const char letter = fates[i];
         if (letter == 'u') continue;
         const bool same = letter == 's';
         if (!skn::test::WriteFile(path, same ? "[before]" : "[after]")) return 4;
