@@ -7,16 +7,14 @@
 #include "core/Package.h"
 #include "editor/ExternalEdits.h"
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/TextSamples.h"
 
 namespace skn {
 namespace {
 
-ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
-
-// "[主题]\r\n名称=千鸟" in the code page and in UTF-8.
-const std::string kGbk = "[\xd6\xf7\xcc\xe2]\r\n\xc3\xfb\xb3\xc6=\xc7\xa7\xc4\xf1";
-const std::string kUtf8 =
-    "[\xe4\xb8\xbb\xe9\xa2\x98]\r\n\xe5\x90\x8d\xe7\xa7\xb0=\xe5\x8d\x83\xe9\xb8\x9f";
+using test::Bytes;
+const std::string& kGbk = test::kGbkText;
+const std::string& kUtf8 = test::kUtf8Text;
 
 // Texts alone: no picture passes through it.
 class NoPictures : public ImageFileCodec {
