@@ -522,6 +522,19 @@ double PeakOfProcess(const std::vector<std::string>& argv, const std::string& sc
     return kib / 1024;
 }
 
+// A peak-memory row of argv whose goal is 64 MiB and `held` times the largest entry (2: an
+// entry packed and unpacked; 4: that twice), for commands whose memory follows the largest
+// entry rather than the package.
+Row EntryBoundPeak(const char* work, const std::string& corpus,
+                   const std::vector<std::string>& argv, const std::string& scratch,
+                   std::size_t largestEntry, int held) {
+    const double entryMiB = static_cast<double>(largestEntry) / (1 << 20);
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "64 MiB + %s%.0f MiB entry", held == 4 ? "2 x 2 x " : "2 x ",
+                  entryMiB);
+    return {work, corpus, PeakOfProcess(argv, scratch), goal, 64 + held * entryMiB, "MiB", 1.0};
+}
+
 // list and info of a package of large entries read its header, directory and names, and info
 // the streams a piece at a time, so that neither time nor memory follows the entries' size.
 void MeasureLargePackage(int repeat, const std::string& path, const std::string& skntool,
@@ -541,34 +554,25 @@ void MeasureLargePackage(int repeat, const std::string& path, const std::string&
     rows.push_back({"skntool info peak memory", corpus,
                     PeakOfProcess({skntool, "info", path}, path + ".peak"), "64 MiB", 64, "MiB",
                     1.0});
-    // verify and extract hold a few entries at a time, however large the package.
-    const double entryMiB = static_cast<double>(largestEntry) / (1 << 20);
-    char goal[64];
-    std::snprintf(goal, sizeof goal, "64 MiB + 2 x %.0f MiB entry", entryMiB);
-    rows.push_back({"skntool verify peak memory", corpus,
-                    PeakOfProcess({skntool, "verify", path}, path + ".peak"), goal,
-                    64 + 2 * entryMiB, "MiB", 1.0});
+    // verify, extract and check hold a few entries at a time, however large the package.
+    const std::string peak = path + ".peak";
+    rows.push_back(EntryBoundPeak("skntool verify peak memory", corpus, {skntool, "verify", path},
+                                  peak, largestEntry, 2));
     const std::string out = path + ".out";
     fs::remove_all(out);
     fs::create_directory(out);
-    rows.push_back({"skntool extract peak memory", corpus,
-                    PeakOfProcess({skntool, "extract", "-C", out, path}, path + ".peak"), goal,
-                    64 + 2 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool extract peak memory", corpus,
+                                  {skntool, "extract", "-C", out, path}, peak, largestEntry, 2));
     fs::remove_all(out);
-    rows.push_back({"skntool check peak memory", corpus,
-                    PeakOfProcess({skntool, "check", path}, path + ".peak"), goal,
-                    64 + 2 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool check peak memory", corpus, {skntool, "check", path},
+                                  peak, largestEntry, 2));
     // unpack holds, beside each entry in hand, the file made of it.
-    std::snprintf(goal, sizeof goal, "64 MiB + 2 x 2 x %.0f MiB entry", entryMiB);
-    rows.push_back({"skntool unpack peak memory", corpus,
-                    PeakOfProcess({skntool, "unpack", path, out}, path + ".peak"), goal,
-                    64 + 4 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool unpack peak memory", corpus,
+                                  {skntool, "unpack", path, out}, peak, largestEntry, 4));
     fs::remove_all(out);
     // diff holds a pair at a time, an entry of each package.
-    std::snprintf(goal, sizeof goal, "64 MiB + 2 x 2 x %.0f MiB entry", entryMiB);
-    rows.push_back({"skntool diff peak memory", corpus,
-                    PeakOfProcess({skntool, "diff", path, path}, path + ".peak"), goal,
-                    64 + 4 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool diff peak memory", corpus, {skntool, "diff", path, path},
+                                  peak, largestEntry, 4));
 }
 
 // verify of a package of twice as many large entries, and create of its entries as files:
@@ -577,12 +581,8 @@ void MeasureLargerPackage(const std::string& path, const std::string& skntool,
                           const std::string& corpus, std::size_t largestEntry,
                           std::vector<Row>& rows) {
     if (!fs::exists("/usr/bin/time")) return;
-    const double entryMiB = static_cast<double>(largestEntry) / (1 << 20);
-    char goal[64];
-    std::snprintf(goal, sizeof goal, "64 MiB + 2 x %.0f MiB entry", entryMiB);
-    rows.push_back({"skntool verify peak memory", corpus,
-                    PeakOfProcess({skntool, "verify", path}, path + ".peak"), goal,
-                    64 + 2 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool verify peak memory", corpus, {skntool, "verify", path},
+                                  path + ".peak", largestEntry, 2));
     const std::string files = path + ".files";
     fs::remove_all(files);
     fs::create_directory(files);
@@ -590,8 +590,8 @@ void MeasureLargerPackage(const std::string& path, const std::string& skntool,
     std::vector<std::string> create = {skntool, "create", "--force", path + ".created"};
     for (const auto& entry : fs::directory_iterator(files)) create.push_back(entry.path());
     std::sort(create.begin() + 4, create.end());
-    rows.push_back({"skntool create peak memory", corpus, PeakOfProcess(create, path + ".peak"),
-                    goal, 64 + 2 * entryMiB, "MiB", 1.0});
+    rows.push_back(EntryBoundPeak("skntool create peak memory", corpus, create, path + ".peak",
+                                  largestEntry, 2));
     fs::remove(path + ".created");
     fs::remove_all(files);
 }
@@ -649,29 +649,27 @@ void MeasurePictureFolder(int repeat, const std::string& root, const std::string
             fs::remove(folderZip);
         }
         if (count == many && fs::exists("/usr/bin/time")) {
-            const char* goal = "64 MiB + 2 x 2 x 1 MiB entry";
+            constexpr std::size_t kPicture = std::size_t{1} << 20;
+            const std::string peak = package + ".peak";
             fs::remove_all(unpacked);
             // Each thread holds a picture, its image (twice its bytes) and its PNG.
             const double threads = static_cast<double>(WorkerCount());
             char unpackGoal[64];
             std::snprintf(unpackGoal, sizeof unpackGoal, "64 MiB + %.0f threads x 4 x 1 MiB",
                           threads);
-            rows.push_back(
-                {"skntool unpack peak memory", corpus,
-                 PeakOfProcess({skntool, "unpack", package, unpacked}, package + ".peak"),
-                 unpackGoal, 64 + 4 * threads, "MiB", 1.0});
+            rows.push_back({"skntool unpack peak memory", corpus,
+                            PeakOfProcess({skntool, "unpack", package, unpacked}, peak), unpackGoal,
+                            64 + 4 * threads, "MiB", 1.0});
             fs::remove(folder + "/packed.skn");
-            rows.push_back({"skntool pack peak memory", corpus,
-                            PeakOfProcess({skntool, "pack", unpacked, folder + "/packed.skn"},
-                                          package + ".peak"),
-                            goal, 68, "MiB", 1.0});
-            rows.push_back({"skntool diff peak memory", corpus,
-                            PeakOfProcess({skntool, "diff", package, folder + "/packed.skn"},
-                                          package + ".peak"),
-                            goal, 68, "MiB", 1.0});
+            rows.push_back(EntryBoundPeak("skntool pack peak memory", corpus,
+                                          {skntool, "pack", unpacked, folder + "/packed.skn"}, peak,
+                                          kPicture, 4));
+            rows.push_back(EntryBoundPeak("skntool diff peak memory", corpus,
+                                          {skntool, "diff", package, folder + "/packed.skn"}, peak,
+                                          kPicture, 4));
             create[3] = folder + "/created.skn";
-            rows.push_back({"skntool create peak memory", corpus,
-                            PeakOfProcess(create, package + ".peak"), goal, 68, "MiB", 1.0});
+            rows.push_back(
+                EntryBoundPeak("skntool create peak memory", corpus, create, peak, kPicture, 4));
         }
     }
     fs::remove_all(folder);
