@@ -23,6 +23,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace skn {
 
@@ -130,21 +131,27 @@ struct Target {
     struct stat info {};
 };
 
+// The old file's group and mode on the new one, where asked.
+Status KeepPermissions(int fd, const std::string& path, const Target& target,
+                       const AtomicWriteOptions& options) {
+    if (!target.existing || !options.keepPermissions) return {};
+    // Root keeps the owner as well; anyone else can give only a group they belong to,
+    // and otherwise the file keeps the user's own group, as any new file has.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? target.info.st_uid : static_cast<uid_t>(-1);
+    [[maybe_unused]] const int ignored = fchown(fd, owner, target.info.st_gid);
+    // After the owner, whose change would clear the set-ID bits.
+    if (fchmod(fd, target.info.st_mode & 07777) != 0) {
+        return {ErrorCode::WriteFailed, path, Translate("Files", "cannot set its permissions"),
+                SystemErrorText(errno)};
+    }
+    return {};
+}
+
 // Fills the new file: the old one's group and mode where asked, the bytes, the flush.
 Status Fill(int fd, const std::string& path, Pieces bytes, const Target& target,
             const AtomicWriteOptions& options) {
-    if (target.existing && options.keepPermissions) {
-        // Root keeps the owner as well; anyone else can give only a group they belong to,
-        // and otherwise the file keeps the user's own group, as any new file has.
-        const bool root = geteuid() == 0;
-        const uid_t owner = root ? target.info.st_uid : static_cast<uid_t>(-1);
-        [[maybe_unused]] const int ignored = fchown(fd, owner, target.info.st_gid);
-        // After the owner, whose change would clear the set-ID bits.
-        if (fchmod(fd, target.info.st_mode & 07777) != 0) {
-            return {ErrorCode::WriteFailed, path, Translate("Files", "cannot set its permissions"),
-                    SystemErrorText(errno)};
-        }
-    }
+    if (Status kept = KeepPermissions(fd, path, target, options); !kept) return kept;
     int error = 0;
     if (!WriteAll(fd, bytes, error)) {
         return {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
@@ -194,50 +201,6 @@ bool LinkUnnamed(int fd, const std::string& name) {
     return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Writes through an unnamed file in the target's folder, which gets a name only once whole,
-// so that a writer killed on the way leaves nothing. Returns nothing, having left nothing
-// behind, when the system or the file system cannot do it, so that the caller goes the named
-// way.
-std::optional<Status> WriteUnnamed(const std::string& path, Pieces bytes, const Target& target,
-                                   const AtomicWriteOptions& options) {
-    const std::string folder = ParentFolder(target.path);
-    const int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (fd < 0) return std::nullopt;
-    if (Status filled = Fill(fd, path, bytes, target, options); !filled) {
-        close(fd);
-        return filled;
-    }
-    std::optional<Status> result;
-    if (!target.present) {
-        // Nothing there: the final name at once.
-        if (LinkUnnamed(fd, target.path)) {
-            result = Status();
-        } else if (errno == EEXIST && !options.replace) {
-            result = Taken(path);
-        }
-    }
-    if (!result) {
-        // A rename is the only way over a name that stands: the temporary name lives from the
-        // link to the rename, the short moment a dead writer can leave it.
-        for (unsigned attempt = 0; attempt < 100 && !result; ++attempt) {
-            const std::string temporary = TemporaryName(target.path, attempt);
-            if (LinkUnnamed(fd, temporary)) {
-                result = Publish(temporary, path, target, options);
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    if (!result) {
-        close(fd);
-        return std::nullopt;
-    }
-    if (close(fd) != 0 && result->ok()) {
-        return Status(ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
-                      SystemErrorText(errno));
-    }
-    return result;
-}
 #endif
 
 // Truncates the existing file and fills it through the same inode.
@@ -310,16 +273,11 @@ std::optional<Status> WriteWhereAbsent(const std::string& path, Pieces bytes,
 }
 #endif
 
-Status WritePiecesAtomically(const std::string& path, Pieces bytes,
-                             const AtomicWriteOptions& options) {
-#ifdef O_TMPFILE
-    if (options.expectAbsent && options.allowUnnamed && !options.inPlace) {
-        if (std::optional<Status> written = WriteWhereAbsent(path, bytes, options)) {
-            if (written->ok() && options.sync) SyncFolder(ParentFolder(path));
-            return *written;
-        }
-    }
-#endif
+namespace {
+
+// What stands at the target, looked at by the options' rules; fails where the write must not
+// go on.
+Result<Target> LookAt(const std::string& path, const AtomicWriteOptions& options) {
     Target target;
     target.path = path;
     if (lstat(path.c_str(), &target.info) == 0) {
@@ -338,65 +296,266 @@ Status WritePiecesAtomically(const std::string& path, Pieces bytes,
             target.existing = !S_ISLNK(target.info.st_mode);
         }
         if (target.existing && !S_ISREG(target.info.st_mode)) {
-            return {ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
+            return Status{ErrorCode::NotAFile, path, Translate("Files", "it is not a file")};
         }
     }
     if (target.existing && options.guardTarget) {
         if (access(target.path.c_str(), W_OK) != 0) {
-            return {ErrorCode::OpenFailed, path, Translate("Files", "you may not write it"),
-                    SystemErrorText(errno)};
+            return Status{ErrorCode::OpenFailed, path, Translate("Files", "you may not write it"),
+                          SystemErrorText(errno)};
         }
         if (target.info.st_nlink > 1) {
-            return {ErrorCode::WriteFailed, path,
-                    FillIn(Translate("Files",
-                                     "it has %1 hard links, and replacing it would leave "
-                                     "the others with the old content; save it under "
-                                     "another name"),
-                           {std::to_string(target.info.st_nlink)})};
+            return Status{ErrorCode::WriteFailed, path,
+                          FillIn(Translate("Files",
+                                           "it has %1 hard links, and replacing it would leave "
+                                           "the others with the old content; save it under "
+                                           "another name"),
+                                 {std::to_string(target.info.st_nlink)})};
         }
     }
-    if (target.existing && options.inPlace) return WriteInPlace(path, bytes, target, options);
-    SweepOnce(ParentFolder(target.path));
+    return target;
+}
 
-#ifdef O_TMPFILE
-    if (options.allowUnnamed) {
-        if (std::optional<Status> written = WriteUnnamed(path, bytes, target, options)) {
-            if (written->ok() && options.sync) SyncFolder(ParentFolder(target.path));
-            return *written;
-        }
-    }
-#endif
-
-    std::string temporary;
+// A new file under a temporary name beside the target (O_EXCL), or -1 with errno set.
+int OpenTemporary(const std::string& target, std::string& temporary) {
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = TemporaryName(target.path, attempt);
+        temporary = TemporaryName(target, attempt);
         // 0666 lets the umask decide, as for any file the user creates.
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        return {
-            ErrorCode::OpenFailed, path,
-            FillIn(Translate("Files", "cannot create a file in %1"), {ParentFolder(target.path)}),
-            SystemErrorText(errno)};
+    return fd;
+}
+
+Status CannotCreate(const std::string& path, const std::string& folder, int error) {
+    return {ErrorCode::OpenFailed, path,
+            FillIn(Translate("Files", "cannot create a file in %1"), {folder}),
+            SystemErrorText(error)};
+}
+
+Status CannotWrite(const std::string& path, int error) {
+    return {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
+            SystemErrorText(error)};
+}
+
+}  // namespace
+
+struct AtomicWriter::State {
+    std::string path;  // as the caller named it, for messages
+    Target target;
+    AtomicWriteOptions options;
+    int fd = -1;
+    bool unnamed = false;   // an O_TMPFILE, which vanishes with its descriptor
+    std::string temporary;  // the named file's name otherwise
+    bool committed = false;
+};
+
+AtomicWriter::AtomicWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AtomicWriter::~AtomicWriter() { Discard(); }
+
+Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const std::string& path,
+                                                         const AtomicWriteOptions& options) {
+    Result<Target> looked = LookAt(path, options);
+    if (!looked) return looked.status();
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->target = std::move(looked).value();
+    state->options = options;
+    const std::string folder = ParentFolder(state->target.path);
+    SweepOnce(folder);
+#ifdef O_TMPFILE
+    if (options.allowUnnamed) {
+        state->fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        state->unnamed = state->fd >= 0;
     }
-    Status filled = Fill(fd, path, bytes, target, options);
-    if (close(fd) != 0 && filled.ok()) {
-        filled = {ErrorCode::WriteFailed, path, Translate("Files", "cannot write it"),
-                  SystemErrorText(errno)};
+#endif
+    if (state->fd < 0) {
+        state->fd = OpenTemporary(state->target.path, state->temporary);
+        if (state->fd < 0) return CannotCreate(path, folder, errno);
     }
-    if (!filled) {
-        unlink(temporary.c_str());
-        return filled;
+    std::unique_ptr<AtomicWriter> writer(new AtomicWriter(std::move(state)));
+    if (Status kept = KeepPermissions(writer->state_->fd, path, writer->state_->target, options);
+        !kept) {
+        return kept;
     }
-    if (Status published = Publish(temporary, path, target, options); !published) {
-        return published;
-    }
-    // The new name is in place; flushing the folder makes the rename itself durable. A
-    // folder that cannot be flushed does not undo a save that has already happened.
-    if (options.sync) SyncFolder(ParentFolder(target.path));
+    return writer;
+}
+
+Status AtomicWriter::Write(Pieces pieces) {
+    int error = 0;
+    if (state_->fd < 0) return CannotWrite(state_->path, EBADF);
+    if (!WriteAll(state_->fd, pieces, error)) return CannotWrite(state_->path, error);
     return {};
+}
+
+Status AtomicWriter::Skip(std::uint64_t count) {
+    if (state_->fd < 0) return CannotWrite(state_->path, EBADF);
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        lseek(state_->fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
+        return CannotWrite(state_->path, count > 0 ? errno : EINVAL);
+    }
+    return {};
+}
+
+Status AtomicWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (state_->fd < 0) return CannotWrite(state_->path, EBADF);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(state_->fd, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return CannotWrite(state_->path, n < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+namespace {
+
+#ifdef O_TMPFILE
+// Copies the unnamed file into a named one beside the target, for a system where the unnamed
+// file cannot be given a name. -1 with errno set on failure, nothing then left.
+int CopyToNamed(int from, const std::string& target, std::string& temporary) {
+    const int to = OpenTemporary(target, temporary);
+    if (to < 0) return -1;
+    struct stat info {};
+    // Should the mode not go over, the file has the umask's, as any new file.
+    [[maybe_unused]] const int mode = fstat(from, &info) == 0 ? fchmod(to, info.st_mode & 07777) : 0;
+    const auto copied = [&] {
+        std::vector<std::uint8_t> buffer(1 << 20);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = pread(from, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n == 0;
+            std::size_t done = 0;
+            while (done < static_cast<std::size_t>(n)) {
+                const ssize_t w =
+                    write(to, buffer.data() + done, static_cast<std::size_t>(n) - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    if (w == 0) errno = ENOSPC;
+                    return false;
+                }
+                done += static_cast<std::size_t>(w);
+            }
+            at += n;
+        }
+    };
+    if (copied()) return to;
+    const int error = errno;
+    close(to);
+    unlink(temporary.c_str());
+    errno = error;
+    return -1;
+}
+#endif
+
+}  // namespace
+
+Status AtomicWriter::Commit() {
+    State& s = *state_;
+    if (s.fd < 0 || s.committed) return CannotWrite(s.path, EBADF);
+    const std::string folder = ParentFolder(s.target.path);
+    if (s.options.sync && fsync(s.fd) != 0) {
+        const Status failed{ErrorCode::WriteFailed, s.path,
+                            Translate("Files", "cannot flush it to disk"), SystemErrorText(errno)};
+        Discard();
+        return failed;
+    }
+    std::optional<Status> result;
+#ifdef O_TMPFILE
+    if (s.unnamed) {
+        if (!s.target.present) {
+            // Nothing there: the final name at once.
+            if (LinkUnnamed(s.fd, s.target.path)) {
+                result = Status();
+            } else if (errno == EEXIST && !s.options.replace) {
+                result = Taken(s.path);
+            }
+        }
+        // A rename is the only way over a name that stands: the temporary name lives from
+        // the link to the rename, the short moment a dead writer can leave it.
+        for (unsigned attempt = 0; attempt < 100 && !result; ++attempt) {
+            const std::string temporary = TemporaryName(s.target.path, attempt);
+            if (LinkUnnamed(s.fd, temporary)) {
+                result = Publish(temporary, s.path, s.target, s.options);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (!result) {
+            // The unnamed file cannot get a name here: its bytes go to a named one.
+            const int copy = CopyToNamed(s.fd, s.target.path, s.temporary);
+            const int error = errno;
+            close(s.fd);
+            s.fd = copy;
+            s.unnamed = false;
+            if (copy < 0) {
+                s.temporary.clear();
+                return CannotCreate(s.path, folder, error);
+            }
+            if (s.options.sync && fsync(s.fd) != 0) {
+                const Status failed{ErrorCode::WriteFailed, s.path,
+                                    Translate("Files", "cannot flush it to disk"),
+                                    SystemErrorText(errno)};
+                Discard();
+                return failed;
+            }
+        }
+    }
+#endif
+    if (!result) {
+        const int rc = close(s.fd);
+        s.fd = -1;
+        if (rc != 0) {
+            const Status failed = CannotWrite(s.path, errno);
+            Discard();
+            return failed;
+        }
+        result = Publish(s.temporary, s.path, s.target, s.options);
+        s.temporary.clear();
+    } else {
+        const int rc = close(s.fd);
+        s.fd = -1;
+        if (rc != 0 && result->ok()) result = CannotWrite(s.path, errno);
+    }
+    s.committed = true;
+    // The new name is in place; flushing the folder makes it durable. A folder that cannot
+    // be flushed does not undo a save that has already happened.
+    if (result->ok() && s.options.sync) SyncFolder(folder);
+    return *result;
+}
+
+void AtomicWriter::Discard() {
+    if (!state_) return;
+    if (state_->fd >= 0) close(state_->fd);
+    state_->fd = -1;
+    if (!state_->temporary.empty()) unlink(state_->temporary.c_str());
+    state_->temporary.clear();
+}
+
+Status WritePiecesAtomically(const std::string& path, Pieces bytes,
+                             const AtomicWriteOptions& options) {
+#ifdef O_TMPFILE
+    if (options.expectAbsent && options.allowUnnamed && !options.inPlace) {
+        if (std::optional<Status> written = WriteWhereAbsent(path, bytes, options)) {
+            if (written->ok() && options.sync) SyncFolder(ParentFolder(path));
+            return *written;
+        }
+    }
+#endif
+    if (options.inPlace) {
+        Result<Target> target = LookAt(path, options);
+        if (!target) return target.status();
+        if (target.value().existing) return WriteInPlace(path, bytes, target.value(), options);
+    }
+    Result<std::unique_ptr<AtomicWriter>> writer = AtomicWriter::Open(path, options);
+    if (!writer) return writer.status();
+    if (Status written = writer.value()->Write(bytes); !written) return written;
+    return writer.value()->Commit();
 }
 
 Result<StagedFile> StageFile(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -55,6 +56,45 @@ Status WriteFileAtomically(const std::string& path, std::span<const std::uint8_t
 Status WritePiecesAtomically(const std::string& path,
                              std::span<const std::span<const std::uint8_t>> pieces,
                              const AtomicWriteOptions& options = {});
+
+// A file that is to replace path, or to stand there anew, written a piece at a time, for bytes
+// that are made as they are written. It follows WritePiecesAtomically's rules (options.inPlace
+// and options.expectAbsent aside): the target is looked at and the new file opened by Open, and
+// the file takes the name only at Commit, whole. A writer discarded, failed or destroyed before
+// Commit leaves the target as it was and no temporary file behind.
+class AtomicWriter {
+  public:
+    // Looks at what stands at path and opens the new file beside it. Fails as
+    // WritePiecesAtomically fails before it writes: Exists, NotAFile, OpenFailed, or
+    // WriteFailed for a target that options.guardTarget refuses.
+    static Result<std::unique_ptr<AtomicWriter>> Open(const std::string& path,
+                                                      const AtomicWriteOptions& options = {});
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // Appends the pieces after what Write and Skip have put so far. Fails with WriteFailed
+    // (the system's reason as the detail); the writer is then of no further use.
+    Status Write(std::span<const std::span<const std::uint8_t>> pieces);
+    // Leaves `count` bytes, which read as zeros until WriteAt fills them, before the next
+    // Write. Fails with WriteFailed.
+    Status Skip(std::uint64_t count);
+    // Writes the bytes at `offset` from the file's start, leaving where Write goes on as it
+    // was. Fails with WriteFailed.
+    Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Flushes the file (options.sync) and puts it in place of the target. Fails with
+    // WriteFailed, or with Exists where options.replace is false and a name appeared
+    // meanwhile; nothing is then left of the new file.
+    Status Commit();
+    // Drops the new file, leaving the target as it was. Safe to call more than once.
+    void Discard();
+
+    struct State;
+
+  private:
+    explicit AtomicWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // A file written whole under a temporary name beside its target and not yet put in place: the
 // way to put many files in place together, or none of them.

@@ -290,6 +290,52 @@ TEST_P(WriteWay, RemovesTheTemporaryFilesOfDeadWritersOnly) {
     EXPECT_EQ(Listing(dir.path()), expected);
 }
 
+// How a writer that writes as it goes ends: committed, discarded, or dropped.
+enum class WriterEnd { Commit, Discard, Destroy };
+
+TEST_P(WriteWay, WriterPutsItsFileInPlaceOnlyOnCommit) {
+    for (const WriterEnd end : {WriterEnd::Commit, WriterEnd::Discard, WriterEnd::Destroy}) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(end) << ", existing "
+                                            << existing);
+            TempDir dir;
+            const std::string path = dir.File("target.bin");
+            if (existing) {
+                ASSERT_TRUE(test::WriteFile(path, "the earlier content"));
+            }
+            {
+                Result<std::unique_ptr<AtomicWriter>> writer = AtomicWriter::Open(path, Options());
+                ASSERT_TRUE(writer.ok()) << writer.status().message();
+                const std::vector<std::uint8_t> head = {1, 2, 3, 4};
+                const std::vector<std::uint8_t> tail = {7, 8};
+                const std::span<const std::uint8_t> pieces[] = {tail, tail};
+                // A reserved head, the body after it, the head filled in last.
+                ASSERT_TRUE(writer.value()->Skip(head.size()).ok());
+                ASSERT_TRUE(writer.value()->Write(pieces).ok());
+                ASSERT_TRUE(writer.value()->WriteAt(0, head).ok());
+                // Nothing new shows under the target's name until the commit.
+                if (existing) {
+                    EXPECT_EQ(ReadFileText(path), "the earlier content");
+                } else {
+                    EXPECT_FALSE(fs::exists(path));
+                }
+                if (end == WriterEnd::Commit) {
+                    ASSERT_TRUE(writer.value()->Commit().ok());
+                }
+                if (end == WriterEnd::Discard) writer.value()->Discard();
+            }
+            if (end == WriterEnd::Commit) {
+                EXPECT_EQ(test::ReadFile(path), (std::vector<std::uint8_t>{1, 2, 3, 4, 7, 8, 7, 8}));
+            } else if (existing) {
+                EXPECT_EQ(ReadFileText(path), "the earlier content");
+            }
+            EXPECT_EQ(Listing(dir.path()), existing || end == WriterEnd::Commit
+                                               ? std::vector<std::string>{"target.bin"}
+                                               : std::vector<std::string>{});
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, WriteWay, ::testing::Bool(), WayName);
 
 TEST(AtomicWriteGuard, RefusesAFileWithFurtherHardLinks) {
