@@ -27,16 +27,22 @@ ExitStatus Create(const CreateOptions& options, std::ostream& out, std::ostream&
     std::vector<std::string> files;
     if (!CollectFiles(options, options.filesFrom, options.null, 1, files, err)) return kExitFailure;
     if (!RefuseOwnPackage(path, files, err)) return kExitFailure;
-    std::optional<std::vector<SkinEntry>> entries = ReadAll(files, err);
-    if (!entries) return kExitFailure;
-    Document document;
-    document.New();
-    if (!Reported(document.AppendEntries(std::move(*entries)), path, err) ||
-        !Reported(document.SaveTo(path), path, err)) {
+    // Written as the files are read, so that memory follows the largest file, not the package.
+    std::vector<Status> each;
+    std::vector<std::string> names;
+    if (const Status saved = SaveFilesAsPackage(path, files, each, &names); !saved) {
+        bool told = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!each[i]) {
+                ReportFailure(err, files[i], each[i]);
+                told = true;
+            }
+        }
+        if (!told) Reported(saved, path, err);
         return kExitFailure;
     }
     if (options.verbose) {
-        for (const SkinEntry& entry : document.package().entries) PrintName(out, entry.name);
+        for (const std::string& name : names) PrintName(out, name);
     }
     return kExitSuccess;
 }

@@ -422,7 +422,8 @@ int CopyToNamed(int from, const std::string& target, std::string& temporary) {
     if (to < 0) return -1;
     struct stat info {};
     // Should the mode not go over, the file has the umask's, as any new file.
-    [[maybe_unused]] const int mode = fstat(from, &info) == 0 ? fchmod(to, info.st_mode & 07777) : 0;
+    [[maybe_unused]] const int mode =
+        fstat(from, &info) == 0 ? fchmod(to, info.st_mode & 07777) : 0;
     const auto copied = [&] {
         std::vector<std::uint8_t> buffer(1 << 20);
         off_t at = 0;

@@ -322,21 +322,32 @@ double PackCapacity(std::size_t n) {
     return std::nearbyint(length * 0.01 + length + 12);
 }
 
-std::int32_t PackBuffer(ByteBuffer& buffer) {
-    if (buffer.size() < 2) return Z_OK;
-    const double capacity = PackCapacity(buffer.size());
-    if (capacity > static_cast<double>(kMaxZlibLength)) return Z_MEM_ERROR;
-    ByteBuffer output;
+std::int32_t PackInto(std::span<const std::uint8_t> data, ByteBuffer& out) {
+    out.clear();
+    const double capacity = PackCapacity(data.size());
+    if (capacity > static_cast<double>(kMaxZlibLength) || data.size() > kMaxZlibLength)
+        return Z_MEM_ERROR;
     try {
-        output.resize(static_cast<std::size_t>(capacity));
+        out.resize(static_cast<std::size_t>(capacity));
     } catch (const std::bad_alloc&) {
         return Z_MEM_ERROR;
     }
-    uLongf outputLength = static_cast<uLongf>(output.size());
+    uLongf outputLength = static_cast<uLongf>(out.size());
     const int code =
-        Compress(output.data(), &outputLength, buffer.data(), static_cast<uLong>(buffer.size()));
+        Compress(out.data(), &outputLength, data.data(), static_cast<uLong>(data.size()));
+    if (code != Z_OK) {
+        out.clear();
+        return code;
+    }
+    out.resize(outputLength);
+    return Z_OK;
+}
+
+std::int32_t PackBuffer(ByteBuffer& buffer) {
+    if (buffer.size() < 2) return Z_OK;
+    ByteBuffer output;
+    const std::int32_t code = PackInto(buffer, output);
     if (code != Z_OK) return code;
-    output.resize(outputLength);
     buffer = std::move(output);
     return Z_OK;
 }

@@ -16,6 +16,10 @@ namespace skn {
 // unchanged.
 std::int32_t PackBuffer(ByteBuffer& buffer);
 
+// PackBuffer's stream of `data` (two bytes or more) in `out` (replaced), the same bytes,
+// without copying the input first. Returns zlib's code; on failure `out` is left empty.
+std::int32_t PackInto(std::span<const std::uint8_t> data, ByteBuffer& out);
+
 // The output capacity PackBuffer gives zlib for n input bytes: n * 0.01 + n + 12 in double
 // precision, rounded to the nearest whole number with a half going to the even neighbour.
 double PackCapacity(std::size_t n);

@@ -142,7 +142,6 @@ Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
         entry.data = std::move(data);
         entry.size = static_cast<std::int32_t>(entry.data.size());
 
-        entry.packedData = entry.data;
         std::int32_t code = 0;
         if (entry.data.size() < 2) {
             // PackBuffer leaves such buffers as they are, which would not unpack again.
@@ -152,7 +151,7 @@ Result<SkinEntry> PackEntryData(std::string nameBytes, ByteBuffer data) {
                             static_cast<uLong>(entry.data.size()));
             entry.packedData.resize(code == Z_OK ? length : 0);
         } else {
-            code = PackBuffer(entry.packedData);
+            code = PackInto(entry.data, entry.packedData);
         }
         if (code != 0) {
             return Status{code == Z_MEM_ERROR ? ErrorCode::OutOfMemory : ErrorCode::Compression,
@@ -207,9 +206,18 @@ Status AppendEntry(SkinEntry entry, SkinPackage& package) {
 
 namespace {
 
-// The entry that inserting the file at path appends: named after the path, holding the
-// file's bytes and two zero bytes, packed with FLG 0x01.
-Result<SkinEntry> ReadEntry(const std::string& path) {
+// The status that the whole of a parallel job reports: the first failure in order.
+Status FirstFailure(const std::vector<Status>& each) {
+    for (const Status& status : each) {
+        if (!status) return status;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Named after the path, holding the file's bytes and two zero bytes, packed with FLG 0x01.
+Result<SkinEntry> ReadFileEntry(const std::string& path) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
         return Status{ErrorCode::NotAFile, path, Translate("Entries", "the path names no file")};
@@ -273,18 +281,8 @@ Result<SkinEntry> ReadEntry(const std::string& path) {
     }
 }
 
-// The status that the whole of a parallel job reports: the first failure in order.
-Status FirstFailure(const std::vector<Status>& each) {
-    for (const Status& status : each) {
-        if (!status) return status;
-    }
-    return {};
-}
-
-}  // namespace
-
 Status InsertFile(const std::string& path, SkinPackage& package) {
-    Result<SkinEntry> made = ReadEntry(path);
+    Result<SkinEntry> made = ReadFileEntry(path);
     if (!made) return made.status();
     try {
         if (Status appended = AppendEntry(std::move(made).value(), package); !appended) {
@@ -304,7 +302,7 @@ Status InsertFiles(const std::vector<std::string>& paths, SkinPackage& package,
         std::vector<SkinEntry> made(paths.size());
         statuses.resize(paths.size());
         ParallelFor(paths.size(), [&](std::size_t i) {
-            Result<SkinEntry> entry = ReadEntry(paths[i]);
+            Result<SkinEntry> entry = ReadFileEntry(paths[i]);
             if (entry) {
                 made[i] = std::move(entry).value();
             } else {

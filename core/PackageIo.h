@@ -123,11 +123,38 @@ Result<ByteBuffer> SerializePackage(const SkinPackage& package);
 // failure the earlier file stays as it was.
 Status SavePackage(const std::string& path, const SkinPackage& package);
 
+// A package to save as its entries are made, for a package too large to hold in memory.
+struct PackageSource {
+    std::string id;
+    // How many bytes each entry's name takes, in entry order: the names come before the
+    // streams in the file, so their room is laid out first.
+    std::vector<std::size_t> nameLengths;
+    // About how much memory making entry i takes, in bytes (twice its file's size, say); only
+    // as many entries are made at once as a fixed share of memory allows, and one at least.
+    // Called on any thread; none means nothing.
+    std::function<std::uint64_t(std::size_t)> cost;
+    // Makes entry i into `entry`: its name (of nameLengths[i] bytes), its size field and its
+    // stream; its data is not needed. Called once for each entry, on several threads at a
+    // time, in about entry order.
+    std::function<Status(std::size_t, SkinEntry&)> make;
+};
+
+// Saves the package that the source describes as SavePackage saves one holding those entries,
+// byte for byte and by the same rules for the target, writing each entry's stream once those
+// before it are written, so that only a few entries are in memory at any time. The target is
+// replaced only when every entry is made and written; otherwise it stays as it was and no
+// temporary file is left. Fails with make's first failure in entry order, or as SavePackage
+// fails (FormatLimit, which yields to any failure of make after it, or the write's failure).
+Status SavePackageAsMade(const std::string& path, const PackageSource& source);
+
 // Appends the file at path as a new last entry named after the path's last component,
 // packed by PackEntry. Fails, with the package unchanged, for a file that cannot be read whole
 // (one holding more than its size says, as /proc files do, included), a folder or another
 // file that is not regular, a file too large, or a name that cannot be stored.
 Status InsertFile(const std::string& path, SkinPackage& package);
+
+// The entry that InsertFile appends for the file at path, and fails as it fails.
+Result<SkinEntry> ReadFileEntry(const std::string& path);
 
 // An entry made as Insert File makes it: the name bytes as given, the data followed by two
 // zero bytes, packed with zlib at the default level and the FLG byte set to 0x01.

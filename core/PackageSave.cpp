@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "core/Names.h"
 #include "core/PackageIo.h"
 #include "core/PackageLayout.h"
+#include "core/Parallel.h"
 #include "core/Translation.h"
 
 namespace skn {
@@ -28,18 +33,49 @@ Status Limit(const std::string& cause) { return {ErrorCode::FormatLimit, cause};
 
 std::uint64_t PaddedTo4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
+// The refusals of a layout, worded alike however the package is saved.
+Status IdTooLong(std::size_t bytes) {
+    const auto tooLong = CheckTextLength(bytes, PackageText::PackageId);
+    if (!tooLong) return {};
+    return Limit(FillIn(
+        Translate("Package", "the package ID takes %1 bytes, more than the %2 a package can hold"),
+        {std::to_string(tooLong->bytes), std::to_string(tooLong->limit)}));
+}
+
+Status TooManyEntries() {
+    return Limit(Translate("Package", "the package has more entries than the format can hold"));
+}
+
+Status NameTooLong(std::size_t i, std::size_t bytes) {
+    const auto tooLong = CheckTextLength(bytes, PackageText::EntryName);
+    if (!tooLong) return {};
+    return Limit(FillIn(
+        Translate("Package", "entry %1: its name takes %2 bytes, more than the %3 allowed"),
+        {std::to_string(i + 1), std::to_string(tooLong->bytes), std::to_string(tooLong->limit)}));
+}
+
+Status NegativeSize(std::size_t i) {
+    return Limit(
+        FillIn(Translate("Package", "entry %1: its size is negative"), {std::to_string(i + 1)}));
+}
+
+Status NameTableTooLarge() {
+    return Limit(Translate("Package", "the name table is too large for the format"));
+}
+
+Status BeyondAddress(std::size_t i) {
+    return Limit(FillIn(Translate("Package",
+                                  "entry %1: the package grows beyond the 2 GiB "
+                                  "that the format can address"),
+                        {std::to_string(i + 1)}));
+}
+
 // Where every name and stream goes: the whole layout, computed from the content alone.
 Result<PackageLayout> Plan(const SkinPackage& package) {
     // Texts are written as the bytes they hold, and their length bytes count those bytes.
-    if (const auto tooLong = CheckTextLength(package.id.size(), PackageText::PackageId)) {
-        return Limit(
-            FillIn(Translate("Package",
-                             "the package ID takes %1 bytes, more than the %2 a package can hold"),
-                   {std::to_string(tooLong->bytes), std::to_string(tooLong->limit)}));
-    }
+    if (Status refused = IdTooLong(package.id.size()); !refused) return refused;
     const std::size_t count = package.entries.size();
-    if (count > kMaxField)
-        return Limit(Translate("Package", "the package has more entries than the format can hold"));
+    if (count > kMaxField) return TooManyEntries();
 
     PackageLayout layout;
     layout.idLength = static_cast<std::int32_t>(package.id.size());
@@ -49,32 +85,18 @@ Result<PackageLayout> Plan(const SkinPackage& package) {
     std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
     for (std::size_t i = 0; i < count; ++i) {
         const SkinEntry& e = package.entries[i];
-        if (const auto tooLong = CheckTextLength(e.name.size(), PackageText::EntryName)) {
-            return Limit(FillIn(
-                Translate("Package", "entry %1: its name takes %2 bytes, more than the %3 allowed"),
-                {std::to_string(i + 1), std::to_string(tooLong->bytes),
-                 std::to_string(tooLong->limit)}));
-        }
-        if (e.size < 0) {
-            return Limit(FillIn(Translate("Package", "entry %1: its size is negative"),
-                                {std::to_string(i + 1)}));
-        }
+        if (Status refused = NameTooLong(i, e.name.size()); !refused) return refused;
+        if (e.size < 0) return NegativeSize(i);
         layout.directory[i].nameOffset = static_cast<std::int32_t>(p - directoryStart);
         layout.directory[i].size = e.size;
         p += e.name.size() + 2;
     }
     p = PaddedTo4(p);
-    if (p - directoryStart > kMaxField)
-        return Limit(Translate("Package", "the name table is too large for the format"));
+    if (p - directoryStart > kMaxField) return NameTableTooLarge();
     layout.directorySize = static_cast<std::int32_t>(p - directoryStart);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t packed = package.entries[i].packedData.size();
-        if (p > kMaxField || packed > kMaxField) {
-            return Limit(FillIn(Translate("Package",
-                                          "entry %1: the package grows beyond the 2 GiB "
-                                          "that the format can address"),
-                                {std::to_string(i + 1)}));
-        }
+        if (p > kMaxField || packed > kMaxField) return BeyondAddress(i);
         layout.directory[i].packedSize = static_cast<std::int32_t>(packed);
         layout.directory[i].dataOffset = static_cast<std::int32_t>(p);
         p = PaddedTo4(p + packed);
@@ -84,23 +106,16 @@ Result<PackageLayout> Plan(const SkinPackage& package) {
     return layout;
 }
 
-// Lays the package out as pieces of a file without touching it. The pieces point into the
-// package, which must stay as it is while they are used.
-Result<Layout> Build(const SkinPackage& package) {
-    Result<PackageLayout> planned = Plan(package);
-    if (!planned) return planned.status();
-    const PackageLayout& plan = planned.value();
-    const std::size_t count = package.entries.size();
-    const std::uint64_t directoryStart = package.id.size() + 12;
-    const std::uint64_t headSize = directoryStart + static_cast<std::uint64_t>(plan.directorySize);
-    Layout layout;
-
-    // Sized at once and filled in place; the gaps (the ID's three bytes, the byte after each
-    // name, the padding) are the zeros it starts with.
-    layout.head.resize(static_cast<std::size_t>(headSize));
-    FieldWriter w(layout.head);
-    w.WriteByte(static_cast<std::uint8_t>(package.id.size() + 2));
-    w.WriteText(package.id);
+// The header, directory and name table of a layout with these names, as the file starts.
+ByteBuffer Head(const std::string& id, const PackageLayout& plan,
+                const std::vector<std::string>& names) {
+    const std::uint64_t directoryStart = id.size() + 12;
+    ByteBuffer head(static_cast<std::size_t>(directoryStart + plan.directorySize));
+    // Filled in place; the gaps (the ID's three bytes, the byte after each name, the
+    // padding) are the zeros it starts with.
+    FieldWriter w(head);
+    w.WriteByte(static_cast<std::uint8_t>(id.size() + 2));
+    w.WriteText(id);
     for (int k = 0; k < 3; ++k) w.WriteByte(0);
     w.WriteInt32(plan.entryCount);
     w.WriteInt32(plan.directorySize);
@@ -110,12 +125,26 @@ Result<Layout> Build(const SkinPackage& package) {
         w.WriteInt32(r.packedSize);
         w.WriteInt32(r.dataOffset);
     }
-    for (const SkinEntry& e : package.entries) {
-        w.WriteByte(static_cast<std::uint8_t>(e.name.size()));
-        w.WriteText(e.name);
+    for (const std::string& name : names) {
+        w.WriteByte(static_cast<std::uint8_t>(name.size()));
+        w.WriteText(name);
         w.WriteByte(0);
     }
     while (w.position() % 4 != 0) w.WriteByte(0);
+    return head;
+}
+
+// Lays the package out as pieces of a file without touching it. The pieces point into the
+// package, which must stay as it is while they are used.
+Result<Layout> Build(const SkinPackage& package) {
+    Result<PackageLayout> planned = Plan(package);
+    if (!planned) return planned.status();
+    const std::size_t count = package.entries.size();
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (const SkinEntry& e : package.entries) names.push_back(e.name);
+    Layout layout;
+    layout.head = Head(package.id, planned.value(), names);
 
     layout.pieces.reserve(1 + 2 * count);
     layout.pieces.emplace_back(layout.head);
@@ -175,6 +204,276 @@ Status SavePackage(const std::string& path, const SkinPackage& package) {
     AtomicWriteOptions options;
     options.guardTarget = true;
     return WritePiecesAtomically(path, layout.value().pieces, options);
+}
+
+}  // namespace skn
+
+namespace skn {
+
+namespace {
+
+// The memory that the entries in hand may take together; a larger entry is made alone.
+constexpr std::uint64_t kStreamBudget = std::uint64_t{48} << 20;
+// The most entries that go out in one write.
+constexpr std::size_t kBatch = 512;
+
+// Writes the entries of a source in order as threads make them: a window of consecutive
+// entries is in hand at a time, bounded in number and in memory, and whichever thread finds
+// the next entries to write made writes them while the others go on making.
+class StreamedSave {
+  public:
+    StreamedSave(const PackageSource& source, AtomicWriter& writer, PackageLayout& plan,
+                 std::uint64_t streamStart, std::size_t threads)
+        : source_(source),
+          writer_(writer),
+          plan_(plan),
+          offset_(streamStart),
+          window_(2 * threads + 64),
+          slots_(std::min(window_, source.nameLengths.size())),
+          names_(source.nameLengths.size()) {}
+
+    // One thread's share: claims entries, makes them, and writes what is ready in order.
+    void Work() {
+        const std::size_t count = source_.nameLengths.size();
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(
+                    lock, [&] { return stop_ || next_ >= count || next_ < written_ + window_; });
+                if (stop_ || next_ >= count) return;
+                i = next_++;
+            }
+            const std::uint64_t cost = Cost(i);
+            {
+                // Memory is given out in entry order, so that an entry waiting for it never
+                // waits on one after it; the next entry to write always gets it.
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || (granted_ == i &&
+                                     (used_ == 0 || used_ + cost <= std::max(kStreamBudget, cost)));
+                });
+                if (stop_) return;
+                used_ += cost;
+                ++granted_;
+            }
+            changed_.notify_all();
+            Slot& slot = slots_[i % slots_.size()];
+            Status made = Make(i, slot.entry);
+            // What stays in hand until it is written: the stream alone.
+            slot.entry.data = ByteBuffer();
+            ByteBuffer& packed = slot.entry.packedData;
+            if (packed.capacity() - packed.size() > packed.size() / 4 + 4096)
+                packed.shrink_to_fit();
+            std::unique_lock lock(mutex_);
+            slot.status = std::move(made);
+            used_ = used_ - cost + packed.capacity();
+            slot.held = packed.capacity();
+            slot.ready = true;
+            if (!writing_) {
+                writing_ = true;
+                WriteReady(lock);
+                writing_ = false;
+            }
+            lock.unlock();
+            changed_.notify_all();
+        }
+    }
+
+    // The first failure in entry order: make's or a write's, else the layout's (`layout` then
+    // true).
+    Status Failure(bool& layout) const {
+        layout = failure_.ok();
+        return failure_.ok() ? limit_ : failure_;
+    }
+    const std::vector<std::string>& names() const { return names_; }
+
+  private:
+    struct Slot {
+        SkinEntry entry;
+        Status status;
+        std::uint64_t held = 0;
+        bool ready = false;
+    };
+
+    std::uint64_t Cost(std::size_t i) const {
+        if (!source_.cost) return 0;
+        try {
+            return source_.cost(i);
+        } catch (const std::bad_alloc&) {
+            return kStreamBudget;
+        }
+    }
+
+    Status Make(std::size_t i, SkinEntry& entry) const {
+        try {
+            return source_.make(i, entry);
+        } catch (const std::bad_alloc&) {
+            return {ErrorCode::OutOfMemory, "",
+                    Translate("Package", "there is not enough memory to lay it out")};
+        }
+    }
+
+    // Writes the run of made entries from the next one on, with the lock held on entry and on
+    // return, and released while the bytes go out.
+    void WriteReady(std::unique_lock<std::mutex>& lock) {
+        const std::size_t count = source_.nameLengths.size();
+        std::vector<std::span<const std::uint8_t>> pieces;
+        pieces.reserve(2 * kBatch);
+        while (!stop_ && written_ < count && slots_[written_ % slots_.size()].ready) {
+            std::size_t end = written_;
+            // A slot holds one of the entries in hand, which never span more than the slots.
+            const std::size_t most = std::min(kBatch, slots_.size());
+            while (end < count && end - written_ < most && slots_[end % slots_.size()].ready)
+                ++end;
+            const std::size_t from = written_;
+            lock.unlock();
+            pieces.clear();
+            bool failed = false;
+            for (std::size_t i = from; i < end && !failed; ++i) {
+                failed = !Lay(i, slots_[i % slots_.size()], pieces);
+            }
+            if (!failed && !pieces.empty()) {
+                if (Status wrote = writer_.Write(pieces); !wrote) {
+                    failure_ = wrote;
+                    failed = true;
+                }
+            }
+            lock.lock();
+            for (std::size_t i = from; i < end; ++i) {
+                Slot& slot = slots_[i % slots_.size()];
+                used_ -= slot.held;
+                slot.held = 0;
+                slot.ready = false;
+                slot.entry = SkinEntry();
+                slot.status = Status();
+            }
+            written_ = end;
+            if (failed) stop_ = true;
+            lock.unlock();
+            changed_.notify_all();
+            lock.lock();
+        }
+    }
+
+    // Places entry i after those before it, adding its pieces; false once the save must stop.
+    bool Lay(std::size_t i, Slot& slot, std::vector<std::span<const std::uint8_t>>& pieces) {
+        if (!slot.status) {
+            failure_ = slot.status;
+            return false;
+        }
+        SkinEntry& e = slot.entry;
+        if (e.name.size() != source_.nameLengths[i]) {
+            failure_ =
+                Limit(FillIn(Translate("Package", "entry %1: its name is not the one laid out"),
+                             {std::to_string(i + 1)}));
+            return false;
+        }
+        names_[i] = std::move(slot.entry.name);
+        // After a limit the entries are still made, since a failure to make one comes first.
+        if (e.size < 0 && (limit_.ok() || !negative_)) {
+            limit_ = NegativeSize(i);
+            negative_ = true;
+        }
+        if (!limit_.ok()) return true;
+        const std::uint64_t packed = e.packedData.size();
+        if (offset_ > kMaxField || packed > kMaxField) {
+            limit_ = BeyondAddress(i);
+            return true;
+        }
+        DirectoryRecord& r = plan_.directory[i];
+        r.size = e.size;
+        r.packedSize = static_cast<std::int32_t>(packed);
+        r.dataOffset = static_cast<std::int32_t>(offset_);
+        offset_ = PaddedTo4(offset_ + packed);
+        pieces.emplace_back(e.packedData);
+        if (const std::size_t pad = PaddedTo4(packed) - packed; pad > 0)
+            pieces.emplace_back(kPadding, pad);
+        return true;
+    }
+
+    const PackageSource& source_;
+    AtomicWriter& writer_;
+    PackageLayout& plan_;
+    std::uint64_t offset_;  // where the next stream goes
+    const std::size_t window_;
+    std::vector<Slot> slots_;
+    std::vector<std::string> names_;
+    Status failure_;
+    Status limit_;
+    bool negative_ = false;  // limit_ is a negative size, which the layout finds first
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;     // the next entry to claim
+    std::size_t granted_ = 0;  // the entries that have their memory
+    std::size_t written_ = 0;  // the entries written (or passed over after a failure)
+    std::uint64_t used_ = 0;
+    bool writing_ = false;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+Status SavePackageAsMade(const std::string& path, const PackageSource& source) {
+    const std::size_t count = source.nameLengths.size();
+    PackageLayout plan;
+    std::uint64_t streamStart = 0;
+    try {
+        if (Status refused = IdTooLong(source.id.size()); !refused) return refused.Within(path);
+        if (count > kMaxField) return TooManyEntries().Within(path);
+        plan.idLength = static_cast<std::int32_t>(source.id.size());
+        plan.entryCount = static_cast<std::int32_t>(count);
+        plan.directory.resize(count);
+        const std::uint64_t directoryStart = source.id.size() + 12;
+        std::uint64_t p = directoryStart + 16 * static_cast<std::uint64_t>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (Status refused = NameTooLong(i, source.nameLengths[i]); !refused)
+                return refused.Within(path);
+            plan.directory[i].nameOffset = static_cast<std::int32_t>(p - directoryStart);
+            p += source.nameLengths[i] + 2;
+        }
+        p = PaddedTo4(p);
+        if (p - directoryStart > kMaxField) return NameTableTooLarge().Within(path);
+        plan.directorySize = static_cast<std::int32_t>(p - directoryStart);
+        streamStart = p;
+    } catch (const std::bad_alloc&) {
+        return Status(ErrorCode::OutOfMemory, path,
+                      Translate("Package", "there is not enough memory to lay it out"));
+    }
+
+    AtomicWriteOptions options;
+    options.guardTarget = true;
+    Result<std::unique_ptr<AtomicWriter>> opened = AtomicWriter::Open(path, options);
+    if (!opened) return opened.status();
+    AtomicWriter& writer = *opened.value();
+    if (Status skipped = writer.Skip(streamStart); !skipped) return skipped;
+
+    std::vector<std::string> names;
+    if (count > 0) {
+        const std::size_t threads = std::max<std::size_t>(1, std::min(WorkerCount(), count));
+        try {
+            StreamedSave save(source, writer, plan, streamStart, threads);
+            ParallelFor(
+                threads, [&](std::size_t) { save.Work(); }, threads);
+            bool layout = false;
+            if (Status failed = save.Failure(layout); !failed.ok()) {
+                return layout ? failed.Within(path) : failed;
+            }
+            names = save.names();
+        } catch (const std::bad_alloc&) {
+            return Status(ErrorCode::OutOfMemory, path,
+                          Translate("Package", "there is not enough memory to lay it out"));
+        }
+    }
+    try {
+        const ByteBuffer head = Head(source.id, plan, names);
+        if (Status wrote = writer.WriteAt(0, head); !wrote) return wrote;
+    } catch (const std::bad_alloc&) {
+        return Status(ErrorCode::OutOfMemory, path,
+                      Translate("Package", "there is not enough memory to lay it out"));
+    }
+    return writer.Commit();
 }
 
 }  // namespace skn

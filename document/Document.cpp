@@ -1,11 +1,15 @@
 #include "document/Document.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
+#include "core/Names.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "core/Paths.h"
 #include "core/Translation.h"
 #include "document/NameRules.h"
@@ -273,6 +277,56 @@ Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>&
     SkinPackage read;
     if (Status status = InsertFiles(paths, read, &each); !status) return status;
     return std::move(read.entries);
+}
+
+Status SaveFilesAsPackage(const std::string& path, const std::vector<std::string>& paths,
+                          std::vector<Status>& each, std::vector<std::string>* names) {
+    each.assign(paths.size(), Status());
+    Status firstRefused;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        each[i] = CheckInsertedName(paths[i]);
+        if (!each[i] && firstRefused) firstRefused = each[i];
+    }
+    if (!firstRefused) return firstRefused;
+    PackageSource source;
+    source.id = kDefaultPackageId;
+    std::vector<std::string> entryNames(paths.size());
+    source.nameLengths.resize(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        // A name that does not encode fails when its file is read.
+        EncodedText encoded = EncodePackageText(FileNameOf(paths[i]), PackageText::EntryName);
+        if (encoded.ok()) entryNames[i] = std::move(encoded.bytes);
+        source.nameLengths[i] = entryNames[i].size();
+    }
+    // The file and its stream are in hand together while it is packed.
+    source.cost = [&](std::size_t i) -> std::uint64_t {
+        struct stat info {};
+        const bool sized = ::stat(paths[i].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        return 4096 + (sized ? 2 * static_cast<std::uint64_t>(info.st_size) : 0);
+    };
+    std::vector<char> read(paths.size(), 0);
+    source.make = [&](std::size_t i, SkinEntry& entry) -> Status {
+        read[i] = 1;
+        Result<SkinEntry> made = ReadFileEntry(paths[i]);
+        if (!made) return each[i] = made.status();
+        entry = std::move(made).value();
+        return {};
+    };
+    const Status saved = SavePackageAsMade(path, source);
+    if (!saved) {
+        // Every file's failure is told, and comes before the save's, as when all are read
+        // first: the files the save did not come to are read now, their entries dropped.
+        ParallelFor(paths.size(), [&](std::size_t i) {
+            if (read[i]) return;
+            if (Result<SkinEntry> made = ReadFileEntry(paths[i]); !made) each[i] = made.status();
+        });
+        for (const Status& status : each) {
+            if (!status) return status;
+        }
+        return saved;
+    }
+    if (names) *names = std::move(entryNames);
+    return {};
 }
 
 Status Document::AppendEntries(std::vector<SkinEntry> entries) {

@@ -48,6 +48,16 @@ class DocumentObserver {
 Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>& paths,
                                                  std::vector<Status>& each);
 
+// Saves, at path, a new package with the default ID holding the files at paths in order,
+// each named and packed as ReadInsertedFiles gives them and saved as Document::SaveTo saves,
+// but written while the files are read, so that memory follows the few files in hand, not the
+// package. All or nothing as ReadInsertedFiles: `each` receives one status per path, the name
+// refusals alone when any name is refused (no file is then read), else the reading's; any
+// failure leaves the file at path as it was. Returns the first refusal, else the first file's
+// failure, else the save's. `names` receives the entries' names.
+Status SaveFilesAsPackage(const std::string& path, const std::vector<std::string>& paths,
+                          std::vector<Status>& each, std::vector<std::string>* names = nullptr);
+
 // The open document: the one package, its state, its path and whether it has unsaved
 // changes. Every change goes through one of the operations below, which keep the observer
 // informed; none of them shows anything.

@@ -818,6 +818,10 @@ Do you want to replace it?</source>
         <translation>第 %1 个条目：其大小为负数</translation>
     </message>
     <message>
+        <source>entry %1: its name is not the one laid out</source>
+        <translation>第 %1 个条目：其名称与预先排好的名称长度不符</translation>
+    </message>
+    <message>
         <source>the name table is too large for the format</source>
         <translation>名称表太大，超出了该格式的容量</translation>
     </message>

@@ -296,8 +296,8 @@ enum class WriterEnd { Commit, Discard, Destroy };
 TEST_P(WriteWay, WriterPutsItsFileInPlaceOnlyOnCommit) {
     for (const WriterEnd end : {WriterEnd::Commit, WriterEnd::Discard, WriterEnd::Destroy}) {
         for (const bool existing : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "end " << static_cast<int>(end) << ", existing "
-                                            << existing);
+            SCOPED_TRACE(testing::Message()
+                         << "end " << static_cast<int>(end) << ", existing " << existing);
             TempDir dir;
             const std::string path = dir.File("target.bin");
             if (existing) {
@@ -325,7 +325,8 @@ TEST_P(WriteWay, WriterPutsItsFileInPlaceOnlyOnCommit) {
                 if (end == WriterEnd::Discard) writer.value()->Discard();
             }
             if (end == WriterEnd::Commit) {
-                EXPECT_EQ(test::ReadFile(path), (std::vector<std::uint8_t>{1, 2, 3, 4, 7, 8, 7, 8}));
+                EXPECT_EQ(test::ReadFile(path),
+                          (std::vector<std::uint8_t>{1, 2, 3, 4, 7, 8, 7, 8}));
             } else if (existing) {
                 EXPECT_EQ(ReadFileText(path), "the earlier content");
             }

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn {
@@ -278,6 +282,204 @@ TEST(SavePackage, WriteFailureLeavesTheOldFile) {
     EXPECT_EQ(test::ReadFile(path), old);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"skin.skn"});
 }
+
+}  // namespace
+}  // namespace skn
+
+namespace skn {
+namespace {
+
+// A source that makes the package's entries as they stand, failing at `failAt` (with
+// NotFound) or giving `wrongName` a name of another length.
+PackageSource SourceOf(const SkinPackage& package, std::size_t failAt = SIZE_MAX,
+                       std::size_t wrongName = SIZE_MAX) {
+    PackageSource source;
+    source.id = package.id;
+    for (const SkinEntry& e : package.entries) source.nameLengths.push_back(e.name.size());
+    source.cost = [&package](std::size_t i) { return package.entries[i].packedData.size() * 2; };
+    source.make = [&package, failAt, wrongName](std::size_t i, SkinEntry& entry) -> Status {
+        if (i == failAt) return {ErrorCode::NotFound, "file " + std::to_string(i), "it is gone"};
+        entry.name = package.entries[i].name;
+        if (i == wrongName) entry.name += "x";
+        entry.size = package.entries[i].size;
+        entry.packedData = package.entries[i].packedData;
+        entry.data = package.entries[i].data;
+        return {};
+    };
+    return source;
+}
+
+// Sets the thread count for one test and puts the machine's back.
+class Workers {
+  public:
+    explicit Workers(std::size_t count) { SetWorkerCount(count); }
+    ~Workers() { SetWorkerCount(0); }
+};
+
+PackageBuilder Many(std::size_t count) {
+    PackageBuilder builder;
+    for (std::size_t i = 0; i < count; ++i) {
+        ByteBuffer content(i * 37 % 1500);
+        for (std::size_t k = 0; k < content.size(); ++k)
+            content[k] = static_cast<std::uint8_t>((k * k + i) % 251);
+        builder.Add(std::string(1 + i % 9, static_cast<char>('a' + i % 26)) + std::to_string(i),
+                    content);
+    }
+    return builder;
+}
+
+PackageBuilder Mixed() {
+    ByteBuffer noise(70000);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return PackageBuilder()
+        .Add("skin.ini", Bytes("[skin]\r\nname=test\r\n"))
+        .Add("a.B15", ByteBuffer(724 * 2 * 40, 0x1F))
+        .Add("noise.TGF", noise)
+        .Add("one", ByteBuffer(1, 9))
+        .Add("two", ByteBuffer(2, 9))
+        .Add("three", ByteBuffer(3, 9))
+        .Add("none", {});
+}
+
+struct StreamCase {
+    const char* label;
+    PackageBuilder builder;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
+
+class StreamedSave : public testing::TestWithParam<std::tuple<StreamCase, std::size_t>> {};
+
+// Saving as the entries are made gives the very bytes of saving the package held whole,
+// however many threads make them, and the file loads back the same.
+TEST_P(StreamedSave, WritesTheBytesOfTheWholePackage) {
+    const Workers workers(std::get<1>(GetParam()));
+    const SkinPackage package = Loaded(std::get<0>(GetParam()).builder.Build());
+    Result<ByteBuffer> whole = SerializePackage(package);
+    ASSERT_TRUE(whole.ok()) << whole.status().message();
+    test::TempDir dir;
+    const std::string path = dir.File("out.skn");
+    ASSERT_TRUE(test::WriteFile(path, "an earlier file"));
+
+    const Status saved = SavePackageAsMade(path, SourceOf(package));
+
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_EQ(test::ReadFile(path), whole.value());
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.skn"});
+    const SkinPackage back = Loaded(test::ReadFile(path));
+    ASSERT_EQ(back.entries.size(), package.entries.size());
+    for (std::size_t i = 0; i < back.entries.size(); ++i) {
+        EXPECT_EQ(back.entries[i].name, package.entries[i].name);
+        EXPECT_EQ(back.entries[i].data, package.entries[i].data);
+        EXPECT_EQ(back.entries[i].damageCode, package.entries[i].damageCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, StreamedSave,
+    testing::Combine(
+        testing::Values(StreamCase{"Empty", PackageBuilder()},
+                        StreamCase{"OneEntry", PackageBuilder().Add("a.txt", Bytes("text"))},
+                        StreamCase{"TextsAndPictures", Mixed()},
+                        // Streams kept from an earlier file: another layout, a damaged one.
+                        StreamCase{"StreamsOfAnOlderFile",
+                                   Sample().Reversed().Unaligned().DataBeforeNames().AddPacked(
+                                       "damaged", {0x78, 0x01, 0xFF, 0xFF, 0x00}, 40)},
+                        StreamCase{"MoreEntriesThanAreHeld", Many(300)},
+                        StreamCase{"LongestTexts", PackageBuilder()
+                                                       .Id(std::string(253, 'i'))
+                                                       .Add(std::string(255, 'n'), Bytes("x"))}),
+        testing::Values(std::size_t{1}, std::size_t{4})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) + "On" +
+               std::to_string(std::get<1>(info.param)) + "Threads";
+    });
+
+struct StreamFailure {
+    const char* label;
+    std::size_t failAt;
+    std::size_t wrongName;
+    std::function<void(SkinPackage&)> change;
+    rlim_t fileSizeLimit;  // 0: none
+    ErrorCode code;
+    std::string fragment;
+};
+
+void PrintTo(const StreamFailure& c, std::ostream* os) { *os << c.label; }
+
+class StreamedSaveFailure : public testing::TestWithParam<std::tuple<StreamFailure, std::size_t>> {
+};
+
+// A failure on the way leaves the earlier file as it was and nothing beside it.
+TEST_P(StreamedSaveFailure, LeavesTheTargetAndNoTemporaryFile) {
+    const StreamFailure& c = std::get<0>(GetParam());
+    const Workers workers(std::get<1>(GetParam()));
+    SkinPackage package = Loaded(Many(300).Build());
+    if (c.change) c.change(package);
+    test::TempDir dir;
+    const std::string path = dir.File("out.skn");
+    ASSERT_TRUE(test::WriteFile(path, "an earlier file"));
+
+    Status saved;
+    {
+        struct rlimit old {};
+        if (c.fileSizeLimit) {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = old;
+            limit.rlim_cur = c.fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        saved = SavePackageAsMade(path, SourceOf(package, c.failAt, c.wrongName));
+        if (c.fileSizeLimit) {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
+    }
+
+    EXPECT_EQ(saved.code(), c.code) << saved.message();
+    EXPECT_NE(saved.message().find(c.fragment), std::string::npos) << saved.message();
+    EXPECT_EQ(test::ReadFileText(path), "an earlier file");
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"out.skn"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamedSaveFailure,
+    testing::Combine(
+        testing::Values(
+            StreamFailure{"EntryFailsMidway",
+                          150,
+                          SIZE_MAX,
+                          {},
+                          0,
+                          ErrorCode::NotFound,
+                          "file 150: it is gone"},
+            StreamFailure{"FirstEntryFails", 0, SIZE_MAX, {}, 0, ErrorCode::NotFound, "file 0"},
+            StreamFailure{"DiskFull",
+                          SIZE_MAX,
+                          SIZE_MAX,
+                          {},
+                          20000,
+                          ErrorCode::WriteFailed,
+                          "cannot write it"},
+            StreamFailure{"NegativeSize", SIZE_MAX, SIZE_MAX,
+                          [](SkinPackage& p) { p.entries[120].size = -1; }, 0,
+                          ErrorCode::FormatLimit, "out.skn: entry 121: its size is negative"},
+            // As when the package is held whole: an entry that cannot be made comes first.
+            StreamFailure{"EntryFailsAfterALimit", 200, SIZE_MAX,
+                          [](SkinPackage& p) { p.entries[120].size = -1; }, 0, ErrorCode::NotFound,
+                          "file 200"},
+            StreamFailure{
+                "NameOfAnotherLength", SIZE_MAX, 33, {}, 0, ErrorCode::FormatLimit, "entry 34"}),
+        testing::Values(std::size_t{1}, std::size_t{4})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).label) + "On" +
+               std::to_string(std::get<1>(info.param)) + "Threads";
+    });
 
 }  // namespace
 }  // namespace skn
