@@ -212,7 +212,7 @@ namespace skn {
 
 namespace {
 
-// The memory that the entries in hand may take together; a larger entry is made alone.
+// The memory that the entries in hand may take together beside the largest one.
 constexpr std::uint64_t kStreamBudget = std::uint64_t{48} << 20;
 // The most entries that go out in one write.
 constexpr std::size_t kBatch = 512;
@@ -250,11 +250,15 @@ class StreamedSave {
                 // waits on one after it; the next entry to write always gets it.
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return stop_ || (granted_ == i &&
-                                     (used_ == 0 || used_ + cost <= std::max(kStreamBudget, cost)));
+                    if (stop_) return true;
+                    if (granted_ != i) return false;
+                    // The largest entry beside the fixed share: memory follows the largest.
+                    const std::uint64_t budget = kStreamBudget + std::max(largest_, cost);
+                    return used_ == 0 || used_ + cost <= budget;
                 });
                 if (stop_) return;
                 used_ += cost;
+                largest_ = std::max(largest_, cost);
                 ++granted_;
             }
             changed_.notify_all();
@@ -324,8 +328,7 @@ class StreamedSave {
             std::size_t end = written_;
             // A slot holds one of the entries in hand, which never span more than the slots.
             const std::size_t most = std::min(kBatch, slots_.size());
-            while (end < count && end - written_ < most && slots_[end % slots_.size()].ready)
-                ++end;
+            while (end < count && end - written_ < most && slots_[end % slots_.size()].ready) ++end;
             const std::size_t from = written_;
             lock.unlock();
             pieces.clear();
@@ -409,6 +412,7 @@ class StreamedSave {
     std::size_t granted_ = 0;  // the entries that have their memory
     std::size_t written_ = 0;  // the entries written (or passed over after a failure)
     std::uint64_t used_ = 0;
+    std::uint64_t largest_ = 0;  // the largest cost granted so far
     bool writing_ = false;
     bool stop_ = false;
 };
