@@ -1,19 +1,26 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "pictures/B15.h"
 #include "pictures/Conversion.h"
 #include "pictures/Encoders.h"
+#include "pictures/Loss.h"
 #include "pictures/PictureSurface.h"
 #include "pictures/PictureViews.h"
 #include "pictures/Tgf.h"
 
 // Input: one selector byte, then the rest. Selector & 3: 0 a ".TGF" entry, 1 a ".B15" entry,
 // 2 and 3 an image (width, height, matte, then RGBA bytes); selector & 4 asks for dithering.
-// Every round trip property that the encoders promise is checked; a broken one traps.
+// Every round trip property that the encoders promise is checked; a broken one traps. The
+// surface that draws them keeps its pixel limit and its bounds, a B15 view shows each word's
+// colour, and a conversion's loss is the one its definition gives.
 
 namespace {
 
@@ -79,7 +86,76 @@ std::vector<Rgb> Draw(std::span<const std::uint8_t> bytes, Rgb background, bool 
     skn::PixelBuffer surface(background);
     const skn::Status drawn = tgf ? skn::DrawTgf(surface, bytes) : skn::DrawB15(surface, bytes);
     Check(drawn.ok());
+    // Pixel by pixel as the rows hold them, the background outside, and no pixel set there.
+    const int w = surface.width();
+    const int h = surface.height();
+    for (int y = -1; y <= h; ++y) {
+        for (int x = -1; x <= w; ++x) {
+            const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+            if (!inside) surface.SetPixel(x, y, {1, 2, 3});
+            Check(surface.ReadPixel(x, y) ==
+                  (inside ? surface.pixels()[static_cast<std::size_t>(y) * w + x] : background));
+        }
+    }
+    // A surface that holds one pixel less refuses the picture as if memory were short, and
+    // one that holds it draws the same; no surface takes a negative size.
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    if (count > 0) {
+        skn::PixelBuffer small(background, count - 1);
+        const skn::Status refused = tgf ? skn::DrawTgf(small, bytes) : skn::DrawB15(small, bytes);
+        Check(refused.code() == skn::ErrorCode::OutOfMemory);
+        skn::PixelBuffer exact(background, count);
+        Check((tgf ? skn::DrawTgf(exact, bytes) : skn::DrawB15(exact, bytes)).ok());
+        Check(exact.pixels() == surface.pixels());
+    }
+    Check(surface.SetSize(-1, h).code() == skn::ErrorCode::BadPicture);
     return surface.pixels();
+}
+
+// The loss by its definition (Loss's comments), worked out here apart from MeasureLoss.
+void CheckLoss(const Image& source, const Image& result) {
+    const skn::Loss loss = skn::MeasureLoss(source, result);
+    std::size_t changed = 0;
+    std::size_t visible = 0;
+    int channelError = 0;
+    int opacityError = 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < source.pixels().size(); ++i) {
+        const Rgba a = source.pixels()[i];
+        const Rgba b = result.pixels()[i];
+        if (a.alpha == 0 && b.alpha == 0) continue;
+        ++visible;
+        const int opacity = std::abs(a.alpha - b.alpha);
+        opacityError = std::max(opacityError, opacity);
+        int channel = 0;
+        if (a.alpha != 0 && b.alpha != 0) {
+            channel = std::max(
+                {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+            channelError = std::max(channelError, channel);
+        }
+        if (opacity != 0 || channel != 0) ++changed;
+        const int pa[3] = {a.red, a.green, a.blue};
+        const int pb[3] = {b.red, b.green, b.blue};
+        for (int k = 0; k < 3; ++k) {
+            const double d = (pa[k] * a.alpha - pb[k] * b.alpha) / 255.0;
+            squares += d * d;
+        }
+        squares += double(opacity) * opacity;
+    }
+    Check(loss.pixels == source.pixels().size() && loss.pixelsChanged == changed &&
+          loss.largestChannelError == channelError && loss.largestOpacityError == opacityError);
+    if (changed == 0) {
+        Check(std::isinf(loss.psnr) && skn::DescribeLoss(loss) == "exact");
+        return;
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 * 4 * double(visible) / squares);
+    Check(std::abs(loss.psnr - psnr) <= 1e-9 * std::max(1.0, std::abs(psnr)));
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%zu of %zu pixels changed, largest channel error %d, largest opacity error "
+                  "%d, PSNR %.2f dB",
+                  changed, loss.pixels, channelError, opacityError, loss.psnr);
+    Check(skn::DescribeLoss(loss) == text);
 }
 
 // The same pixels, the colour of transparent ones aside.
@@ -132,6 +208,13 @@ void B15RoundTrip(std::span<const std::uint8_t> bytes, const skn::EncodeOptions&
     }
     Check(skn::EncodeB15(view.value(), options).value() == out);
     Check(skn::B15View(out).value() == view.value());
+    // Each pixel of the view is its word's colour, opaque.
+    for (std::size_t i = 0; i < view.value().pixels().size(); ++i) {
+        const Rgba p = view.value().pixels()[i];
+        const Rgb c =
+            skn::B15Colour(static_cast<std::uint16_t>(bytes[8 + 2 * i] | bytes[9 + 2 * i] << 8));
+        Check(p.alpha == 255 && p.red == c.red && p.green == c.green && p.blue == c.blue);
+    }
 }
 
 void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions& base) {
@@ -156,10 +239,21 @@ void ImageRoundTrip(std::span<const std::uint8_t> data, const skn::EncodeOptions
         Check(done.ok());
         const skn::Conversion& c = done.value();
         if (format == skn::PictureFormat::Tgf) Check(EncoderLayout(c.bytes));
+        CheckLoss(image, c.result);
         // The result is representable: encoding it again, plainly or dithered, is a fixed point.
         const skn::Result<skn::Conversion> again = skn::ConvertImage(c.result, format, options);
         Check(again.ok() && again.value().bytes == c.bytes && again.value().loss.exact());
     }
+    // Images of different sizes: every pixel of the larger changed, both errors 255, PSNR 0.
+    const skn::Result<Image> narrower = skn::MakeImage(width - 1, height, image.pixels()[0]);
+    Check(narrower.ok());
+    for (const bool larger : {true, false}) {
+        const skn::Loss loss = larger ? skn::MeasureLoss(image, narrower.value())
+                                      : skn::MeasureLoss(narrower.value(), image);
+        Check(loss.pixels == image.pixels().size() && loss.pixelsChanged == loss.pixels &&
+              loss.largestChannelError == 255 && loss.largestOpacityError == 255 && loss.psnr == 0);
+    }
+    Check(skn::MakeImage(-width, height).status().code() == skn::ErrorCode::BadPicture);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // samples that make a PNG). Each entry's file, as unpack and external editing make it, gives
 // back the entry's data and its size field while untouched, with or without the stored
 // stream lent; read as if changed, a text gives back the same bytes and a picture the same
-// view; after the edit, a text's new data makes a file that gives that data back again, and a
+// view (with its bytes after the picture, or import's two zero bytes when the data was kept
+// whole); after the edit, a text's new data makes a file that gives that data back again, and a
 // picture keeps its size from the PNG and its bytes after the picture. (The names the files get
 // are fuzz_entrynames's.) A third byte after the length is unused, so that both targets read
 // the same inputs.
@@ -118,13 +119,15 @@ void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::S
     const skn::Result<skn::ByteBuffer> converted =
         skn::EntryDataFromFile(touched, file.bytes, Codec(), &changed);
     Require(changed);
-    if (IsPictureKind(line.kind) && !line.data) {
+    if (IsPictureKind(line.kind)) {
         Require(converted.ok());
         const skn::PictureFormatInfo& format = FormatOf(line.kind);
         const skn::Result<skn::Image> before = format.view(entry.data);
         const skn::Result<skn::Image> after = format.view(converted.value());
         Require(before.ok() && after.ok() && before.value() == after.value());
-        Require(EndsWith(converted.value(), line.tail));
+        // Data that the encoder would not give back was kept whole, so what followed the
+        // picture is not known apart: the two zero bytes that import adds follow instead.
+        Require(EndsWith(converted.value(), line.data ? skn::ByteBuffer{0, 0} : line.tail));
     } else {
         Require(converted.ok() && converted.value() == entry.data);
     }
@@ -150,6 +153,12 @@ void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::S
         return;
     }
     if (line.kind != skn::FolderEntryKind::Text) return;
+    // A manifest that asks for more zero bytes than an entry holds is refused before any
+    // memory is taken for them.
+    skn::ManifestEntry endless = line;
+    endless.zeros = ~std::uint32_t{0};
+    Require(skn::EntryDataFromFile(endless, bytes, Codec()).status().code() ==
+            skn::ErrorCode::FormatLimit);
     skn::SkinPackage one;
     skn::ResetPackage(one);
     skn::Result<skn::SkinEntry> packed = skn::PackEntryData(entry.name, edited.value());
@@ -168,6 +177,7 @@ void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::S
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     skn::fuzz::UseOneThread();
+    skn::fuzz::KeepFreedMemory();
     if (size < 3) return 0;
     const std::size_t length = std::min<std::size_t>(data[0] | (data[1] << 8), size - 3);
     const std::span<const std::uint8_t> bytes(data + 3, length);
@@ -192,5 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = at < end ? at + 1 + n : end;
         CheckEntry(package, i, &streams[i], edit);
     }
+    Require(skn::MakeEntryFile(package, package.entries.size(), Codec()).status().code() ==
+            skn::ErrorCode::NotFound);
     return 0;
 }

@@ -21,8 +21,9 @@
 // more than ASCII letter case, within the length asked for. What the list shows of an entry
 // names its sizes, kind and damage; replacing or importing a picture targets the entry that
 // the player's rule finds; a name or ID typed back in as its text encodes to that text, and a
-// name repeated past the limit is refused, and one that ends in a lead byte takes the next byte
-// into its last character; of the rows, the pictures are picked in order.
+// name or an ID repeated past the limit is refused, and one that ends in a lead byte takes the next
+// byte into its last character; of the rows, the pictures are picked in order, and exported as
+// their views.
 
 namespace {
 
@@ -134,6 +135,18 @@ void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> r
         } else {
             Require(!encoded.status().message().empty());
         }
+        // Repeated past what an ID holds, a storable one is refused as too long, in words
+        // that give its length and the limit.
+        if (encoded.ok() && !package.id.empty()) {
+            std::string longer = package.id;
+            while (longer.size() <= skn::kMaxIdBytes) longer += package.id;
+            const skn::Result<std::string> refused =
+                skn::EncodePackageId(skn::ToCharacterView(longer), words);
+            const std::string& message = refused.status().message();
+            Require(refused.status().code() == skn::ErrorCode::FormatLimit &&
+                    message.find(std::to_string(longer.size())) != std::string::npos &&
+                    message.find(std::to_string(skn::kMaxIdBytes)) != std::string::npos);
+        }
     }
     // The picture rows among rows given in any order, some outside the package.
     std::vector<std::int32_t> asked;
@@ -147,12 +160,58 @@ void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> r
         }
     }
     Require(skn::PictureRows(package, asked) == expected);
+
+    // Exporting those rows: an item for each picture, in order, whose picture is its entry's
+    // view; a name taken twice is refused as a duplicate, an item outside the package or one
+    // that is no picture is refused too. The folder is never there, so nothing is looked at
+    // but the folder itself.
+    std::vector<std::size_t> indexes;
+    for (const std::int32_t r : asked) {
+        if (r >= 0) indexes.push_back(static_cast<std::size_t>(r));
+    }
+    const skn::ExtractionPlan plan =
+        skn::PlanPictureExport(package, "", indexes, "/nonexistent-fuzz-folder");
+    Require(plan.items.size() == expected.size());
+    for (std::size_t k = 0; k < plan.items.size(); ++k) {
+        const skn::ExtractionItem& item = plan.items[k];
+        Require(item.index == expected[k] && item.fileName.ends_with(".png") &&
+                item.fileName.size() <= 255);
+        const skn::Result<skn::PictureToWrite> picture = skn::PictureForExport(package, item);
+        const skn::SkinEntry& entry = package.entries[item.index];
+        if (item.action == skn::ExtractionItem::Action::Duplicate) {
+            Require(picture.status().code() == skn::ErrorCode::Exists);
+        } else if (item.action == skn::ExtractionItem::Action::Refused) {
+            Require(picture.status().code() == item.refusal.code());
+        } else if (entry.damaged()) {
+            Require(!picture.ok());
+        } else {
+            const skn::PictureFormatInfo* format = skn::FormatOfEntry(entry);
+            const skn::Result<skn::Image> view = format->view(entry.data);
+            Require(picture.ok() == view.ok());
+            if (view.ok()) {
+                Require(picture.value().image == view.value() &&
+                        picture.value().withAlpha == format->hasAlpha);
+            }
+        }
+    }
+    skn::ExtractionItem outside;
+    outside.index = package.entries.size();
+    Require(skn::PictureForExport(package, outside).status().code() == skn::ErrorCode::NotFound);
+    for (std::size_t i = 0; i < package.entries.size(); ++i) {
+        if (skn::IsPicture(package.entries[i]) || package.entries[i].damaged()) continue;
+        skn::ExtractionItem other;
+        other.index = i;
+        Require(skn::PictureForExport(package, other).status().code() ==
+                skn::ErrorCode::BadPicture);
+        break;
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     skn::fuzz::UseOneThread();
+    skn::fuzz::KeepFreedMemory();
     if (size < 3) return 0;
     const std::size_t length = std::min<std::size_t>(data[0] | (data[1] << 8), size - 3);
     const std::span<const std::uint8_t> bytes(data + 3, length);

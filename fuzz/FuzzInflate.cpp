@@ -15,7 +15,8 @@
 // declared size (little-endian), then the stream. Odd: a count and a level byte, then bytes
 // that zlib packs at that level after repeating them count times (so that streams of
 // kilobytes are valid and reach libdeflate), with the bit that a fourth byte picks flipped
-// when the mode's bit 1 is set.
+// when the mode's bit 1 is set. The buffer forms and zlib alone as the entry's inflater give
+// the same.
 
 namespace {
 
@@ -46,11 +47,33 @@ void Check(std::span<const std::uint8_t> stream, std::size_t declared) {
     skn::ByteBuffer entryOut;
     Require(skn::UnpackEntryInto(stream, declared, declared + 1, entryOut) == zlibCode);
     Require(entryOut == zlibOut);
-    // At the size that zlib gives: where libdeflate succeeds, its bytes are taken.
+    // At the size that zlib gives: where libdeflate succeeds, its bytes are taken; with zlib
+    // alone asked for, the same.
     if (zlibCode == 0 && zlibOut.size() != declared) {
         Require(skn::UnpackEntryInto(stream, zlibOut.size(), zlibOut.size() + 1, entryOut) == 0);
         Require(entryOut == zlibOut);
+        skn::SetInflater(skn::Inflater::Zlib);
+        Require(skn::UnpackEntryInto(stream, zlibOut.size(), zlibOut.size() + 1, entryOut) == 0);
+        skn::SetInflater(skn::Inflater::Fast);
+        Require(entryOut == zlibOut);
     }
+    // No stream unpacks to more than the bound says, nor does the bound wrap for any size.
+    Require(zlibCode != 0 || zlibOut.size() <= skn::MaxUnpackedSize(stream.size()));
+    const std::uint64_t huge = std::uint64_t{declared} << 48 | stream.size();
+    Require(skn::MaxUnpackedSize(huge) >= huge);
+
+    // The buffer forms: the output replaces the stream, which a failure leaves in place.
+    const skn::ByteBuffer packed(stream.begin(), stream.end());
+    skn::ByteBuffer buffer = packed;
+    Require(skn::UnpackBuffer(buffer, static_cast<std::int32_t>(declared)) == zlibCode);
+    Require(buffer == (zlibCode == 0 ? zlibOut : packed));
+    buffer = packed;
+    Require(skn::UnpackBufferWithCapacity(buffer, declared + 1) == zlibCode);
+    Require(buffer == (zlibCode == 0 ? zlibOut : packed));
+    // A size below -1 leaves no room for a single byte: zlib's "no room", the buffer as it was.
+    buffer = packed;
+    const std::int32_t code = skn::UnpackBuffer(buffer, -2 - static_cast<std::int32_t>(declared));
+    Require(buffer == packed && (stream.size() < 2 || code == Z_BUF_ERROR));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +21,18 @@ inline void Require(bool holds) {
 inline void UseOneThread() {
     static const bool once = [] {
         SetWorkerCount(1);
+        return true;
+    }();
+    (void)once;
+}
+
+// Keeps the memory that an input freed for the next one: the PNG library's and zlib's
+// states are freed at the top of the heap, and handing that back to the system and taking
+// it again each input costs a target that converts pictures half its time.
+inline void KeepFreedMemory() {
+    static const bool once = [] {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
         return true;
     }();
     (void)once;

@@ -10,7 +10,8 @@
 // Input: a line number byte, a length byte and that many bytes of new line text (kept to
 // printable ASCII), then the entry's data. The data is opened for editing, written back
 // untouched (the same bytes), and written back with that one line replaced: every other line
-// keeps its bytes and every line its break, and the tail stays.
+// keeps its bytes and every line its break, and the tail stays. A zero character in the line,
+// or bytes that are no UTF-8, are refused.
 
 using skn::fuzz::Require;
 
@@ -49,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const skn::Result<skn::ByteBuffer> written = skn::EncodeEditedText(original, edited);
     Require(written.ok());
+    // A zero character in the changed line would end the text, and bytes that are no UTF-8
+    // are no text: both refused, the first naming the line.
+    std::string zero;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        zero += (i ? "\n" : "") + shown[i] + (i == row ? std::string(1, '\0') : "");
+    }
+    const skn::Result<skn::ByteBuffer> withZero = skn::EncodeEditedText(original, zero);
+    Require(withZero.status().code() == skn::ErrorCode::Encoding &&
+            withZero.status().subject() == "line " + std::to_string(row + 1));
+    const skn::Result<skn::ByteBuffer> notUtf8 = skn::EncodeEditedText(original, edited + "\xFF");
+    Require(notUtf8.status().code() == skn::ErrorCode::Encoding &&
+            notUtf8.status().subject().empty());
     const skn::ByteBuffer& bytes = written.value();
     if (!changed) {
         Require(bytes == entry.data);
