@@ -28,6 +28,7 @@
 #include "document/PictureNames.h"
 #include "document/TextEdit.h"
 #include "document/TextTransfer.h"
+#include "pictures/B15.h"
 #include "pictures/Conversion.h"
 #include "pictures/PictureFormats.h"
 
@@ -81,11 +82,16 @@ std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
     return std::nullopt;
 }
 
-// Fills in what the picture's data needs beyond its pixels: the header bytes of its own that
-// the format allows and the bytes after the picture when the encoder gives the rest back, else
-// the whole data.
-void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureFormat format,
-                          ManifestEntry& entry) {
+// The length of the bytes that the format's encoder makes of the picture's view, when data
+// starts with them apart from the free header bytes; nullopt otherwise.
+std::optional<std::size_t> CanonicalLength(const ByteBuffer& data, const Image& view,
+                                           PictureFormat format) {
+    // What the encoder would give back is known from the words themselves, without encoding
+    // the picture again and comparing.
+    if (format == PictureFormat::B15 && !view.empty()) {
+        if (!B15WordsAreCanonical(data)) return std::nullopt;
+        return 8 + 2 * view.pixels().size();
+    }
     const PictureFormatInfo& info = FormatInfo(format);
     const Result<ByteBuffer> canonical = Encode(view, format);
     bool same = canonical && canonical.value().size() <= data.size();
@@ -93,19 +99,28 @@ void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureForm
         const bool free = i >= info.freeFrom && i < info.freeTo;
         same = free || canonical.value()[i] == data[i];
     }
-    if (!same) {
+    if (!same) return std::nullopt;
+    return canonical.value().size();
+}
+
+// Fills in what the picture's data needs beyond its pixels: the header bytes of its own that
+// the format allows and the bytes after the picture when the encoder gives the rest back, else
+// the whole data.
+void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureFormat format,
+                          ManifestEntry& entry) {
+    const PictureFormatInfo& info = FormatInfo(format);
+    const std::optional<std::size_t> length = CanonicalLength(data, view, format);
+    if (!length) {
         entry.data = data;
         return;
     }
     const auto from = static_cast<std::ptrdiff_t>(info.freeFrom);
     const auto to = static_cast<std::ptrdiff_t>(info.freeTo);
-    if (canonical.value().size() >= info.freeTo &&
-        std::any_of(data.begin() + from, data.begin() + to,
-                    [](std::uint8_t b) { return b != 0; })) {
+    if (*length >= info.freeTo && std::any_of(data.begin() + from, data.begin() + to,
+                                              [](std::uint8_t b) { return b != 0; })) {
         entry.header.assign(data.begin() + from, data.begin() + to);
     }
-    entry.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(canonical.value().size()),
-                      data.end());
+    entry.tail.assign(data.begin() + static_cast<std::ptrdiff_t>(*length), data.end());
 }
 
 AtomicWriteOptions FolderWrite() {

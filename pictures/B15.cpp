@@ -1,6 +1,7 @@
 #include "pictures/B15.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -54,6 +55,29 @@ Result<PictureSize> CheckB15Size(std::span<const std::uint8_t> bytes) {
         }
     }
     return size;
+}
+
+bool B15WordsAreCanonical(std::span<const std::uint8_t> bytes) {
+    const Result<PictureSize> size = ReadPictureSize(bytes);
+    if (!size) return false;
+    const std::size_t words = static_cast<std::size_t>(size.value().width) *
+                              static_cast<std::size_t>(size.value().height);
+    if (bytes.size() < 8 || (bytes.size() - 8) / 2 < words) return false;
+    const std::uint8_t* p = bytes.data() + 8;
+    const std::uint8_t* const end = p + 2 * words;
+    // Eight bytes at a time, which the compiler widens further; the bytes stay in their lanes,
+    // so the high byte of each little-endian word is still at an odd one.
+    std::uint64_t eight = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t next;
+        std::memcpy(&next, p, sizeof next);
+        eight |= next;
+    }
+    std::uint8_t lanes[8];
+    std::memcpy(lanes, &eight, sizeof lanes);
+    unsigned high = lanes[1] | lanes[3] | lanes[5] | lanes[7];
+    for (; p < end; p += 2) high |= p[1];
+    return (high & 0x80u) == 0;
 }
 
 Status DrawB15(PictureSurface& surface, std::span<const std::uint8_t> bytes) {

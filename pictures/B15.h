@@ -22,6 +22,11 @@ std::uint8_t ExpandB15Channel(unsigned value);
 // The colour of a 15-bit word (red bits 0-4, green 5-9, blue 10-14; bit 15 ignored).
 Rgb B15Colour(std::uint16_t word);
 
+// Whether the bytes hold the header and every pixel word, each with bit 15 clear as the
+// encoder writes them: then EncodeB15 of the picture's view, undithered, gives back their
+// first 8 + 2 x width x height bytes but for the free header bytes 4 to 7. False otherwise.
+bool B15WordsAreCanonical(std::span<const std::uint8_t> bytes);
+
 // Sizes the surface to the picture, clears it and draws every pixel of a ".B15" entry.
 // A width or height of 0 gives an empty surface and success. Fails with ErrorCode::BadPicture
 // (the surface untouched) when the header is short, a side exceeds 32767 or the pixel words

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,9 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // 100 dots an inch, which Qt's writer put in every PNG this program wrote before, so that
 // the files stay byte for byte the same.
 constexpr png_uint_32 kDotsPerMetre = 3937;
+
+// Above this many bits a byte a picture is stored rather than packed; see WriteInto.
+constexpr double kStoredAboveBits = 4.5;
 
 static_assert(sizeof(Rgba) == 4, "rows of Rgba are what the PNG library reads and writes");
 
@@ -167,6 +172,43 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void Flush(png_structp) {}
 
+// Order-0 entropy in bits a byte of the sampled rows' samples, as they are (no filter) and as
+// differences from the row above (the Up filter), the smaller of the two: about what
+// Huffman coding after the better of those filters packs a byte to. A few rows spread over
+// the picture tell it, at a small share of the cost of packing it.
+double SampledBitsPerByte(const Image& image, bool withAlpha) {
+    constexpr int kRows = 16;
+    const int channels = withAlpha ? 4 : 3;
+    std::array<std::uint32_t, 256> plain{};
+    std::array<std::uint32_t, 256> up{};
+    std::uint32_t count = 0;
+    const int height = image.height();
+    for (int k = 1; k <= kRows && height > 1; ++k) {
+        const int y =
+            std::max(1, static_cast<int>(static_cast<long long>(height) * k / (kRows + 1)));
+        const auto* row = reinterpret_cast<const std::uint8_t*>(image.Row(y));
+        const auto* above = reinterpret_cast<const std::uint8_t*>(image.Row(y - 1));
+        for (int x = 0; x < image.width(); ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t at =
+                    std::size_t{4} * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
+                ++plain[row[at]];
+                ++up[static_cast<std::uint8_t>(row[at] - above[at])];
+            }
+        }
+        count += static_cast<std::uint32_t>(image.width() * channels);
+    }
+    if (count == 0) return 0;
+    const auto bits = [count](const std::array<std::uint32_t, 256>& histogram) {
+        double sum = 0;
+        for (const std::uint32_t n : histogram) {
+            if (n != 0) sum -= n * std::log2(static_cast<double>(n) / count);
+        }
+        return sum / count;
+    };
+    return std::min(bits(plain), bits(up));
+}
+
 bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &w, WriteBytes, Flush);
@@ -181,7 +223,11 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
         // stored blocks are copied. Such pictures are small, so they are stored.
         const std::size_t rowBytes =
             std::size_t{1} + static_cast<std::size_t>(image.width()) * (withAlpha ? 4 : 3);
-        if (rowBytes < 258) {
+        // Noise-like pictures (dithered or photographic ones at 5 bits a channel) pack to no
+        // less than about 5/8 of their bytes, at about seven times the cost of storing them:
+        // measured on 724 x 724 noise, 11 ms at level 1 against 1.5 ms stored, where the
+        // conversion of the rest of the entry takes about 8 ms. Such pictures are stored.
+        if (rowBytes < 258 || SampledBitsPerByte(image, withAlpha) > kStoredAboveBits) {
             png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
             png_set_compression_level(w.png, Z_NO_COMPRESSION);
         } else {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "pictures/B15.h"
+#include "pictures/Encoders.h"
+#include "pictures/PictureViews.h"
 #include "tests/support/PictureBytes.h"
 
 namespace skn {
@@ -140,6 +142,58 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"OneByOneWithNineBytes", Truncated(B15(1, 1, {0x7FFF}), 9)},
                       MalformedCase{"HeaderOnly", Truncated(B15(2, 2, {}), 4)},
                       MalformedCase{"LastWordMissing", B15(3, 2, {1, 2, 3, 4, 5})}),
+    [](const auto& info) { return info.param.name; });
+
+std::vector<std::uint8_t> With(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t b) {
+    bytes.at(at) = b;
+    return bytes;
+}
+
+std::vector<std::uint8_t> Appended(std::vector<std::uint8_t> bytes, std::size_t more) {
+    bytes.insert(bytes.end(), more, 0x80);
+    return bytes;
+}
+
+// Nine words and more, so that both the wide steps and the words after them are looked at.
+std::vector<std::uint8_t> Wide() {
+    std::vector<std::uint8_t> bytes = Truncated(B15(9, 3, {}), 8);
+    for (unsigned i = 0; i < 27; ++i) {
+        const unsigned word = (i * 1213) & 0x7FFF;
+        bytes.push_back(static_cast<std::uint8_t>(word));
+        bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
+class B15Canonical : public ::testing::TestWithParam<MalformedCase> {};
+
+// The quick look gives what encoding the view again and comparing gives.
+TEST_P(B15Canonical, TellsWhatTheEncoderGivesBack) {
+    const std::vector<std::uint8_t> bytes = GetParam().bytes;
+    const Result<Image> view = B15View(bytes);
+    ASSERT_TRUE(view.ok()) << view.status().message();
+    const Result<ByteBuffer> again = EncodeB15(view.value(), EncodeOptions{});
+    ASSERT_TRUE(again.ok());
+    bool same = again.value().size() <= bytes.size();
+    for (std::size_t i = 0; same && i < again.value().size(); ++i) {
+        same = (i >= 4 && i < 8) || again.value()[i] == bytes[i];
+    }
+    EXPECT_EQ(B15WordsAreCanonical(bytes), same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, B15Canonical,
+    ::testing::Values(MalformedCase{"Wide", Wide()},
+                      MalformedCase{"HighBitInTheFirstWord", With(Wide(), 9, 0x80)},
+                      MalformedCase{"HighBitInAWideStep", With(Wide(), 8 + 2 * 6 + 1, 0xFF)},
+                      MalformedCase{"HighBitInTheLastWord", With(Wide(), 8 + 2 * 26 + 1, 0x80)},
+                      MalformedCase{"LowByteOnly", With(Wide(), 8 + 2 * 26, 0xFF)},
+                      MalformedCase{"OwnHeaderBytes", With(With(Wide(), 4, 7), 7, 0x80)},
+                      MalformedCase{"BytesAfterThePicture", Appended(Wide(), 3)},
+                      MalformedCase{"OneWord", B15(1, 1, {0x7FFF})},
+                      MalformedCase{"OneWordHighBit", B15(1, 1, {0x8000})},
+                      MalformedCase{"EmptyWithFiller", B15(0, 5, {})},
+                      MalformedCase{"EmptyHeaderOnly", Truncated(B15(7, 0, {}), 4)}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DrawB15, ReportsASurfaceThatCannotBeHad) {

@@ -296,6 +296,50 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngWrite,
                                            WriteCase{"RgbaFast", true, PngEffort::Fast}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct FastCase {
+    const char* name;
+    bool withAlpha;
+    bool noisy;
+};
+
+class FastPng : public ::testing::TestWithParam<FastCase> {};
+
+// Rows wide enough to be packed: a noisy picture is stored, a flat one packed, and either
+// reads back as the image.
+TEST_P(FastPng, ReadsBackStoredOrPacked) {
+    const FastCase& c = GetParam();
+    Image image = Noise(300, 40, 5);
+    if (!c.noisy) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const auto shade = static_cast<std::uint8_t>(x < 150 ? 40 : 200);
+                image.SetPixel(x, y, {shade, static_cast<std::uint8_t>(y), 9, 255});
+            }
+        }
+    }
+    if (!c.withAlpha) {
+        for (Rgba& pixel : image.pixels()) pixel.alpha = 255;
+    }
+    const Result<ByteBuffer> png = EncodePng(image, c.withAlpha, PngEffort::Fast);
+    ASSERT_TRUE(png.ok()) << png.status().message();
+    const std::size_t raw = image.pixels().size() * (c.withAlpha ? 4 : 3);
+    if (c.noisy) {
+        EXPECT_GT(png.value().size(), raw);
+    } else {
+        EXPECT_LT(png.value().size(), raw / 4);
+    }
+    const Result<Image> back = DecodePng(png.value());
+    ASSERT_TRUE(back.ok()) << back.status().message();
+    EXPECT_EQ(back.value(), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, FastPng,
+                         ::testing::Values(FastCase{"NoisyRgb", false, true},
+                                           FastCase{"NoisyRgba", true, true},
+                                           FastCase{"FlatRgb", false, false},
+                                           FastCase{"FlatRgba", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EncodePng, RefusesAnImageWithoutPixels) {
     const Result<ByteBuffer> png = EncodePng(Image(0, 3), false);
     EXPECT_EQ(png.status().code(), ErrorCode::BadPicture);
