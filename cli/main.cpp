@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
     // Commands hold a large entry's buffers only while they work on it; a fixed threshold
     // keeps such buffers mapped apart, so that freeing them gives the memory back, where
     // glibc would otherwise raise the threshold and keep them in each thread's arena.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Buffers of a picture's size (its image and PNG) stay in the arena, and so does some
+    // free memory at its top, for the thread's next entry: mapping and trimming them for each
+    // entry again took a third of unpack's time in page faults.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     const std::vector<std::string> args(argv + 1, argv + argc);
     skn::cli::DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);

@@ -84,7 +84,7 @@ std::optional<PictureFormat> FormatOfKind(FolderEntryKind kind) {
 
 // The length of the bytes that the format's encoder makes of the picture's view, when data
 // starts with them apart from the free header bytes; nullopt otherwise.
-std::optional<std::size_t> CanonicalLength(const ByteBuffer& data, const Image& view,
+std::optional<std::size_t> CanonicalLength(std::span<const std::uint8_t> data, const Image& view,
                                            PictureFormat format) {
     // What the encoder would give back is known from the words themselves, without encoding
     // the picture again and comparing.
@@ -106,12 +106,12 @@ std::optional<std::size_t> CanonicalLength(const ByteBuffer& data, const Image& 
 // Fills in what the picture's data needs beyond its pixels: the header bytes of its own that
 // the format allows and the bytes after the picture when the encoder gives the rest back, else
 // the whole data.
-void RecordPictureResidue(const ByteBuffer& data, const Image& view, PictureFormat format,
-                          ManifestEntry& entry) {
+void RecordPictureResidue(std::span<const std::uint8_t> data, const Image& view,
+                          PictureFormat format, ManifestEntry& entry) {
     const PictureFormatInfo& info = FormatInfo(format);
     const std::optional<std::size_t> length = CanonicalLength(data, view, format);
     if (!length) {
-        entry.data = data;
+        entry.data.emplace(data.begin(), data.end());
         return;
     }
     const auto from = static_cast<std::ptrdiff_t>(info.freeFrom);
@@ -230,6 +230,30 @@ std::vector<std::string> UniqueFileNames(const std::vector<std::string>& wanted,
 
 namespace {
 
+// The file of a sound entry that is a picture which decodes: its PNG. Nullopt for any other
+// entry, which MakeFileOf makes a file of; a picture that does not decode has no PNG and goes
+// out as its bytes.
+std::optional<Result<EntryFile>> PictureFileOf(const std::string& name, std::int32_t size,
+                                               std::span<const std::uint8_t> data,
+                                               const ImageFileCodec& codec) {
+    const PictureFormatInfo* format = FormatForName(ToCharacterView(name));
+    if (!format) return std::nullopt;
+    Result<Image> view = format->view(data);
+    if (!view || view.value().empty()) return std::nullopt;
+    EntryFile file;
+    file.fileName = SafeFileName(name) + kPngSuffix;
+    ManifestEntry& entry = file.entry;
+    entry.name = name;
+    if (static_cast<std::uint64_t>(size) != data.size()) entry.size = size;
+    Result<ByteBuffer> png = codec.EncodeFastPng(view.value(), format->hasAlpha);
+    if (!png) return png.status().Within(EntrySubject(name));
+    entry.kind = format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
+    RecordPictureResidue(data, view.value(), format->format, entry);
+    file.bytes = std::move(png).value();
+    entry.check = CheckOf(file.bytes);
+    return file;
+}
+
 // MakeEntryFile, taking the bytes of `owned` (source itself) where the file holds them as they
 // are, rather than a copy: an entry in hand need not be in memory twice.
 Result<EntryFile> MakeFileOf(const SkinEntry& source, SkinEntry* owned,
@@ -246,22 +270,11 @@ Result<EntryFile> MakeFileOf(const SkinEntry& source, SkinEntry* owned,
         entry.check = CheckOf(file.bytes);
         return file;
     }
-    if (static_cast<std::uint64_t>(source.size) != source.data.size()) entry.size = source.size;
-
-    if (const PictureFormatInfo* format = FormatOfEntry(source)) {
-        // A picture that does not decode has no PNG; it goes out as its bytes.
-        if (Result<Image> view = format->view(source.data); view && !view.value().empty()) {
-            Result<ByteBuffer> png = codec.EncodeFastPng(view.value(), format->hasAlpha);
-            if (!png) return png.status().Within(EntrySubject(source.name));
-            entry.kind =
-                format->format == PictureFormat::B15 ? FolderEntryKind::B15 : FolderEntryKind::Tgf;
-            RecordPictureResidue(source.data, view.value(), format->format, entry);
-            file.fileName += kPngSuffix;
-            file.bytes = std::move(png).value();
-            entry.check = CheckOf(file.bytes);
-            return file;
-        }
+    if (std::optional<Result<EntryFile>> picture =
+            PictureFileOf(source.name, source.size, source.data, codec)) {
+        return std::move(*picture);
     }
+    if (static_cast<std::uint64_t>(source.size) != source.data.size()) entry.size = source.size;
     if (IsTextEntry(source)) {
         entry.kind = FolderEntryKind::Text;
         std::size_t end = source.data.size();
@@ -518,8 +531,7 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     std::vector<Result<EntryFile>> files(count, Status{ErrorCode::NotFound, ""});
     std::vector<Result<StagedFile>> staged(count + 1, Status{ErrorCode::NotFound, ""});
-    const auto makeAndStage = [&](std::size_t i, const SkinEntry& entry, SkinEntry* owned) {
-        files[i] = MakeFileOf(entry, owned, codec);
+    const auto stage = [&](std::size_t i) {
         if (!files[i]) return;
         if (folderFault) {
             staged[i] = StageFile(prefix + files[i].value().fileName, files[i].value().bytes,
@@ -530,11 +542,22 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
     StepCounter counter(step, count);
     ParallelFor(count, [&](std::size_t i) {
         if (!unpack) {
-            makeAndStage(i, package.entries[i], nullptr);
+            files[i] = MakeFileOf(package.entries[i], nullptr, codec);
+            stage(i);
         } else if (const Status read =
                        unpack(i,
                               [&](std::int32_t code, std::span<const std::uint8_t> data,
                                   std::span<const std::uint8_t> packed) {
+                                  // A picture is made from the reader's bytes, not a copy.
+                                  if (code == 0) {
+                                      if (std::optional<Result<EntryFile>> picture =
+                                              PictureFileOf(package.entries[i].name,
+                                                            package.entries[i].size, data, codec)) {
+                                          files[i] = std::move(*picture);
+                                          stage(i);
+                                          return Status{};
+                                      }
+                                  }
                                   SkinEntry entry;
                                   entry.name = package.entries[i].name;
                                   entry.size = package.entries[i].size;
@@ -543,7 +566,8 @@ Result<UnpackedFolder> UnpackPackage(const SkinPackage& package, const std::stri
                                   if (code != 0) {
                                       entry.packedData.assign(packed.begin(), packed.end());
                                   }
-                                  makeAndStage(i, entry, &entry);
+                                  files[i] = MakeFileOf(entry, &entry, codec);
+                                  stage(i);
                                   return Status{};
                               });
                    !read) {

@@ -209,7 +209,27 @@ double SampledBitsPerByte(const Image& image, bool withAlpha) {
     return std::min(bits(plain), bits(up));
 }
 
-bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) {
+// How the writer packs the rows.
+enum class Packing { Usual, Fast, Stored };
+
+Packing PackingFor(const Image& image, bool withAlpha, PngEffort effort) {
+    if (effort == PngEffort::Small) return Packing::Usual;
+    // libpng inflates a row at a time, and zlib's fast loop needs room for a longest match
+    // (258 bytes): narrower rows inflate byte by byte, four to five times slower than stored
+    // blocks are copied. Such pictures are small, so they are stored.
+    const std::size_t rowBytes =
+        std::size_t{1} + static_cast<std::size_t>(image.width()) * (withAlpha ? 4 : 3);
+    // Noise-like pictures (dithered or photographic ones at 5 bits a channel) pack to no less
+    // than about 5/8 of their bytes, at about seven times the cost of storing them: measured
+    // on 724 x 724 noise, 11 ms at level 1 against 1.5 ms stored, where the rest of unpacking
+    // the entry takes about 8 ms. Such pictures are stored too.
+    if (rowBytes < 258 || SampledBitsPerByte(image, withAlpha) > kStoredAboveBits) {
+        return Packing::Stored;
+    }
+    return Packing::Fast;
+}
+
+bool WriteInto(Writer& w, const Image& image, bool withAlpha, Packing packing) {
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_set_write_fn(w.png, &w, WriteBytes, Flush);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width()),
@@ -217,28 +237,17 @@ bool WriteInto(Writer& w, const Image& image, bool withAlpha, PngEffort effort) 
                  withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(w.png, w.info, kDotsPerMetre, kDotsPerMetre, PNG_RESOLUTION_METER);
-    if (effort == PngEffort::Fast) {
-        // libpng inflates a row at a time, and zlib's fast loop needs room for a longest match
-        // (258 bytes): narrower rows inflate byte by byte, four to five times slower than
-        // stored blocks are copied. Such pictures are small, so they are stored.
-        const std::size_t rowBytes =
-            std::size_t{1} + static_cast<std::size_t>(image.width()) * (withAlpha ? 4 : 3);
-        // Noise-like pictures (dithered or photographic ones at 5 bits a channel) pack to no
-        // less than about 5/8 of their bytes, at about seven times the cost of storing them:
-        // measured on 724 x 724 noise, 11 ms at level 1 against 1.5 ms stored, where the
-        // conversion of the rest of the entry takes about 8 ms. Such pictures are stored.
-        if (rowBytes < 258 || SampledBitsPerByte(image, withAlpha) > kStoredAboveBits) {
-            png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-            png_set_compression_level(w.png, Z_NO_COMPRESSION);
-        } else {
-            // Every filter on every row at zlib's default level costs ten times as much.
-            // Measured on pictures of 724 x 724, flat and noisy: the Up filter with run-length
-            // matching at the fastest level was the quickest or near it on both, within 1.5
-            // times the smallest size on flat ones and smaller than level 1's on noisy ones.
-            png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-            png_set_compression_level(w.png, 1);
-            png_set_compression_strategy(w.png, Z_RLE);
-        }
+    if (packing == Packing::Stored) {
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(w.png, Z_NO_COMPRESSION);
+    } else if (packing == Packing::Fast) {
+        // Every filter on every row at zlib's default level costs ten times as much. Measured
+        // on pictures of 724 x 724, flat and noisy: the Up filter with run-length matching at
+        // the fastest level was the quickest or near it on both, within 1.5 times the
+        // smallest size on flat ones and smaller than level 1's on noisy ones.
+        png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_level(w.png, 1);
+        png_set_compression_strategy(w.png, Z_RLE);
     }
     png_write_info(w.png, w.info);
     // The rows are RGBA as they lie; for RGB the library leaves out every fourth byte.
@@ -293,13 +302,20 @@ Result<ByteBuffer> EncodePng(const Image& image, bool withAlpha, PngEffort effor
     const Status noMemory{ErrorCode::OutOfMemory,
                           Translate("Pictures", "there is not enough memory for the PNG image")};
     if (!w.png || !w.info) return noMemory;
+    const Packing packing = PackingFor(image, withAlpha, effort);
     try {
-        // About what a picture of flat areas packs to; more varied ones grow it.
-        w.out.reserve(image.pixels().size() * (withAlpha ? 2 : 1) + 256);
+        // Stored rows take their size, a filter byte each, and a few bytes a block and chunk;
+        // otherwise about what a picture of flat areas packs to, more varied ones growing it.
+        const std::size_t stored =
+            static_cast<std::size_t>(image.height()) *
+            (1 + static_cast<std::size_t>(image.width()) * (withAlpha ? 4 : 3));
+        w.out.reserve(packing == Packing::Stored
+                          ? stored + stored / 256 + 1024
+                          : image.pixels().size() * (withAlpha ? 2 : 1) + 256);
     } catch (const std::bad_alloc&) {
         return noMemory;
     }
-    if (!WriteInto(w, image, withAlpha, effort)) {
+    if (!WriteInto(w, image, withAlpha, packing)) {
         if (w.outOfMemory) return noMemory;
         return Status{ErrorCode::WriteFailed,
                       FillIn(Translate("Pictures", "cannot make the PNG: %1"),
