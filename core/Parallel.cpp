@@ -47,7 +47,7 @@ class Pool {
                 }
                 ++threads_;
             }
-            job_ = {chunks, &run, &next};
+            job_ = {chunks, &run, &next, sched_getcpu()};
             seats_ = std::min(helpers, threads_);
             ++generation_;
         }
@@ -65,6 +65,7 @@ class Pool {
         std::size_t chunks = 0;
         const ChunkFunction* run = nullptr;
         std::atomic<std::size_t>* next = nullptr;
+        int callerCpu = -1;  // where the calling thread ran as it handed the job out
     };
 
     static void Take(const Job& job) {
@@ -84,6 +85,11 @@ class Pool {
             ++working_;
             const Job job = job_;
             hold.unlock();
+            // The scheduler may wake a helper on the processor of the thread that woke it and
+            // leave both there, taking turns, for tens of milliseconds while another allowed
+            // processor is idle: under taskset -c 2,3 that made verify of 10,000 small entries
+            // take twice as long, in most runs.
+            MoveOffProcessor(job.callerCpu);
             Take(job);
             hold.lock();
             if (--working_ == 0) finished_.notify_all();
@@ -129,6 +135,23 @@ void RunChunks(const std::vector<std::size_t>& starts, const std::function<void(
 }
 
 }  // namespace
+
+bool MoveOffProcessor(int cpu) {
+    if (cpu < 0 || sched_getcpu() != cpu) return false;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        !CPU_ISSET(cpu, &allowed)) {
+        return false;
+    }
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    // The thread moves as the narrower mask takes effect, and stays where it went when the
+    // whole mask comes back.
+    if (sched_setaffinity(0, sizeof others, &others) != 0) return false;
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    return true;
+}
 
 std::size_t WorkerCount() {
     const std::size_t chosen = gWorkerCount.load(std::memory_order_relaxed);

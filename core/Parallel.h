@@ -14,6 +14,11 @@ std::size_t WorkerCount();
 // machine's count. Results never depend on it; tests and benchmarks compare counts with it.
 void SetWorkerCount(std::size_t count);
 
+// Moves the calling thread to another processor of its affinity mask when it runs on `cpu`
+// and the mask allows another, then gives it its whole mask back, and returns true; otherwise
+// does nothing and returns false. A mask that cannot be set leaves the thread where it is.
+bool MoveOffProcessor(int cpu);
+
 // Calls work(i) once for every i from 0 to count - 1, on up to WorkerCount() threads (the
 // calling thread among them), at most maxThreads of them unless it is 0, and returns when
 // every call has returned. The calls may run in any order and at the same time, so each must

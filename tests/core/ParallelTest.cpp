@@ -315,6 +315,35 @@ TEST(WorkerCount, FollowsTheAffinityMask) {
     EXPECT_EQ(WorkerCount(), static_cast<std::size_t>(CPU_COUNT(&before)));
 }
 
+// The thread leaves the processor it runs on for another of its mask, which it then has whole
+// again; asked to leave one it does not run on, it does nothing.
+TEST(MoveOffProcessor, LeavesTheProcessorAndKeepsTheMask) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) CPU_SET(cpu, &two);
+    }
+    if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "one processor only";
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    // The scheduler may move the thread between the look and the call; a few tries are
+    // enough for one of them to find it still there.
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        moved = MoveOffProcessor(sched_getcpu());
+    }
+    EXPECT_TRUE(moved);
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &two));
+    EXPECT_FALSE(MoveOffProcessor(-1));
+    int absent = 0;
+    while (CPU_ISSET(absent, &two)) ++absent;
+    EXPECT_FALSE(MoveOffProcessor(absent));
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+
 TEST(WorkerCount, IsTheMachinesUnlessSet) {
     SetWorkerCount(0);
     const std::size_t machine = WorkerCount();
