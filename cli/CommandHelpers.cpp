@@ -13,6 +13,7 @@
 #include "core/CodePage.h"
 #include "core/FileSystem.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "core/Paths.h"
 #include "core/SystemError.h"
 
@@ -119,11 +120,20 @@ bool RefuseOwnPackage(const std::string& path, const std::vector<std::string>& f
                        "(name it ./- to mean a file called -)"});
         return false;
     }
+    // The package is looked at once, and the files side by side: a command of many files would
+    // otherwise spend much of its time on these looks alone.
+    const std::optional<FileIdentity> package = IdentityOf(path);
+    if (!package || files.empty()) return true;
+    std::vector<char> same(files.size(), 0);
+    ParallelFor(files.size(), [&](std::size_t i) {
+        const std::optional<FileIdentity> file = IdentityOf(files[i]);
+        same[i] = file && file->SameFile(*package);
+    });
     bool fine = true;
-    for (const std::string& file : files) {
-        if (IsSameFile(file, path)) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (same[i]) {
             ReportFailure(
-                err, file,
+                err, files[i],
                 {ErrorCode::Exists, "it is the package itself; it is not put into itself"});
             fine = false;
         }

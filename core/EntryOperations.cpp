@@ -217,7 +217,8 @@ Status FirstFailure(const std::vector<Status>& each) {
 }  // namespace
 
 // Named after the path, holding the file's bytes and two zero bytes, packed with FLG 0x01.
-Result<SkinEntry> ReadFileEntry(const std::string& path) {
+Result<SkinEntry> ReadFileEntry(const std::string& path,
+                                const std::function<void(std::uint64_t)>& reserve) {
     const std::string diskName = FileNameOf(path);
     if (diskName.empty()) {
         return Status{ErrorCode::NotAFile, path, Translate("Entries", "the path names no file")};
@@ -251,6 +252,8 @@ Result<SkinEntry> ReadFileEntry(const std::string& path) {
                    {std::to_string(length), std::to_string(kMaxInsertedFile)})};
     }
 
+    // The file's bytes and their stream are in hand together.
+    if (reserve) reserve(2 * length + 4096);
     try {
         ByteBuffer bytes;
         // Room for the two zero bytes that packing adds, so they cost no second copy.

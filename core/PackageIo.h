@@ -129,14 +129,14 @@ struct PackageSource {
     // How many bytes each entry's name takes, in entry order: the names come before the
     // streams in the file, so their room is laid out first.
     std::vector<std::size_t> nameLengths;
-    // About how much memory making entry i takes, in bytes (twice its file's size, say); only
-    // as many entries are made at once as a fixed share of memory allows, and one at least.
-    // Called on any thread; none means nothing.
-    std::function<std::uint64_t(std::size_t)> cost;
     // Makes entry i into `entry`: its name (of nameLengths[i] bytes), its size field and its
     // stream; its data is not needed. Called once for each entry, on several threads at a
-    // time, in about entry order.
-    std::function<Status(std::size_t, SkinEntry&)> make;
+    // time, in about entry order. Before it takes memory in proportion to the entry, it calls
+    // reserve(bytes) once with about how much (twice a file's size, say), which waits until the
+    // entries in hand leave room: they take a fixed share of memory beside the largest one, and
+    // one entry always goes ahead.
+    using Reserve = std::function<void(std::uint64_t bytes)>;
+    std::function<Status(std::size_t, SkinEntry&, const Reserve&)> make;
 };
 
 // Saves the package that the source describes as SavePackage saves one holding those entries,
@@ -153,8 +153,10 @@ Status SavePackageAsMade(const std::string& path, const PackageSource& source);
 // file that is not regular, a file too large, or a name that cannot be stored.
 Status InsertFile(const std::string& path, SkinPackage& package);
 
-// The entry that InsertFile appends for the file at path, and fails as it fails.
-Result<SkinEntry> ReadFileEntry(const std::string& path);
+// The entry that InsertFile appends for the file at path, and fails as it fails. `reserve`,
+// when given, is told twice the file's size before the file is read, to wait for that memory.
+Result<SkinEntry> ReadFileEntry(const std::string& path,
+                                const std::function<void(std::uint64_t)>& reserve = {});
 
 // An entry made as Insert File makes it: the name bytes as given, the data followed by two
 // zero bytes, packed with zlib at the default level and the FLG byte set to 0x01.

@@ -213,9 +213,12 @@ namespace skn {
 namespace {
 
 // The memory that the entries in hand may take together beside the largest one.
-constexpr std::uint64_t kStreamBudget = std::uint64_t{48} << 20;
+constexpr std::uint64_t kStreamBudget = std::uint64_t{36} << 20;
 // The most entries that go out in one write.
 constexpr std::size_t kBatch = 512;
+// What small entries wait for before they go out: so many, or so many bytes.
+constexpr std::size_t kSmallBatch = 32;
+constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
 
 // Writes the entries of a source in order as threads make them: a window of consecutive
 // entries is in hand at a time, bounded in number and in memory, and whichever thread finds
@@ -228,7 +231,7 @@ class StreamedSave {
           writer_(writer),
           plan_(plan),
           offset_(streamStart),
-          window_(2 * threads + 64),
+          window_(4 * threads + 256),
           slots_(std::min(window_, source.nameLengths.size())),
           names_(source.nameLengths.size()) {}
 
@@ -239,37 +242,34 @@ class StreamedSave {
             std::size_t i = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(
-                    lock, [&] { return stop_ || next_ >= count || next_ < written_ + window_; });
+                ++waitingForRoom_;
+                room_.wait(lock,
+                           [&] { return stop_ || next_ >= count || next_ < written_ + window_; });
+                --waitingForRoom_;
                 if (stop_ || next_ >= count) return;
                 i = next_++;
             }
-            const std::uint64_t cost = Cost(i);
-            {
-                // Memory is given out in entry order, so that an entry waiting for it never
-                // waits on one after it; the next entry to write always gets it.
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    if (stop_) return true;
-                    if (granted_ != i) return false;
-                    // The largest entry beside the fixed share: memory follows the largest.
-                    const std::uint64_t budget = kStreamBudget + std::max(largest_, cost);
-                    return used_ == 0 || used_ + cost <= budget;
-                });
-                if (stop_) return;
-                used_ += cost;
-                largest_ = std::max(largest_, cost);
-                ++granted_;
-            }
-            changed_.notify_all();
+            std::uint64_t cost = 0;
+            bool reserved = false;
+            bool stopped = false;
+            const auto reserve = [&](std::uint64_t bytes) {
+                if (reserved) return;
+                reserved = true;
+                cost = bytes;
+                stopped = !Grant(i, bytes);
+            };
             Slot& slot = slots_[i % slots_.size()];
-            Status made = Make(i, slot.entry);
+            Status made = Make(i, slot.entry, reserve);
+            // Those after it may not wait on an entry that needed no memory.
+            if (!reserved) stopped = !Grant(i, 0);
             // What stays in hand until it is written: the stream alone.
             slot.entry.data = ByteBuffer();
             ByteBuffer& packed = slot.entry.packedData;
             if (packed.capacity() - packed.size() > packed.size() / 4 + 4096)
                 packed.shrink_to_fit();
             std::unique_lock lock(mutex_);
+            if (!stopped) --making_;
+            if (stopped || stop_) return;
             slot.status = std::move(made);
             used_ = used_ - cost + packed.capacity();
             slot.held = packed.capacity();
@@ -280,7 +280,7 @@ class StreamedSave {
                 writing_ = false;
             }
             lock.unlock();
-            changed_.notify_all();
+            memory_.notify_all();
         }
     }
 
@@ -300,18 +300,35 @@ class StreamedSave {
         bool ready = false;
     };
 
-    std::uint64_t Cost(std::size_t i) const {
-        if (!source_.cost) return 0;
-        try {
-            return source_.cost(i);
-        } catch (const std::bad_alloc&) {
-            return kStreamBudget;
-        }
+    // Gives entry i `cost` bytes of the memory, waiting for room: the entries in hand take a
+    // fixed share beside the largest one, and the next entry to write gets its memory at the
+    // latest once those being made are made, so that the entries after it never hold it up. In any
+    // order otherwise, so that a thread that the system holds back holds back no other. False once
+    // the save stops.
+    bool Grant(std::size_t i, std::uint64_t cost) {
+        std::unique_lock lock(mutex_);
+        ++waitingForMemory_;
+        memory_.wait(lock, [&] {
+            if (stop_ || used_ == 0) return true;
+            // The entries after the next to write share the fixed part; the next to write may
+            // add the largest entry to it, once those being made are made if need be.
+            if (i != written_) return used_ + cost <= kStreamBudget;
+            return used_ + cost <= kStreamBudget + std::max(largest_, cost) || making_ == 0;
+        });
+        --waitingForMemory_;
+        if (stop_) return false;
+        used_ += cost;
+        largest_ = std::max(largest_, cost);
+        ++making_;
+        lock.unlock();
+        memory_.notify_all();
+        return true;
     }
 
-    Status Make(std::size_t i, SkinEntry& entry) const {
+    Status Make(std::size_t i, SkinEntry& entry,
+                const std::function<void(std::uint64_t)>& reserve) const {
         try {
-            return source_.make(i, entry);
+            return source_.make(i, entry, reserve);
         } catch (const std::bad_alloc&) {
             return {ErrorCode::OutOfMemory, "",
                     Translate("Package", "there is not enough memory to lay it out")};
@@ -324,11 +341,23 @@ class StreamedSave {
         const std::size_t count = source_.nameLengths.size();
         std::vector<std::span<const std::uint8_t>> pieces;
         pieces.reserve(2 * kBatch);
-        while (!stop_ && written_ < count && slots_[written_ % slots_.size()].ready) {
+        for (;;) {
+            if (stop_ || written_ >= count || !slots_[written_ % slots_.size()].ready) return;
             std::size_t end = written_;
+            std::uint64_t bytes = 0;
             // A slot holds one of the entries in hand, which never span more than the slots.
             const std::size_t most = std::min(kBatch, slots_.size());
-            while (end < count && end - written_ < most && slots_[end % slots_.size()].ready) ++end;
+            while (end < count && end - written_ < most && slots_[end % slots_.size()].ready) {
+                bytes += slots_[end % slots_.size()].entry.packedData.size();
+                ++end;
+            }
+            // Small entries wait to go out together, a call for many, while nothing waits on
+            // them: the window and the memory have room, and more entries are to come.
+            const bool worth = end == count || end - written_ >= kSmallBatch ||
+                               bytes >= kBatchBytes || waitingForRoom_ > 0 ||
+                               waitingForMemory_ > 0 ||
+                               !slots_[written_ % slots_.size()].status.ok();
+            if (!worth) return;
             const std::size_t from = written_;
             lock.unlock();
             pieces.clear();
@@ -354,7 +383,8 @@ class StreamedSave {
             written_ = end;
             if (failed) stop_ = true;
             lock.unlock();
-            changed_.notify_all();
+            room_.notify_all();
+            memory_.notify_all();
             lock.lock();
         }
     }
@@ -407,12 +437,16 @@ class StreamedSave {
     bool negative_ = false;  // limit_ is a negative size, which the layout finds first
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_ = 0;     // the next entry to claim
-    std::size_t granted_ = 0;  // the entries that have their memory
-    std::size_t written_ = 0;  // the entries written (or passed over after a failure)
+    std::condition_variable room_;      // the window moved on
+    std::condition_variable memory_;    // memory was given out or freed
+    std::size_t waitingForRoom_ = 0;    // threads that wait to claim an entry
+    std::size_t waitingForMemory_ = 0;  // threads that wait in Grant
+    std::size_t next_ = 0;              // the next entry to claim
+    std::size_t written_ = 0;           // the entries written (or passed over after a failure)
     std::uint64_t used_ = 0;
-    std::uint64_t largest_ = 0;  // the largest cost granted so far
+    std::uint64_t largest_ = 0;
+    std::size_t making_ = 0;  // entries that have their memory and are not made yet  // the largest
+                              // cost granted so far
     bool writing_ = false;
     bool stop_ = false;
 };

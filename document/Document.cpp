@@ -1,7 +1,5 @@
 #include "document/Document.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -298,19 +296,13 @@ Status SaveFilesAsPackage(const std::string& path, const std::vector<std::string
         if (encoded.ok()) entryNames[i] = std::move(encoded.bytes);
         source.nameLengths[i] = entryNames[i].size();
     }
-    // The file and its stream are in hand together while it is packed.
-    source.cost = [&](std::size_t i) -> std::uint64_t {
-        struct stat info {};
-        const bool sized = ::stat(paths[i].c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        return 4096 + (sized ? 2 * static_cast<std::uint64_t>(info.st_size) : 0);
-    };
     std::vector<char> read(paths.size(), 0);
-    source.make = [&](std::size_t i, SkinEntry& entry) -> Status {
+    source.make = [&](std::size_t i, SkinEntry& entry, const PackageSource::Reserve& reserve) {
         read[i] = 1;
-        Result<SkinEntry> made = ReadFileEntry(paths[i]);
+        Result<SkinEntry> made = ReadFileEntry(paths[i], reserve);
         if (!made) return each[i] = made.status();
         entry = std::move(made).value();
-        return {};
+        return Status();
     };
     const Status saved = SavePackageAsMade(path, source);
     if (!saved) {

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "core/PackageIo.h"
@@ -296,8 +299,10 @@ PackageSource SourceOf(const SkinPackage& package, std::size_t failAt = SIZE_MAX
     PackageSource source;
     source.id = package.id;
     for (const SkinEntry& e : package.entries) source.nameLengths.push_back(e.name.size());
-    source.cost = [&package](std::size_t i) { return package.entries[i].packedData.size() * 2; };
-    source.make = [&package, failAt, wrongName](std::size_t i, SkinEntry& entry) -> Status {
+    source.make = [&package, failAt, wrongName](std::size_t i, SkinEntry& entry,
+                                                const PackageSource::Reserve& reserve) -> Status {
+        // Every third entry takes no memory of its own, as one that fails at once.
+        if (i % 3 != 0) reserve(package.entries[i].packedData.size() * 2);
         if (i == failAt) return {ErrorCode::NotFound, "file " + std::to_string(i), "it is gone"};
         entry.name = package.entries[i].name;
         if (i == wrongName) entry.name += "x";
@@ -480,6 +485,41 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).label) + "On" +
                std::to_string(std::get<1>(info.param)) + "Threads";
     });
+
+}  // namespace
+}  // namespace skn
+
+namespace skn {
+namespace {
+
+// Entries that say they need much memory are made only as many at a time as its share allows
+// (48 MiB beside the largest entry), however many threads there are.
+TEST(StreamedSaveMemory, MakesOnlyAsManyLargeEntriesAtATimeAsTheShareAllows) {
+    SetWorkerCount(8);
+    const SkinPackage package = Loaded(Many(40).Build());
+    PackageSource source = SourceOf(package);
+    std::atomic<int> making{0};
+    std::atomic<int> most{0};
+    const auto make = source.make;
+    source.make = [&](std::size_t i, SkinEntry& entry, const PackageSource::Reserve& reserve) {
+        reserve(std::uint64_t{40} << 20);
+        const int now = ++making;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const Status made = make(i, entry, [](std::uint64_t) {});
+        --making;
+        return made;
+    };
+    test::TempDir dir;
+    const Status saved = SavePackageAsMade(dir.File("out.skn"), source);
+    SetWorkerCount(0);
+
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_LE(most.load(), 2);
+    EXPECT_EQ(test::ReadFile(dir.File("out.skn")), SerializePackage(package).value());
+}
 
 }  // namespace
 }  // namespace skn
