@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include "core/CodePage.h"
@@ -802,9 +804,54 @@ Status CheckWholeLoad(const SkinPackage& package, const PackageLayout& layout,
 
 }  // namespace
 
+// Tells readers apart for the read-ahead below, which outlives any one of them.
+std::atomic<std::uint64_t> gReaderSerial{0};
+
+// The bytes of a reader's file from `from` on, read ahead on one thread, so that the small
+// entries that follow in the file, which a thread's share of the entries mostly are, cost no
+// read each.
+struct ReadAhead {
+    static constexpr std::size_t kSize = std::size_t{256} << 10;
+    std::uint64_t reader = 0;  // 0 for none
+    std::uint64_t from = 0;
+    ByteBuffer bytes;
+
+    // The packed bytes of r, or empty when they are not at hand and cannot be read ahead.
+    std::span<const std::uint8_t> Find(std::uint64_t serial, int fd, const DirectoryRecord& r) {
+        const auto offset = static_cast<std::uint64_t>(r.dataOffset);
+        const auto size = static_cast<std::uint64_t>(r.packedSize);
+        const auto holds = [&] {
+            return reader == serial && offset >= from && offset - from <= bytes.size() &&
+                   size <= bytes.size() - (offset - from);
+        };
+        if (size == 0 || size > kSize / 8) return {};
+        if (!holds()) {
+            reader = 0;
+            bytes.resize(kSize);
+            std::size_t got = 0;
+            // Short of the whole window at the end of the file; a fault leaves the entry to
+            // the exact read, which reports it.
+            while (got < kSize) {
+                const ssize_t n =
+                    pread(fd, bytes.data() + got, kSize - got, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            bytes.resize(got);
+            reader = serial;
+            from = offset;
+            if (!holds()) return {};
+        }
+        return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(offset - from),
+                                                            static_cast<std::size_t>(size));
+    }
+};
+
 struct EntryReader::State {
     std::string path;
     int fd = -1;
+    std::uint64_t serial = ++gReaderSerial;
     ByteBuffer bytes;  // the whole package, when it came as bytes
     PackageLayout layout;
     std::uint64_t budget = 0;
@@ -917,7 +964,11 @@ Status EntryReader::Unpack(std::size_t index, const Use& use) const {
     Status result;
     try {
         std::span<const std::uint8_t> input;
-        if (s.fd >= 0) {
+        // A call made from inside `use` leaves the read-ahead to the entry that is in hand.
+        thread_local ReadAhead ahead;
+        if (s.fd >= 0 && !nested) input = ahead.Find(s.serial, s.fd, r);
+        if (!input.empty()) {
+        } else if (s.fd >= 0) {
             packed.resize(static_cast<std::size_t>(r.packedSize));
             result = ReadFully(s.fd, packed.data(), packed.size(),
                                static_cast<std::uint64_t>(r.dataOffset), s.path);

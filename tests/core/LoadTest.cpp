@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "core/CodePage.h"
 #include "core/PackageIo.h"
+#include "core/Parallel.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace skn {
@@ -406,6 +408,113 @@ TEST(LoadPackage, KeepsATextWhoseLastByteIsALeadByte) {
     const Result<ByteBuffer> saved = SerializePackage(package);
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved.value(), bytes);
+}
+
+// Entries of many sizes in a row, some past what the reader reads ahead for small ones, an
+// empty one and a damaged one among them, bytes that pack poorly so that the streams keep
+// their sizes. `seed` changes the bytes but not the sizes.
+ByteBuffer ManyEntries(unsigned seed) {
+    std::mt19937 random(seed);
+    PackageBuilder builder;
+    for (std::size_t i = 0; i < 700; ++i) {
+        const std::size_t size = i == 0 ? 0 : i % 100 == 50 ? 40000 : (i * 997) % 5000;
+        ByteBuffer content(size);
+        for (std::uint8_t& b : content) b = static_cast<std::uint8_t>(random());
+        const std::string name = "e" + std::to_string(i) + ".bin";
+        if (i == 321) {
+            uLongf packedSize = compressBound(static_cast<uLong>(size));
+            ByteBuffer packed(packedSize);
+            compress(packed.data(), &packedSize, content.data(), static_cast<uLong>(size));
+            packed.resize(packedSize / 2);  // cut short: a damaged stream
+            builder.AddPacked(name, packed, static_cast<std::uint32_t>(size));
+        } else {
+            builder.Add(name, content);
+        }
+    }
+    return builder.Build();
+}
+
+struct EntryRead {
+    std::int32_t code = 0;
+    ByteBuffer data;
+    ByteBuffer packed;
+};
+
+EntryRead ReadEntry(const EntryReader& reader, std::size_t i) {
+    EntryRead read;
+    const Status s = reader.Unpack(i, [&](std::int32_t code, std::span<const std::uint8_t> data,
+                                          std::span<const std::uint8_t> packed) {
+        read.code = code;
+        read.data.assign(data.begin(), data.end());
+        if (code != 0) read.packed.assign(packed.begin(), packed.end());
+        return Status{};
+    });
+    EXPECT_TRUE(s.ok()) << s.message();
+    return read;
+}
+
+void ExpectAsLoaded(const EntryRead& read, const SkinEntry& loaded, std::size_t i) {
+    EXPECT_EQ(read.code, loaded.damageCode) << "entry " << i;
+    EXPECT_EQ(read.data, loaded.data) << "entry " << i;
+    if (loaded.damaged()) {
+        EXPECT_EQ(read.packed, loaded.packedData) << "entry " << i;
+    }
+}
+
+struct ReadCase {
+    const char* name;
+    std::size_t threads;
+};
+
+class ReadFromFile : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFromFile, GivesWhatLoadingGives) {
+    test::TempDir dir;
+    const std::string path = dir.File("many.skn");
+    ASSERT_TRUE(test::WriteFile(path, ManyEntries(1)));
+    SkinPackage whole;
+    ASSERT_TRUE(LoadPackage(path, whole).ok());
+    ASSERT_TRUE(whole.entries[321].damaged());
+    SkinPackage listed;
+    Result<std::unique_ptr<EntryReader>> reader = EntryReader::Open(path, listed);
+    ASSERT_TRUE(reader.ok()) << reader.status().message();
+    std::vector<EntryRead> reads(listed.entries.size());
+    SetWorkerCount(GetParam().threads);
+    ParallelFor(reads.size(), [&](std::size_t i) { reads[i] = ReadEntry(*reader.value(), i); });
+    SetWorkerCount(0);
+    ASSERT_EQ(reads.size(), whole.entries.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) ExpectAsLoaded(reads[i], whole.entries[i], i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReadFromFile,
+                         testing::Values(ReadCase{"One", 1}, ReadCase{"Four", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two files of the same layout read in turns on one thread, and a reader made again where
+// another was: each entry comes from its own file.
+TEST(ReadFromFile, TellsReadersApart) {
+    test::TempDir dir;
+    std::vector<SkinPackage> wholes(2);
+    std::vector<std::unique_ptr<EntryReader>> readers;
+    for (unsigned k = 0; k < 2; ++k) {
+        const std::string path = dir.File("p" + std::to_string(k) + ".skn");
+        ASSERT_TRUE(test::WriteFile(path, ManyEntries(k + 7)));
+        ASSERT_TRUE(LoadPackage(path, wholes[k]).ok());
+        SkinPackage listed;
+        Result<std::unique_ptr<EntryReader>> reader = EntryReader::Open(path, listed);
+        ASSERT_TRUE(reader.ok()) << reader.status().message();
+        readers.push_back(std::move(reader).value());
+    }
+    for (std::size_t i = 0; i < wholes[0].entries.size(); ++i) {
+        for (unsigned k = 0; k < 2; ++k)
+            ExpectAsLoaded(ReadEntry(*readers[k], i), wholes[k].entries[i], i);
+    }
+    readers[0].reset();
+    SkinPackage listed;
+    Result<std::unique_ptr<EntryReader>> again = EntryReader::Open(dir.File("p1.skn"), listed);
+    ASSERT_TRUE(again.ok());
+    for (std::size_t i = 0; i < 5; ++i)
+        ExpectAsLoaded(ReadEntry(*again.value(), i), wholes[1].entries[i], i);
 }
 
 }  // namespace
