@@ -192,13 +192,21 @@ Status Publish(const std::string& temporary, const std::string& path, const Targ
 #ifdef O_TMPFILE
 // Gives the unnamed file a name. Fails with errno set.
 bool LinkUnnamed(int fd, const std::string& name) {
-    // Naming the descriptor through /proc needs no privilege, unlike AT_EMPTY_PATH.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return true;
+    // Naming the descriptor itself spares the look-up of its /proc name, a tenth of the cost
+    // of a small file; before Linux 6.10 it needs a privilege that most users lack, and /proc
+    // none. Where it was refused and /proc then worked, /proc alone is tried from then on.
+    static std::atomic<bool> throughProc{false};
+    const bool direct = !throughProc.load(std::memory_order_relaxed);
+    if (direct) {
+        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
     }
-    if (errno == EEXIST) return false;
-    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        return false;
+    }
+    if (direct) throughProc.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 #endif
