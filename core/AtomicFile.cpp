@@ -400,9 +400,12 @@ Status AtomicWriter::Write(Pieces pieces) {
 
 Status AtomicWriter::Skip(std::uint64_t count) {
     if (state_->fd < 0) return CannotWrite(state_->path, EBADF);
-    if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
-        lseek(state_->fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
-        return CannotWrite(state_->path, count > 0 ? errno : EINVAL);
+    // Past what an offset can say, the file could never hold the gap.
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return CannotWrite(state_->path, EFBIG);
+    }
+    if (lseek(state_->fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
+        return CannotWrite(state_->path, errno);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/AtomicFile.h"
+#include "core/SystemError.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -335,6 +337,19 @@ TEST_P(WriteWay, WriterPutsItsFileInPlaceOnlyOnCommit) {
                                                : std::vector<std::string>{});
         }
     }
+}
+
+TEST_P(WriteWay, WriterRefusesAGapPastWhatAFileHoldsForThatReason) {
+    TempDir dir;
+    const std::string path = dir.File("target.bin");
+    Result<std::unique_ptr<AtomicWriter>> writer = AtomicWriter::Open(path, Options());
+    ASSERT_TRUE(writer.ok()) << writer.status().message();
+    // Whatever failed before must not give the reason.
+    errno = ENOENT;
+    const Status skipped = writer.value()->Skip(~std::uint64_t{0});
+    EXPECT_EQ(skipped.code(), ErrorCode::WriteFailed);
+    EXPECT_EQ(skipped.subject(), path);
+    EXPECT_EQ(skipped.detail(), SystemErrorText(EFBIG));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WriteWay, ::testing::Bool(), WayName);
