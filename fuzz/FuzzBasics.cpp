@@ -1,14 +1,19 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,9 +21,11 @@
 #include "core/AtomicFile.h"
 #include "core/Fields.h"
 #include "core/FileReading.h"
+#include "core/FileSystem.h"
 #include "core/PackageIo.h"
 #include "core/Parallel.h"
 #include "core/Paths.h"
+#include "core/SystemError.h"
 #include "fuzz/FuzzSupport.h"
 
 // Small pieces of the core against plain models of their rules; a selector byte picks one.
@@ -36,7 +43,14 @@
 // (a file, an empty one, links to it and to nothing, a folder, a FIFO, a device, a sparse file
 // larger than an entry holds, a missing name): the bytes as written, or the refusal that the
 // kind of file gets; and a staged file published over a folder that is not empty fails and
-// leaves no temporary file.
+// leaves no temporary file; a link counts where it leads when a file's folder is asked for.
+// Writes (selector 4): the atomic writer against a model (pieces, gaps that count once written
+// past, positioned writes,
+// commit or discard), then every writer under a file size limit below its bytes, as on a full
+// disk: each fails naming the file, the target as it was, no temporary file left.
+// Saves (selector 5): a package saved as its entries are made is the file that laying it out
+// whole gives, or fails as that does; a failure to make an entry, a name that is not the one
+// laid out or one too long fails the save with the target as it was.
 
 namespace {
 
@@ -222,6 +236,9 @@ enum Fixture { Regular, Empty, Link, Dangling, Folder, Fifo, Device, Sparse, Mis
 
 struct Fixtures {
     std::string folder;
+    std::string writes;         // an empty folder for the writers
+    std::string package;        // a package of one entry
+    skn::ByteBuffer manyBytes;  // a package of twenty entries that unpack to 8000 bytes each
     std::string path[kFixtures];
     skn::ByteBuffer content;
     std::uint64_t sparseSize = std::uint64_t{skn::kMaxField} + 1;
@@ -243,6 +260,24 @@ struct Fixtures {
         Require(symlink("nothing-here", path[Dangling].c_str()) == 0);
         Require(mkdir(path[Folder].c_str(), 0700) == 0);
         Require(mkfifo(path[Fifo].c_str(), 0600) == 0);
+        Require(symlink("link.ini", (folder + "/link-to-link.ini").c_str()) == 0);
+        Require(symlink("/dev/null", (folder + "/outside.lnk").c_str()) == 0);
+        skn::SkinPackage one;
+        skn::ResetPackage(one);
+        Require(skn::AppendEntry(skn::PackEntry("a.ini", content).value(), one).ok());
+        package = folder + "/one.skn";
+        Require(skn::SavePackage(package, one).ok());
+        // Enough entries that finding their damage is worth two threads.
+        skn::SkinPackage many;
+        skn::ResetPackage(many);
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "zeros" + std::to_string(i) + ".ini";
+            Require(skn::AppendEntry(skn::PackEntry(name, skn::ByteBuffer(8000, 0)).value(), many)
+                        .ok());
+        }
+        manyBytes = skn::SerializePackage(many).value();
+        writes = folder + "/writes";
+        Require(mkdir(writes.c_str(), 0700) == 0);
         const int fd = open(path[Sparse].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         Require(fd >= 0 && ftruncate(fd, static_cast<off_t>(sparseSize)) == 0 && close(fd) == 0);
     }
@@ -255,6 +290,331 @@ struct Fixtures {
         return fixtures;
     }
 };
+
+// The names in the writers' folder, which holds nothing but a target between checks.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    Require(dir != nullptr);
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What stands at the target: its bytes, or nothing.
+std::optional<skn::ByteBuffer> Contents(const std::string& path) {
+    const skn::Result<skn::ByteBuffer> read = skn::ReadRegularFile(path);
+    if (!read) return std::nullopt;
+    return read.value();
+}
+
+// The sanitizers' runtime probes memory through a pipe of its own, which a process without
+// descriptors to spare cannot make: it would report sound objects as broken.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerRuntime = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerRuntime = true;
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
+
+// No file descriptor to spare beyond `spare` more inside its scope, as in a process that
+// holds all it may have.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(int spare) {
+        const int lowest = fcntl(0, F_DUPFD_CLOEXEC, 0);
+        Require(lowest >= 0 && close(lowest) == 0);
+        Require(getrlimit(RLIMIT_NOFILE, &saved_) == 0);
+        rlimit limited = saved_;
+        limited.rlim_cur = static_cast<rlim_t>(lowest + spare);
+        Require(setrlimit(RLIMIT_NOFILE, &limited) == 0);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// A file size limit for the writes inside its scope, as a full disk would stop them.
+class SizeLimit {
+  public:
+    explicit SizeLimit(std::uint64_t bytes) {
+        static const bool ignored = [] {
+            // Past the limit a write fails with EFBIG instead of the signal ending the process.
+            signal(SIGXFSZ, SIG_IGN);
+            return true;
+        }();
+        (void)ignored;
+        Require(getrlimit(RLIMIT_FSIZE, &saved_) == 0);
+        rlimit limited = saved_;
+        limited.rlim_cur = static_cast<rlim_t>(bytes);
+        Require(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    }
+    ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    SizeLimit(const SizeLimit&) = delete;
+    SizeLimit& operator=(const SizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// Input: a mode byte (bit 0: a file stands at the target; bit 1: the named temporary way;
+// bit 2: commit; bits 3-7: the gap), two bytes of size limit (the high bit: a name appears
+// before the commit), a byte of split (and of check: the model, no replacing, the size
+// limit) and one of position, then the bytes.
+void CheckWrites(std::span<const std::uint8_t> in) {
+    if (in.size() < 5) return;
+    Fixtures& f = Fixtures::Get();
+    const std::string target = f.writes + "/out.bin";
+    const std::uint8_t mode = in[0];
+    const std::span<const std::uint8_t> bytes = in.subspan(5);
+    const std::size_t split = bytes.empty() ? 0 : in[3] % (bytes.size() + 1);
+    if (mode & 1) Require(skn::WriteFileAtomically(target, f.content).ok());
+    const std::optional<skn::ByteBuffer> before = Contents(target);
+    const std::vector<std::string> listed = Listing(f.writes);
+    const auto unchanged = [&] {
+        return Contents(target) == before && Listing(f.writes) == listed;
+    };
+    skn::AtomicWriteOptions options;
+    options.sync = false;
+    options.allowUnnamed = (mode & 2) == 0;
+    // One of three checks an input: each writes a few files, which costs most of the time.
+    const int check = in[3] % 3;
+
+    // The writer against its model: pieces, a gap of zeros, a write at a position (over the
+    // written bytes or past them), then the file in place or nothing.
+    if (check == 0) {
+        skn::Result<std::unique_ptr<skn::AtomicWriter>> opened =
+            skn::AtomicWriter::Open(target, options);
+        Require(opened.ok());
+        skn::AtomicWriter& writer = *opened.value();
+        std::vector<std::uint8_t> model(bytes.begin(), bytes.begin() + split);
+        const std::span<const std::uint8_t> first = bytes.first(split);
+        Require(writer.Write(std::span(&first, 1)).ok());
+        const std::size_t gap = mode >> 3;
+        Require(writer.Skip(gap).ok());
+        const std::span<const std::uint8_t> rest = bytes.subspan(split);
+        const std::span<const std::uint8_t> pieces[] = {rest.first(rest.size() / 2),
+                                                        rest.subspan(rest.size() / 2)};
+        Require(writer.Write(pieces).ok());
+        // The gap is part of the file once something is written after it.
+        if (!rest.empty()) {
+            model.resize(model.size() + gap, 0);
+            model.insert(model.end(), rest.begin(), rest.end());
+        }
+        const std::size_t at = in[4] % (model.size() + 4);
+        const std::span<const std::uint8_t> patch =
+            bytes.first(std::min<std::size_t>(bytes.size(), 3));
+        Require(writer.WriteAt(at, patch).ok());
+        if (!patch.empty()) {
+            if (model.size() < at + patch.size()) model.resize(at + patch.size(), 0);
+            std::copy(patch.begin(), patch.end(), model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        // Past what a file can hold, a gap fails, for that reason.
+        if (gap == 1) {
+            errno = ENOENT;
+            const skn::Status skipped = writer.Skip(~std::uint64_t{0});
+            Require(skipped.code() == skn::ErrorCode::WriteFailed &&
+                    skipped.detail() == skn::SystemErrorText(EFBIG));
+        }
+        const bool appear = (in[2] & 0x80) != 0;
+        if ((mode & 4) != 0 && gap != 1 && appear && before) {
+            // The target turned into a folder that holds a file: nothing can go over it.
+            Require(unlink(target.c_str()) == 0 && mkdir(target.c_str(), 0700) == 0);
+            Require(skn::WriteFileAtomically(target + "/inside", f.content, options).ok());
+            Require(writer.Commit().code() == skn::ErrorCode::WriteFailed);
+            Require(Listing(f.writes) == std::vector<std::string>{"out.bin"});
+            std::error_code error;
+            std::filesystem::remove_all(target, error);
+            Require(skn::WriteFileAtomically(target, *before, options).ok() && unchanged());
+        } else if ((mode & 4) != 0 && gap != 1 && appear) {
+            // A file appeared at the name meanwhile: replaced, or kept when the writer may
+            // not replace.
+            Require(skn::WriteFileAtomically(target, f.content, options).ok());
+            Require(writer.Commit().ok());
+            Require(Contents(target) == std::optional<skn::ByteBuffer>(model));
+            Require(unlink(target.c_str()) == 0);
+        } else if ((mode & 4) != 0 && gap != 1) {
+            Require(writer.Commit().ok());
+            Require(Contents(target) == std::optional<skn::ByteBuffer>(model));
+            Require(Listing(f.writes) == std::vector<std::string>{"out.bin"});
+            // Put back as it was for what follows.
+            if (before) {
+                Require(skn::WriteFileAtomically(target, *before, options).ok());
+            } else {
+                Require(unlink(target.c_str()) == 0);
+            }
+        } else {
+            writer.Discard();
+            Require(unchanged());
+        }
+    }
+
+    // A writer that may not replace: refused at once where a file stands, else refused at
+    // the end should one appear meanwhile, which then stays as it is.
+    if (check == 1) {
+        skn::AtomicWriteOptions keep = options;
+        keep.replace = false;
+        skn::Result<std::unique_ptr<skn::AtomicWriter>> opened =
+            skn::AtomicWriter::Open(target, keep);
+        if (before) {
+            Require(opened.status().code() == skn::ErrorCode::Exists && unchanged());
+        } else {
+            Require(opened.ok());
+            Require(opened.value()->Write(std::span(&bytes, 1)).ok());
+            Require(skn::WriteFileAtomically(target, f.content, options).ok());
+            Require(opened.value()->Commit().code() == skn::ErrorCode::Exists);
+            Require(Contents(target) == std::optional<skn::ByteBuffer>(f.content) &&
+                    Listing(f.writes) == std::vector<std::string>{"out.bin"});
+            Require(unlink(target.c_str()) == 0 && unchanged());
+        }
+    }
+
+    // Under a size limit below the bytes every writer fails, naming the target, and leaves
+    // it and the folder as they were. The pieces all at once, without a limit, are the bytes.
+    if (check == 2 && !bytes.empty()) {
+        const std::uint64_t limit = (in[1] | in[2] << 8) % bytes.size();
+        const std::span<const std::uint8_t> pieces[] = {bytes.first(split), bytes.subspan(split)};
+        skn::Result<skn::SkinEntry> entry =
+            skn::PackEntryData("a.ini", {bytes.begin(), bytes.end()});
+        Require(entry.ok());
+        skn::SkinPackage package;
+        skn::ResetPackage(package);
+        Require(skn::AppendEntry(std::move(entry).value(), package).ok());
+        {
+            const SizeLimit full(limit);
+            const skn::Status written = skn::WriteFileAtomically(target, bytes, options);
+            Require(written.code() == skn::ErrorCode::WriteFailed && written.subject() == target);
+            Require(unchanged());
+            const skn::Status piecewise = skn::WritePiecesAtomically(target, pieces, options);
+            Require(piecewise.code() == skn::ErrorCode::WriteFailed && unchanged());
+            const skn::Result<skn::StagedFile> staged = skn::StageFile(target, bytes, options);
+            Require(staged.status().code() == skn::ErrorCode::WriteFailed && unchanged());
+        }
+        {
+            // The package file may be shorter than the bytes: below its own length.
+            const std::size_t length = skn::SerializePackage(package).value().size();
+            const SizeLimit full(std::min<std::uint64_t>(limit, length - 1));
+            const skn::Status saved = skn::SavePackage(target, package);
+            Require(saved.code() == skn::ErrorCode::WriteFailed && saved.subject() == target &&
+                    unchanged());
+        }
+        Require(skn::WritePiecesAtomically(target, pieces, options).ok());
+        Require(Contents(target) == std::optional<skn::ByteBuffer>({bytes.begin(), bytes.end()}));
+        if (before) {
+            Require(skn::WriteFileAtomically(target, *before, options).ok());
+        } else {
+            Require(unlink(target.c_str()) == 0);
+        }
+    }
+    Require(unchanged());
+    if (before) Require(unlink(target.c_str()) == 0);
+    Require(Listing(f.writes).empty());
+}
+
+// Input: a mode byte (bit 0: a file stands at the target; bits 1-3: the entry whose making
+// fails, 0 for none; bit 4: its name made a byte longer; bit 5: a name too long laid out;
+// bit 6: a negative size), then up to four entries, each a length byte and its data.
+void CheckSaves(std::span<const std::uint8_t> in) {
+    if (in.empty()) return;
+    Fixtures& f = Fixtures::Get();
+    const std::string target = f.writes + "/saved.skn";
+    const std::uint8_t mode = in[0];
+    skn::SkinPackage package;
+    skn::ResetPackage(package);
+    std::size_t at = 1;
+    while (at < in.size() && package.entries.size() < 4) {
+        const std::size_t n = std::min<std::size_t>(in[at], in.size() - at - 1);
+        const std::string name = "e" + std::to_string(package.entries.size()) + ".ini";
+        skn::Result<skn::SkinEntry> entry =
+            skn::PackEntry(name, {in.begin() + at + 1, in.begin() + at + 1 + n});
+        Require(entry.ok());
+        Require(skn::AppendEntry(std::move(entry).value(), package).ok());
+        at += 1 + n;
+    }
+    const std::size_t count = package.entries.size();
+    if ((mode & 64) && count > 0) package.entries[count - 1].size = -1;
+    const std::size_t failing = mode >> 1 & 7;  // entry failing - 1 fails to be made
+    const bool longerName = (mode & 16) != 0 && failing == 0;
+    const bool tooLong = (mode & 32) != 0 && failing == 0 && !longerName && count > 0;
+    if (mode & 1) Require(skn::WriteFileAtomically(target, Fixtures::Get().content).ok());
+    const std::optional<skn::ByteBuffer> before = Contents(target);
+
+    skn::PackageSource source;
+    source.id = package.id;
+    for (const skn::SkinEntry& e : package.entries) source.nameLengths.push_back(e.name.size());
+    if (tooLong) source.nameLengths[0] = skn::kMaxNameBytes + 1;
+    source.make = [&](std::size_t i, skn::SkinEntry& entry,
+                      const skn::PackageSource::Reserve& reserve) -> skn::Status {
+        // As a file that cannot be read fails before it takes any memory.
+        if (i + 1 == failing) return {skn::ErrorCode::ReadFailed, "made", "cannot make it"};
+        reserve(2 * package.entries[i].packedData.size());
+        entry = package.entries[i];
+        entry.data.clear();
+        // A stream made with room to spare, as a packer's output buffer has.
+        if (i % 2 == 1) entry.packedData.reserve(entry.packedData.size() + 8192);
+        if (longerName && i + 1 == count) entry.name += "x";
+        return {};
+    };
+    const skn::Status saved = skn::SavePackageAsMade(target, source);
+    const skn::Result<skn::ByteBuffer> whole = skn::SerializePackage(package);
+    if (failing >= 1 && failing <= count) {
+        Require(saved.code() == skn::ErrorCode::ReadFailed && Contents(target) == before);
+    } else if (longerName && count > 0) {
+        Require(saved.code() == skn::ErrorCode::FormatLimit && Contents(target) == before);
+    } else if (tooLong) {
+        Require(saved.code() == skn::ErrorCode::FormatLimit && Contents(target) == before);
+    } else if (!whole.ok()) {
+        Require(saved.code() == whole.status().code() && Contents(target) == before);
+    } else {
+        Require(saved.ok() && Contents(target) == std::optional<skn::ByteBuffer>(whole.value()));
+        // Within a budget it loads as within any larger one, or is refused for its memory.
+        skn::SkinPackage loaded;
+        Require(skn::LoadPackageFromBytes(whole.value(), target, loaded, skn::fuzz::kMemoryBudget)
+                    .ok());
+        skn::SkinPackage small;
+        const std::uint64_t budget = std::uint64_t{in.back()} << (mode & 7);
+        const skn::Status within = skn::LoadPackageFromBytes(whole.value(), target, small, budget);
+        Require(within.ok() ? small.id == loaded.id && small.entries.size() == loaded.entries.size()
+                            : within.code() == skn::ErrorCode::OutOfMemory);
+        for (std::size_t i = 0; within.ok() && i < small.entries.size(); ++i) {
+            Require(small.entries[i].data == loaded.entries[i].data &&
+                    small.entries[i].name == loaded.entries[i].name);
+        }
+    }
+    unlink(target.c_str());
+    Require(Listing(f.writes).empty());
+
+    if ((mode & 128) == 0) return;
+    // The damage found in a package's streams is the same on one thread and on two, a stream
+    // damaged at a byte that the input picks or not.
+    skn::ByteBuffer bytes = f.manyBytes;
+    const std::size_t flipped = bytes.size() - 1 - in.back() % 256;
+    bytes[flipped] ^= static_cast<std::uint8_t>(1 + (mode & 63));
+    skn::SkinPackage alone;
+    skn::SkinPackage shared;
+    Require(skn::LoadPackageDirectoryFromBytes(bytes, "many.skn", alone, true).ok());
+    skn::SetWorkerCount(2);
+    Require(skn::LoadPackageDirectoryFromBytes(bytes, "many.skn", shared, true).ok());
+    skn::SetWorkerCount(1);
+    Require(alone.entries.size() == 20 && shared.entries.size() == 20);
+    for (std::size_t i = 0; i < 20; ++i) {
+        Require(alone.entries[i].name == shared.entries[i].name &&
+                alone.entries[i].size == shared.entries[i].size &&
+                alone.entries[i].damageCode == shared.entries[i].damageCode);
+    }
+}
 
 // Input: a fixture byte (its high bit: not following links), four bytes of the most bytes
 // to read, then a byte that picks the start-only read and the insertion.
@@ -330,6 +690,42 @@ void CheckFiles(std::span<const std::uint8_t> in) {
             break;
         case kFixtures:
             break;
+    }
+
+    // A link counts where it leads, through links too; anything else by its own folder.
+    Require(skn::LiesInFolder(path, kind == Device ? "/dev" : f.folder));
+    if (kind == Link) {
+        Require(skn::LiesInFolder(f.folder + "/link-to-link.ini", f.folder) &&
+                !skn::LiesInFolder(f.folder + "/outside.lnk", f.folder) &&
+                skn::LiesInFolder(f.folder + "/outside.lnk", "/dev"));
+    }
+
+    if (kind == Missing) {
+        // A folder that is not there cannot be flushed.
+        Require(skn::SyncFileSystem(path).code() == skn::ErrorCode::OpenFailed);
+    }
+    if (kind == Regular && (in[5] & 4) != 0 && !kSanitizerRuntime) {
+        // Without a descriptor to spare a package cannot be opened for reading entry by entry,
+        // nor a file written in place; either says so, the file as it was.
+        skn::SkinPackage package;
+        {
+            const DescriptorLimit none(0);
+            Require(skn::EntryReader::Open(f.package, package).status().code() ==
+                    skn::ErrorCode::OpenFailed);
+            skn::AtomicWriteOptions inPlace;
+            inPlace.inPlace = true;
+            inPlace.sync = false;
+            Require(skn::WriteFileAtomically(path, in, inPlace).code() ==
+                    skn::ErrorCode::OpenFailed);
+        }
+        {
+            // One to spare: the file opens, and the reader's own copy of it fails.
+            const DescriptorLimit one(1);
+            Require(skn::EntryReader::Open(f.package, package).status().code() ==
+                    skn::ErrorCode::OpenFailed);
+        }
+        Require(skn::ReadRegularFile(path).value() == f.content && package.entries.empty());
+        Require(skn::EntryReader::Open(f.package, package).ok() && package.entries.size() == 1);
     }
 
     if ((in[5] & 2) == 0) return;
@@ -438,7 +834,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skn::fuzz::UseOneThread();
     if (size < 1) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
         case 0:
         case 1:
             CheckFields(rest.data(), rest.size());
@@ -448,6 +844,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 3:
             CheckFiles(rest);
+            break;
+        case 4:
+            CheckWrites(rest);
+            break;
+        case 5:
+            CheckSaves(rest);
             break;
     }
     return 0;

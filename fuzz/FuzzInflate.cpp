@@ -16,7 +16,7 @@
 // that zlib packs at that level after repeating them count times (so that streams of
 // kilobytes are valid and reach libdeflate), with the bit that a fourth byte picks flipped
 // when the mode's bit 1 is set. The buffer forms and zlib alone as the entry's inflater give
-// the same.
+// the same, and the unpacked bytes packed again give themselves back.
 
 namespace {
 
@@ -70,6 +70,18 @@ void Check(std::span<const std::uint8_t> stream, std::size_t declared) {
     buffer = packed;
     Require(skn::UnpackBufferWithCapacity(buffer, declared + 1) == zlibCode);
     Require(buffer == (zlibCode == 0 ? zlibOut : packed));
+    // Packed again, the unpacked bytes are a stream that gives them back; fewer than two
+    // bytes stay as they are.
+    if (zlibCode == 0) {
+        skn::ByteBuffer repacked = zlibOut;
+        Require(skn::PackBuffer(repacked) == 0);
+        if (zlibOut.size() < 2) {
+            Require(repacked == zlibOut);
+        } else {
+            Require(skn::UnpackBuffer(repacked, static_cast<std::int32_t>(zlibOut.size())) == 0 &&
+                    repacked == zlibOut);
+        }
+    }
     // A size below -1 leaves no room for a single byte: zlib's "no room", the buffer as it was.
     buffer = packed;
     const std::int32_t code = skn::UnpackBuffer(buffer, -2 - static_cast<std::int32_t>(declared));
