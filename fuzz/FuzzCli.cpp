@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,22 +29,22 @@
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 
-// Input: skntool's command lines, one to three, run in process by the table that skntool's
-// image tool runs, in a private folder that is the working folder for the run; then the files
-// that they name. Each command line: a command byte, a count byte and that many argument
-// tokens: the fixture files (two packages, "-" for standard input, a list for -T, a B15, a
-// TGF, a PNG), an option of the command (short, long or "--opt=value", with a value token
-// after it when it takes one), "--", an entry name of the first package, a folder, or free
-// text (entry names, patterns, IDs, option values). Free text never holds a '/' and is never
-// "." or "..", and every fixture lives in the private folder, so nothing is written outside
-// it. Then the fixtures, each as a two-byte length and its bytes: package a.skn, package
-// b.skn, standard input, the list, the picture, the PNG. Every run must end with an exit
-// status of 0, 1 or 2, a failure must say "skntool: " first on standard error, and every --json
-// output must be one JSON document that Qt's parser reads; every free text quoted as JSON
-// must read back as that text. `pack --watch` (which runs until a signal) and `--sync` are
-// left out. Before each input the folder holds only the fixtures that its command lines name.
-// libFuzzer needs this target's corpus and artifact folders as absolute paths, since the
-// working folder changes.
+// Input: one of skntool's command lines, run in process by the table that skntool's image
+// tool runs, in a private folder that is the working folder for the run; then the files that
+// it names. The command line: a command byte, a count byte and that many argument tokens: the
+// fixture files (two packages, "-" for standard input, a list for -T, a B15, a TGF, a PNG), an
+// option of the command (short, long or "--opt=value", with a value token after it when it
+// takes one), "--", an entry name of the first package, a folder ("out" or "dir": empty, but
+// for pack "dir" holds the first package as unpack leaves it, for unpack a file), or free text
+// (entry names, patterns, IDs, option values). Free text never holds a '/' and is never "." or
+// "..", and every fixture lives in the private folder, so nothing is written outside it. Then the
+// fixtures, each as a two-byte length and its bytes: package a.skn, package b.skn, standard
+// input, the list, the picture, the PNG. Every run must end with an exit status of 0, 1 or 2, a
+// failure must say "skntool: " first on standard error, and every --json output must be one
+// JSON document that Qt's parser reads; every free text quoted as JSON must read back as that
+// text. `pack --watch` (which runs until a signal) and `--sync` are left out. Before each input
+// the folder holds only the fixtures that its command line names. libFuzzer needs this
+// target's corpus and artifact folders as absolute paths, since the working folder changes.
 
 namespace {
 
@@ -213,15 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skn::fuzz::UseOneThread();
     Place();
     Input in(std::span(data, size));
-    const std::size_t runs = 1 + in.Byte() % 3;
-    std::vector<std::vector<std::string>> lines(runs);
-    std::vector<bool> json(runs, false);
+    std::vector<std::string> line;
     std::vector<std::string> texts;
-    for (std::size_t r = 0; r < runs; ++r) {
-        bool asked = false;
-        CommandLine(in, lines[r], texts, asked);
-        json[r] = asked;
-    }
+    bool json = false;
+    CommandLine(in, line, texts, json);
     Fixtures files;
     files.a = in.Section();
     files.b = in.Section();
@@ -230,19 +226,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.picture = in.Section();
     files.png = in.Section();
     for (const std::string& text : texts) CheckQuoted(text);
-    // Only the fixtures that a command line names are checked and written: each file costs.
+    // Only the fixtures that the command line names are checked and written: each file costs.
     const auto named = [&](std::string_view name) {
-        for (const std::vector<std::string>& line : lines) {
-            for (const std::string& arg : line) {
-                if (arg == name || (name == "p" && arg.starts_with("p.")) ||
-                    (name == "a.skn" && arg.starts_with("@entry"))) {
-                    return true;
-                }
+        for (const std::string& arg : line) {
+            if (arg == name || (name == "p" && arg.starts_with("p.")) ||
+                (name == "a.skn" && arg.starts_with("@entry"))) {
+                return true;
             }
         }
         return false;
     };
-    const bool a = named("a.skn"), b = named("b.skn"), picture = named("p");
+    // "dir" is the first package as unpack leaves it where the line packs, a folder that holds
+    // a file where it unpacks (which it may do only with --force), an empty folder elsewhere.
+    const bool unpacked = named("dir") && line[0] == "pack";
+    const bool taken = named("dir") && line[0] == "unpack";
+    const bool a = named("a.skn") || unpacked, b = named("b.skn"), picture = named("p");
     const bool stdin = named("-");
     if ((a && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.a))) ||
         (b && !skn::fuzz::PackageWithinFuzzMemory(Bytes(files.b))) ||
@@ -263,9 +261,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            &files.picture, &files.png};
     bool wanted[std::size(kFixtures)];
     for (std::size_t i = 0; i < std::size(kFixtures); ++i) wanted[i] = named(kFixtures[i]);
-    const bool out = named("out");
+    wanted[0] = a;
+    const bool out = named("out"), dir = named("dir");
     skn::fuzz::ClearFolder(Place().fd(), [&](std::string_view name, bool folder) {
-        if (folder) return out && name == "out";
+        if (folder) return (out && name == "out") || (dir && name == "dir");
         for (std::size_t i = 0; i < std::size(kFixtures); ++i) {
             if (wanted[i] && name == kFixtures[i]) return true;
         }
@@ -275,40 +274,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (wanted[i]) skn::fuzz::PutFile(Place().fd(), kFixtures[i], *contents[i]);
     }
     if (out) Require(::mkdir("out", 0700) == 0 || errno == EEXIST);
+    if (dir) Require(::mkdir("dir", 0700) == 0 || errno == EEXIST);
+    if (taken) {
+        const int inside = ::openat(Place().fd(), "dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        Require(inside >= 0);
+        skn::fuzz::PutFile(inside, "skin.ini", "[Skin]\r\n");
+        ::close(inside);
+    }
+    // One command line an input, as a line costs as much as the rest of the run; what a line
+    // left for the next is a fixture instead: the folder that unpack made, for pack above all.
+    if (unpacked) {
+        std::istringstream none;
+        std::ostringstream ignored;
+        (void)skn::cli::Run(Table(), {"unpack", "--force", "a.skn", "dir"}, none, ignored, ignored);
+    }
 
     // Entry names of the first package, for the "@entryN" tokens.
     skn::SkinPackage first;
     const bool loaded =
         skn::LoadPackageDirectoryFromBytes(Bytes(files.a), "a.skn", first, false).ok();
-    for (std::size_t r = 0; r < runs; ++r) {
-        for (std::string& arg : lines[r]) {
-            if (!arg.starts_with("@entry") || arg.size() != 7) continue;
-            const std::size_t index = static_cast<std::size_t>(arg[6] - '0');
-            arg = loaded && index < first.entries.size() ? first.entries[index].name : "x.ini";
-            arg = Sanitized(arg);
-        }
-        std::istringstream input(files.in);
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = skn::cli::Run(Table(), lines[r], input, out, err);
-        if (std::getenv("SKN_FUZZ_SHOW") != nullptr) {
-            for (const std::string& arg : lines[r]) std::fprintf(stderr, "[%s] ", arg.c_str());
-            std::fprintf(stderr, "-> %d\n%s%s\n", status, out.str().c_str(), err.str().c_str());
-        }
-        Require(status == 0 || status == 1 || status == 2);
-        // A failure says why (diff and check exit 1 for what they found, on standard output).
-        // Standard error may hold more than failures: -v names each file there when the entries
-        // themselves go to standard output (extract -p).
-        if (status == 2) Require(err.str().starts_with("skntool: "));
-        if (status == 1 && !err.str().empty()) {
-            Require(err.str().find("skntool: ") != std::string::npos);
-        }
-        // Help asked for beside --json prints the usage instead.
-        if (json[r] && !out.str().empty() && !out.str().starts_with("usage:")) {
-            QJsonParseError error{};
-            QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
-            Require(error.error == QJsonParseError::NoError);
-        }
+    for (std::string& arg : line) {
+        if (!arg.starts_with("@entry") || arg.size() != 7) continue;
+        const std::size_t index = static_cast<std::size_t>(arg[6] - '0');
+        arg = loaded && index < first.entries.size() ? first.entries[index].name : "x.ini";
+        arg = Sanitized(arg);
+    }
+    std::istringstream input(files.in);
+    std::ostringstream output;
+    std::ostringstream err;
+    const int status = skn::cli::Run(Table(), line, input, output, err);
+    if (std::getenv("SKN_FUZZ_SHOW") != nullptr) {
+        for (const std::string& arg : line) std::fprintf(stderr, "[%s] ", arg.c_str());
+        std::fprintf(stderr, "-> %d\n%s%s\n", status, output.str().c_str(), err.str().c_str());
+    }
+    Require(status == 0 || status == 1 || status == 2);
+    // A failure says why (diff and check exit 1 for what they found, on standard output).
+    // Standard error may hold more than failures: -v names each file there when the entries
+    // themselves go to standard output (extract -p).
+    if (status == 2) Require(err.str().starts_with("skntool: "));
+    if (status == 1 && !err.str().empty()) {
+        Require(err.str().find("skntool: ") != std::string::npos);
+    }
+    // Help asked for beside --json prints the usage instead.
+    if (json && !output.str().empty() && !output.str().starts_with("usage:")) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(QByteArray::fromStdString(output.str()), &error);
+        Require(error.error == QJsonParseError::NoError);
     }
     return 0;
 }

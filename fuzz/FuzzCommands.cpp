@@ -14,8 +14,8 @@
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 
-// Input: a two-byte length and a package file, then the editor's commands on it, each a
-// selector byte with its arguments, and the answers that a user gives to every question,
+// Input: a two-byte length and a package file, then up to five of the editor's commands, each
+// a selector byte with its arguments, and the answers that a user gives to every question,
 // dialog and progress, taken from the same bytes as they are asked. The commands run as the
 // editor runs them, on files of a private folder only (the package, a text, a second
 // package, an extraction folder), and between commands the document's package saves and
@@ -128,6 +128,11 @@ std::vector<std::int32_t> Rows(Input& in, std::size_t count) {
     return rows;
 }
 
+// Commands an input. Each costs a file's reading or writing and its menu and save checks: with
+// five an input the target runs 1.6 times as many inputs as with ten, and five (a document
+// opened, then edited, saved, undone and redone) reached all that ten did from the seeds.
+constexpr int kMostSteps = 5;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skn::Document document;
     FuzzPrompt prompt(in);
     skn::DocumentCommands commands(document, prompt);
-    for (int step = 0; step < 10 && !in.empty(); ++step) {
+    for (int step = 0; step < kMostSteps && !in.empty(); ++step) {
         const std::size_t count = document.package().entries.size();
         switch (in.Byte() % 16) {
             case 0:

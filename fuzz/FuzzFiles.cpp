@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <locale.h>
@@ -9,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <span>
@@ -23,6 +21,7 @@
 #include "core/PackageIo.h"
 #include "core/SystemError.h"
 #include "core/Translation.h"
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzSupport.h"
 #include "pictures/Image.h"
 #include "pictures/ImageFileCodec.h"
@@ -57,20 +56,15 @@ namespace {
 
 using skn::fuzz::Require;
 
-const std::string& Place() {
-    static const std::string* const place = [] {
+// The private folder of the whole run, kept open: emptied after every job.
+const skn::fuzz::ScratchFolder& Scratch() {
+    static const skn::fuzz::ScratchFolder* const folder = [] {
         // The C library's texts are the C locale's whatever the environment.
         ::setenv("LC_ALL", "C", 1);
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/skn-fuzz-files-XXXXXX";
-        Require(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Place(), ignored);
-        });
-        return new std::string(pattern);
+        static const skn::fuzz::ScratchFolder made("files");
+        return &made;
     }();
-    return *place;
+    return *folder;
 }
 
 const skn::ImageFileCodec& Codec() {
@@ -90,23 +84,26 @@ void CheckErrorText(int error) {
     Require(translated == expected);
 }
 
-// Empties the folder, so that every job starts from nothing.
+// The folder at path (opened for the call), emptied; nothing happens where there is none.
 void Empty(const std::string& folder) {
-    std::error_code ignored;
-    for (const auto& item : std::filesystem::directory_iterator(folder, ignored)) {
-        std::filesystem::remove_all(item.path(), ignored);
-    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    skn::fuzz::EmptyFolder(fd);
+    ::close(fd);
 }
 
+// The names in the folder; listed through a descriptor, as opendir costs several calls more.
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
-    DIR* listing = ::opendir(folder.c_str());
-    Require(listing != nullptr);
-    while (const dirent* item = ::readdir(listing)) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") names.emplace(name);
+    if (folder == Scratch().path()) {
+        for (auto& entry : skn::fuzz::ListFolder(Scratch().fd()))
+            names.insert(std::move(entry.first));
+        return names;
     }
-    ::closedir(listing);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Require(fd >= 0);
+    for (auto& entry : skn::fuzz::ListFolder(fd)) names.insert(std::move(entry.first));
+    ::close(fd);
     return names;
 }
 
@@ -593,25 +590,37 @@ void Find(const std::string& folder, std::span<const std::uint8_t> job) {
                  return ::stat((folder + "/" + pattern).c_str(), &info) == 0 &&
                         S_ISREG(info.st_mode);
              }())));
-    // Each file with itself and with the next (a link to the first, the first itself...).
+    // Each file with itself and with the next (a link to the first, the first itself...). What
+    // the system says of each file is asked once: the pairs share their files.
+    struct Identity {
+        bool followed = false, own = false;
+        struct stat target {
+        }, link{};
+    };
+    std::vector<Identity> ids(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string& a = paths[i];
-        for (const std::string& b : {paths[i], paths[(i + 1) % paths.size()], paths[0]}) {
-            struct stat x {
-            }, y{};
-            const bool same = ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 &&
-                              x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-            Require(skn::IsSameFile(a, b) == same);
-            Require(skn::RefuseOwnInput(a, b).ok() == !(same || [&] {
-                        struct stat l {};
-                        return ::lstat(a.c_str(), &l) == 0 && ::stat(b.c_str(), &y) == 0 &&
-                               l.st_dev == y.st_dev && l.st_ino == y.st_ino;
-                    }()));
+        ids[i].followed = ::stat(paths[i].c_str(), &ids[i].target) == 0;
+        ids[i].own = ::lstat(paths[i].c_str(), &ids[i].link) == 0;
+    }
+    const auto same = [](const struct stat& x, const struct stat& y) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::size_t pairs[] = {i, (i + 1) % paths.size(), 0};
+        for (std::size_t k = 0; k < 3; ++k) {
+            // A pair met already gives the same answers.
+            const std::size_t j = pairs[k];
+            if (std::find(pairs, pairs + k, j) != pairs + k) continue;
+            const Identity& x = ids[i];
+            const Identity& y = ids[j];
+            const bool one = x.followed && y.followed && same(x.target, y.target);
+            Require(skn::IsSameFile(paths[i], paths[j]) == one);
+            Require(skn::RefuseOwnInput(paths[i], paths[j]).ok() ==
+                    !(one || (x.own && y.followed && same(x.link, y.target))));
         }
         // Every file is made in the folder (a link may lead anywhere).
-        struct stat own {};
-        if (::lstat(a.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) {
-            Require(skn::LiesInFolder(a, folder));
+        if (!ids[i].own || !S_ISLNK(ids[i].link.st_mode)) {
+            Require(skn::LiesInFolder(paths[i], folder));
         }
     }
 }
@@ -619,7 +628,7 @@ void Find(const std::string& folder, std::span<const std::uint8_t> job) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& folder = Place();
+    const std::string& folder = Scratch().path();
     if (size < 4) return 0;
     CheckErrorText(data[1]);
     const std::size_t length = std::min<std::size_t>(data[2] | (data[3] << 8), size - 4);
@@ -646,6 +655,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (what == 2) Insert(folder, package, job);
         if (what == 3) Extract(folder, package, job);
     }
-    Empty(folder);
+    skn::fuzz::EmptyFolder(Scratch().fd());
     return 0;
 }

@@ -9,9 +9,9 @@
 # The timed run is the fast build, whose UBSan checks trap; an input that crashes, traps, takes more than a second or holds more than
 # 256 MiB fails it. Then every input that the run kept, and the seeds, is replayed under
 # AddressSanitizer and UBSan with their full reports, where a leak or an allocation of more
-# than 256 MiB fails too. Inputs may grow to 1 MiB. New inputs go to a scratch folder, not
-# into the repository, or to SKN_FUZZ_KEEP/NAME when that names a folder (for
-# tools/fuzz-coverage.sh).
+# than 256 MiB fails too. Inputs may grow to 1 MiB. New inputs, and the inputs that fail (in the
+# run or in the replay), go to a scratch folder, not into the repository; new inputs go to
+# SKN_FUZZ_KEEP/NAME instead when that names a folder (for tools/fuzz-coverage.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wall=${SKN_FUZZ_SECONDS:-180}
@@ -29,7 +29,10 @@ work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch" "$work"' EXIT
 
 # One target for $2 seconds, as phase $3: its log and artifacts go to the scratch folder, its
-# status to $scratch/NAME.PHASE.rc.
+# status to $scratch/NAME.PHASE.rc. A feature stays on the list of rare ones that libFuzzer
+# searches for every feature of every run until it has been met 255 times, by default; met 4
+# times is enough to weigh inputs by, and the search took a third of the command line's time
+# and two thirds of the entry file's (measured: 1.3 to 3 times as many inputs a second).
 run() {
     local target=$1 time=$2 phase=$3 name=${1##*/fuzz_} rc=0
     local found="$scratch/$name"
@@ -37,6 +40,7 @@ run() {
     mkdir -p "$found"
     TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
     "$target" -max_total_time="$time" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
+        -entropic_feature_frequency_threshold=4 \
         -dict="$root/fuzz/skn.dict" -artifact_prefix="$scratch/$name-" \
         -print_final_stats=1 "$found" "$root/fuzz/corpus/$name" \
         >"$scratch/$name.$phase.log" 2>&1 || rc=$?
@@ -121,7 +125,7 @@ for target in "${targets[@]}"; do
             od -A x -t x1z "$crash" | head -20
             echo "the same input under AddressSanitizer and UBSan:"
             TMPDIR="$work" QT_QPA_PLATFORM=offscreen "$root/build-fuzz-address/fuzz/fuzz_$name" \
-                "$crash" 2>&1 | tail -n 40 || true
+                -artifact_prefix="$scratch/replay-$name-" "$crash" 2>&1 | tail -n 40 || true
         done
         break
     done
@@ -136,7 +140,8 @@ if [ "$failed" = 0 ]; then
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TMPDIR="$work" \
             LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" QT_QPA_PLATFORM=offscreen \
             "$root/build-fuzz-address/fuzz/fuzz_$name" -runs=0 -timeout=10 -rss_limit_mb=2048 \
-            -malloc_limit_mb=256 "$(realpath "$found")" "$root/fuzz/corpus/$name" \
+            -malloc_limit_mb=256 -artifact_prefix="$scratch/replay-$name-" \
+            "$(realpath "$found")" "$root/fuzz/corpus/$name" \
             >"$scratch/$name.replay.log" 2>&1
         then
             failed=1
