@@ -32,15 +32,19 @@ trap 'rm -rf "$scratch" "$work"' EXIT
 # status to $scratch/NAME.PHASE.rc. A feature stays on the list of rare ones that libFuzzer
 # searches for every feature of every run until it has been met 255 times, by default; met 4
 # times is enough to weigh inputs by, and the search took a third of the command line's time
-# and two thirds of the entry file's (measured: 1.3 to 3 times as many inputs a second).
+# and two thirds of the entry file's (measured: 1.1 to 3 times as many inputs a second).
 run() {
-    local target=$1 time=$2 phase=$3 name=${1##*/fuzz_} rc=0
+    local target=$1 time=$2 phase=$3 name=${1##*/fuzz_} rc=0 own=()
+    # An input of the targets that work on real files takes from ten microseconds to a
+    # millisecond by the files it makes; weighing inputs by their speed too lets these run 1.2
+    # to 1.6 times as many (measured), the folder target's still a third of a million a minute.
+    case $name in cli | commands | files | folder) own=(-entropic_scale_per_exec_time=1) ;; esac
     local found="$scratch/$name"
     [ -n "${SKN_FUZZ_KEEP:-}" ] && found="$(realpath -m "$SKN_FUZZ_KEEP")/$name"
     mkdir -p "$found"
     TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
     "$target" -max_total_time="$time" -timeout=1 -max_len=1048576 -rss_limit_mb=256 \
-        -entropic_feature_frequency_threshold=4 \
+        -entropic_feature_frequency_threshold=4 "${own[@]}" \
         -dict="$root/fuzz/skn.dict" -artifact_prefix="$scratch/$name-" \
         -print_final_stats=1 "$found" "$root/fuzz/corpus/$name" \
         >"$scratch/$name.$phase.log" 2>&1 || rc=$?
