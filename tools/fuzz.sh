@@ -151,6 +151,11 @@ if [ "$failed" = 0 ]; then
             failed=1
             echo "replaying $name under AddressSanitizer failed:"
             tail -n 60 "$scratch/$name.replay.log"
+            for crash in "$scratch/replay-$name-"*; do
+                [ -e "$crash" ] || continue
+                echo "input: $crash"
+                od -A x -t x1z "$crash" | head -20
+            done
         else
             printf '%-10s %12s inputs replayed under AddressSanitizer\n' "$name" \
                 "$(find "$found" "fuzz/corpus/$name" -type f | wc -l)"
