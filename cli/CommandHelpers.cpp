@@ -1,5 +1,7 @@
 #include "cli/CommandHelpers.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +141,13 @@ bool RefuseOwnPackage(const std::string& path, const std::vector<std::string>& f
         }
     }
     return fine;
+}
+
+void GiveLargeBuffersBack() {
+    // Here a thread's arena would keep up to its trim threshold of freed buffers, times the
+    // threads; packing an entry costs far more than mapping its buffers afresh.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
 }
 
 void PrintName(std::ostream& out, const std::string& nameBytes) {

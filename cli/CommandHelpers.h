@@ -68,6 +68,12 @@ std::optional<std::vector<SkinEntry>> ReadAll(const std::vector<std::string>& fi
 bool RefuseOwnPackage(const std::string& path, const std::vector<std::string>& files,
                       std::ostream& err);
 
+// For a command that writes a package while it reads its files, whose memory is to follow
+// the largest entry whatever the thread count: buffers of 1 MiB and more are mapped apart and
+// given back as soon as they are freed, instead of staying in each thread's arena as they do
+// for the commands that make many picture files.
+void GiveLargeBuffersBack();
+
 // The entry's name as list prints it, for -v.
 void PrintName(std::ostream& out, const std::string& nameBytes);
 

@@ -28,6 +28,7 @@ ExitStatus Create(const CreateOptions& options, std::ostream& out, std::ostream&
     if (!CollectFiles(options, options.filesFrom, options.null, 1, files, err)) return kExitFailure;
     if (!RefuseOwnPackage(path, files, err)) return kExitFailure;
     // Written as the files are read, so that memory follows the largest file, not the package.
+    GiveLargeBuffersBack();
     std::vector<Status> each;
     std::vector<std::string> names;
     if (const Status saved = SaveFilesAsPackage(path, files, each, &names); !saved) {

@@ -107,19 +107,19 @@ Status Build(const std::string& folder, const std::string& package, const Folder
              bool watching = false) {
     // The package this build replaces lends the streams of the entries that did not change.
     TerminalProgress progress(err, options.quiet, "pack", "files");
+    GiveLargeBuffersBack();
+    // Written as the files are built, by the rules of the document's Save, so that a link, the
+    // file's mode and its other names meet the same rules whichever command writes the package,
+    // and memory follows the few files in hand.
     Result<PackedFolder> packed =
-        PackFolder(folder, codec, package,
-                   [&](std::size_t done, std::size_t total) { progress.Advance(done, total); });
+        PackFolderTo(folder, codec, package, package,
+                     [&](std::size_t done, std::size_t total) { progress.Advance(done, total); });
     progress.Clear();
-    if (!packed) return packed.status();
-    ReportPassedOver(err, packed.value().passedOver);
-    // Saved as the document's Save saves, so that a link, the file's mode and its other names
-    // meet the same rules whichever command writes the package.
-    Document built;
-    built.OpenLoaded(std::move(packed.value().package));
-    if (Status saved = built.SaveTo(package); !saved) {
-        return saved.subject().empty() ? saved.Within(package) : saved;
+    if (!packed) {
+        const Status& failed = packed.status();
+        return failed.subject().empty() ? failed.Within(package) : failed;
     }
+    ReportPassedOver(err, packed.value().passedOver);
     if (packed.value().manifest) {
         const std::string text = WriteManifest(*packed.value().manifest);
         const std::string path =
@@ -136,7 +136,7 @@ Status Build(const std::string& folder, const std::string& package, const Folder
         }
     }
     if (options.verbose) {
-        for (const SkinEntry& entry : built.package().entries) {
+        for (const SkinEntry& entry : packed.value().package.entries) {
             out << EscapedForLine(ToCharacterView(entry.name)) << "\n";
         }
     }

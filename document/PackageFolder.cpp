@@ -694,8 +694,25 @@ std::vector<StoredStream> StoredStreams(std::span<const std::uint8_t> fileBytes)
     return streams;
 }
 
-Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
-                                const std::string& replaced, const FolderStep& step) {
+namespace {
+
+// The bytes that an entry's name takes in the package, as far as it can be told before its
+// file is read: a listed entry's own, an added file's name as it encodes, an added image's
+// entry name for either picture format (their extensions are of one length). 0 for a name
+// that does not encode, whose entry then fails.
+std::size_t AddedNameLength(const std::string& file) {
+    if (!IsImageFileName(file)) {
+        Result<std::string> name = EncodeEntryName(file);
+        return name ? name.value().size() : 0;
+    }
+    Result<std::string> name = PictureEntryBytes(ImportNameOf(file).EntryName(PictureFormat::B15));
+    return name ? name.value().size() : 0;
+}
+
+// PackFolder, and with `target` the package written there as its entries are built.
+Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec& codec,
+                                 const std::string& replaced, const FolderStep& step,
+                                 const std::string* target) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     const std::string manifestPath = prefix + kManifestFileName;
     // Three reads that wait on the disk more than on the processor, side by side: the
@@ -811,20 +828,25 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         Result<SkinEntry> entry = Status{ErrorCode::NotFound, ""};
         bool gone = false;
         bool changed = false;
-        FileCheck check;  // of an added file
+        FileCheck check;     // of an added file
+        ManifestEntry line;  // of an added file, when the package is written as it is built
     };
     std::vector<Built> built(listed + added.size());
-    StepCounter counter(step, built.size());
-    ParallelFor(built.size(), [&](std::size_t i) {
-        // Counted however the item ends, below.
-        struct Count {
-            StepCounter& counter;
-            ~Count() { counter.Done(); }
-        } count{counter};
-        const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
-        if (i < listed && (links.contains(file) || !everything.contains(file))) {
-            built[i].gone = true;
-            return;
+    const auto fileOf = [&](std::size_t i) -> const std::string& {
+        return i < listed ? manifest.entries[i].file : added[i - listed];
+    };
+    // Builds item i into built[i]; false when a listed file vanished on the way, which then
+    // counts as gone.
+    const auto build = [&](std::size_t i, const PackageSource::Reserve& reserve) {
+        const std::string& file = fileOf(i);
+        if (reserve) {
+            // A picture is in hand as its file, its image, its data and its stream.
+            struct stat info {};
+            const std::uint64_t size =
+                ::lstat((prefix + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                    ? static_cast<std::uint64_t>(info.st_size)
+                    : 0;
+            reserve(4 * size + 65536);
         }
         Result<ByteBuffer> bytes = ReadRegularFile(prefix + file, kMaxField, /*followLink=*/false);
         if (!bytes) {
@@ -832,20 +854,100 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
             built[i].gone = i < listed && bytes.status().code() == ErrorCode::OpenFailed &&
                             !fs::exists(prefix + file, missing);
             built[i].entry = bytes.status().Within(prefix + file);
-            return;
+            return !built[i].gone;
         }
         if (i >= listed) built[i].check = CheckOf(bytes.value());
         built[i].entry = i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec,
                                                    &built[i].changed, lenders[i])
                                     : AddedEntry(file, std::move(bytes).value(), codec);
         if (!built[i].entry) built[i].entry = built[i].entry.status().Within(prefix + file);
-    });
+        return true;
+    };
+    const auto knownGone = [&](std::size_t i) {
+        return i < listed && (links.contains(fileOf(i)) || !everything.contains(fileOf(i)));
+    };
+
+    if (!target) {
+        StepCounter counter(step, built.size());
+        ParallelFor(built.size(), [&](std::size_t i) {
+            // Counted however the item ends, below.
+            struct Count {
+                StepCounter& counter;
+                ~Count() { counter.Done(); }
+            } count{counter};
+            if (knownGone(i)) {
+                built[i].gone = true;
+                return;
+            }
+            build(i, {});
+        });
+    } else {
+        // A listed file that vanishes after the listing changes the layout, which is laid out
+        // before the first stream: the build then starts again without it.
+        std::set<std::size_t> vanished;
+        for (int attempt = 0;; ++attempt) {
+            std::vector<std::size_t> items;
+            PackageSource source;
+            source.id = manifest.id;
+            for (std::size_t i = 0; i < built.size(); ++i) {
+                built[i] = Built();
+                if (knownGone(i) || vanished.contains(i)) {
+                    built[i].gone = true;
+                    continue;
+                }
+                items.push_back(i);
+                source.nameLengths.push_back(i < listed ? manifest.entries[i].name.size()
+                                                        : AddedNameLength(fileOf(i)));
+            }
+            std::vector<char> vanishedNow(built.size(), 0);
+            StepCounter counter(step, built.size());
+            for (std::size_t i = 0; i < built.size(); ++i) {
+                if (built[i].gone) counter.Done();
+            }
+            source.make = [&](std::size_t k, SkinEntry& entry,
+                              const PackageSource::Reserve& reserve) -> Status {
+                struct Count {
+                    StepCounter& counter;
+                    ~Count() { counter.Done(); }
+                } count{counter};
+                const std::size_t i = items[k];
+                if (!build(i, reserve)) {
+                    vanishedNow[i] = 1;
+                    return {ErrorCode::NotFound, prefix + fileOf(i),
+                            Translate("PackageFolder", "it vanished while the package was built")};
+                }
+                if (!built[i].entry) return built[i].entry.status();
+                if (i >= listed) {
+                    built[i].line =
+                        AddedManifestEntry(fileOf(i), built[i].check, built[i].entry.value());
+                }
+                entry = std::move(built[i].entry).value();
+                // What the result keeps of it: its name and size.
+                SkinEntry kept;
+                kept.name = entry.name;
+                kept.size = entry.size;
+                built[i].entry = std::move(kept);
+                return {};
+            };
+            const Status saved = SavePackageAsMade(*target, source);
+            bool again = false;
+            for (std::size_t i = 0; i < built.size(); ++i) {
+                if (vanishedNow[i]) {
+                    vanished.insert(i);
+                    again = true;
+                }
+            }
+            if (again && attempt < 8) continue;
+            if (!saved) return saved;
+            break;
+        }
+    }
 
     ResetPackage(result.package);
     result.package.id = manifest.id;
     FolderManifest grown;
     for (std::size_t i = 0; i < built.size(); ++i) {
-        const std::string& file = i < listed ? manifest.entries[i].file : added[i - listed];
+        const std::string& file = fileOf(i);
         if (built[i].gone) {
             ++result.summary.removed;
             result.removedFiles.push_back(file);
@@ -855,7 +957,8 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
         if (i >= listed) {
             if (grown.entries.empty()) grown = manifest;
             grown.entries.push_back(
-                AddedManifestEntry(file, built[i].check, built[i].entry.value()));
+                target ? std::move(built[i].line)
+                       : AddedManifestEntry(file, built[i].check, built[i].entry.value()));
         }
         if (Status appended = AppendEntry(std::move(built[i].entry).value(), result.package);
             !appended) {
@@ -873,6 +976,19 @@ Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec&
     }
     if (!added.empty() && !grown.entries.empty()) result.manifest = std::move(grown);
     return result;
+}
+
+}  // namespace
+
+Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
+                                const std::string& replaced, const FolderStep& step) {
+    return BuildFolder(folder, codec, replaced, step, nullptr);
+}
+
+Result<PackedFolder> PackFolderTo(const std::string& folder, const ImageFileCodec& codec,
+                                  const std::string& target, const std::string& replaced,
+                                  const FolderStep& step) {
+    return BuildFolder(folder, codec, replaced, step, &target);
 }
 
 }  // namespace skn

@@ -163,4 +163,13 @@ bool IgnoredInFolder(const std::string& fileName);
 Result<PackedFolder> PackFolder(const std::string& folder, const ImageFileCodec& codec,
                                 const std::string& replaced = {}, const FolderStep& step = {});
 
+// PackFolder that writes the package to `target` while it builds the entries, saved as
+// SavePackage saves (by the same rules for the target, which is replaced only once the whole
+// package is written), so that memory follows the few entries in hand, not the package. The
+// result's package holds the entries' names and sizes alone. Fails as PackFolder does, a
+// failure to build an entry first, or as saving does; the target then stays as it was.
+Result<PackedFolder> PackFolderTo(const std::string& folder, const ImageFileCodec& codec,
+                                  const std::string& target, const std::string& replaced = {},
+                                  const FolderStep& step = {});
+
 }  // namespace skn

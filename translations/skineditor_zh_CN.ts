@@ -841,6 +841,10 @@ Do you want to replace it?</source>
 <context>
     <name>PackageFolder</name>
     <message>
+        <source>it vanished while the package was built</source>
+        <translation>构建包时它消失了</translation>
+    </message>
+    <message>
         <source>entry %1</source>
         <translation>条目 %1</translation>
     </message>

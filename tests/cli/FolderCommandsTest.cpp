@@ -310,6 +310,60 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return info.param.name; });
 
+// Packing the folder while the package is written gives the very bytes of packing it whole
+// and saving that, with or without a replaced package to lend streams; a file that fails
+// leaves the earlier package as it was and nothing beside it.
+TEST_P(Edits, PackWrittenAsItIsBuiltGivesTheBytesOfTheWholePackage) {
+    TempDir dir;
+    const std::string source = dir.File("in.skn");
+    ASSERT_TRUE(test::WriteFile(source, PackageBuilder()
+                                            .Add("skin.ini", Zeros(Bytes("a=1")))
+                                            .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
+                                            .Add("raw.bin", ByteBuffer{1, 0, 0})
+                                            .Build()));
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
+    GetParam().edit(folder);
+    const QtImageFileCodec codec;
+    for (const std::string& replaced : {std::string(), source}) {
+        SCOPED_TRACE(replaced.empty() ? "new package" : "lent streams");
+        const Result<PackedFolder> whole = PackFolder(folder, codec, replaced);
+        ASSERT_TRUE(whole.ok()) << whole.status().message();
+        const Result<ByteBuffer> bytes = SerializePackage(whole.value().package);
+        ASSERT_TRUE(bytes.ok());
+        const std::string out = dir.File("out.skn");
+        const Result<PackedFolder> streamed = PackFolderTo(folder, codec, out, replaced);
+        ASSERT_TRUE(streamed.ok()) << streamed.status().message();
+        EXPECT_EQ(test::ReadFile(out), bytes.value());
+        EXPECT_EQ(streamed.value().addedFiles, whole.value().addedFiles);
+        EXPECT_EQ(streamed.value().changedFiles, whole.value().changedFiles);
+        EXPECT_EQ(streamed.value().removedFiles, whole.value().removedFiles);
+        EXPECT_EQ(streamed.value().summary.kept, whole.value().summary.kept);
+        EXPECT_EQ(streamed.value().manifest.has_value(), whole.value().manifest.has_value());
+        if (whole.value().manifest) {
+            EXPECT_EQ(WriteManifest(*streamed.value().manifest),
+                      WriteManifest(*whole.value().manifest));
+        }
+        ASSERT_EQ(streamed.value().package.entries.size(), whole.value().package.entries.size());
+        for (std::size_t i = 0; i < whole.value().package.entries.size(); ++i) {
+            EXPECT_EQ(streamed.value().package.entries[i].name,
+                      whole.value().package.entries[i].name);
+        }
+    }
+    // A listed file that cannot be read: skin.ini is a folder now.
+    fs::remove(folder + "/skin.ini");
+    fs::create_directory(folder + "/skin.ini");
+    const std::string out = dir.File("out.skn");
+    const ByteBuffer before = test::ReadFile(out);
+    const auto listing = test::Listing(dir.path());
+    const Result<PackedFolder> failed = PackFolderTo(folder, codec, out, source);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_NE(failed.status().message().find("skin.ini"), std::string::npos)
+        << failed.status().message();
+    EXPECT_EQ(test::ReadFile(out), before);
+    EXPECT_EQ(test::Listing(dir.path()), listing);
+}
+
 // The text with each mark replaced by its path.
 std::string Filled(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& marks) {
