@@ -1,6 +1,8 @@
 #include "document/PackageFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -709,6 +711,22 @@ std::size_t AddedNameLength(const std::string& file) {
     return name ? name.value().size() : 0;
 }
 
+// Fills `into` with the file's bytes from `offset` on; false when they cannot be read.
+bool ReadPart(const std::string& path, std::uint64_t offset, ByteBuffer& into) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n =
+            ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return got == into.size();
+}
+
 // PackFolder, and with `target` the package written there as its entries are built.
 Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec& codec,
                                  const std::string& replaced, const FolderStep& step,
@@ -725,6 +743,9 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
     std::unordered_set<std::string> everything;
     std::error_code listError;
     Result<ByteBuffer> earlierBytes = ByteBuffer{};
+    SkinPackage earlierDirectory;
+    PackageLayout earlierLayout;
+    bool earlierStreams = false;
     ParallelFor(
         3,
         [&](std::size_t task) {
@@ -747,7 +768,14 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
                 }
             } else if (std::error_code kindError;
                        !replaced.empty() && fs::is_regular_file(replaced, kindError)) {
-                earlierBytes = ReadRegularFile(replaced);
+                if (!target) {
+                    earlierBytes = ReadRegularFile(replaced);
+                } else if (LoadPackageDirectory(replaced, earlierDirectory, false,
+                                                &earlierLayout)) {
+                    // Written as it is built, the package's memory follows its entries: each
+                    // lent stream is read from the file when its entry is built.
+                    earlierStreams = true;
+                }
             }
         },
         3);
@@ -806,8 +834,13 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
                    Translate("Files", "is a symbolic link, which is not followed")});
     }
     // Bytes that are no package lend nothing.
-    const std::vector<StoredStream> earlier =
+    std::vector<StoredStream> earlier =
         earlierBytes ? StoredStreams(earlierBytes.value()) : std::vector<StoredStream>{};
+    if (earlierStreams) {
+        // Their streams empty for now; earlierLayout says where each lies.
+        for (SkinEntry& entry : earlierDirectory.entries)
+            earlier.push_back({std::move(entry.name), entry.size, {}});
+    }
 
     const std::size_t listed = manifest.entries.size();
     // The k-th entry of a name in the manifest meets the k-th of that name in `earlier`.
@@ -846,7 +879,28 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
                 ::lstat((prefix + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)
                     ? static_cast<std::uint64_t>(info.st_size)
                     : 0;
-            reserve(4 * size + 65536);
+            const std::uint64_t lent =
+                i < listed && lenders[i] && earlierStreams
+                    ? static_cast<std::uint64_t>(
+                          earlierLayout
+                              .directory[static_cast<std::size_t>(lenders[i] - earlier.data())]
+                              .packedSize)
+                    : 0;
+            reserve(4 * size + 2 * lent + 65536);
+        }
+        // A lent stream read from the replaced file, which may have changed meanwhile: a
+        // stream that cannot be read lends nothing.
+        const StoredStream* lender = i < listed ? lenders[i] : nullptr;
+        StoredStream lent;
+        ByteBuffer lentBytes;
+        if (lender && earlierStreams) {
+            const DirectoryRecord& r =
+                earlierLayout.directory[static_cast<std::size_t>(lender - earlier.data())];
+            lentBytes.resize(static_cast<std::size_t>(r.packedSize));
+            lent = {lender->name, lender->size, lentBytes};
+            lender = ReadPart(replaced, static_cast<std::uint64_t>(r.dataOffset), lentBytes)
+                         ? &lent
+                         : nullptr;
         }
         Result<ByteBuffer> bytes = ReadRegularFile(prefix + file, kMaxField, /*followLink=*/false);
         if (!bytes) {
@@ -858,7 +912,7 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
         }
         if (i >= listed) built[i].check = CheckOf(bytes.value());
         built[i].entry = i < listed ? RebuildEntry(manifest.entries[i], bytes.value(), codec,
-                                                   &built[i].changed, lenders[i])
+                                                   &built[i].changed, lender)
                                     : AddedEntry(file, std::move(bytes).value(), codec);
         if (!built[i].entry) built[i].entry = built[i].entry.status().Within(prefix + file);
         return true;
