@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,17 +40,18 @@
 // operations of three bytes each: a kind, and two bytes of count, position (reaching a little
 // past the end) or value.
 // Pool (selector 2): every item of ParallelFor and ParallelForBytes runs once on one or two
-// threads, and of the items that throw, the lowest one's exception comes back; the thread
-// count follows the setting or else the affinity mask, and ThreadsForBytes its rule.
+// threads (two items that wait for each other finish together), and of the items that throw,
+// the lowest one's exception comes back; the thread count follows the setting or else the
+// affinity mask, and ThreadsForBytes its rule.
 // Files (selector 3): reading a file whole or its start, and inserting it, on files made once
 // (a file, an empty one, links to it and to nothing, a folder, a FIFO, a device, a sparse file
 // larger than an entry holds, a missing name): the bytes as written, or the refusal that the
 // kind of file gets; and a staged file published over a folder that is not empty fails and
 // leaves no temporary file; a link counts where it leads when a file's folder is asked for.
 // Writes (selector 4): the atomic writer against a model (pieces, gaps that count once written
-// past, positioned writes,
-// commit or discard), then every writer under a file size limit below its bytes, as on a full
-// disk: each fails naming the file, the target as it was, no temporary file left.
+// past, positioned writes, commit or discard, a name that appears meanwhile), then every
+// writer under a file size limit below its bytes, as on a full disk, and without descriptors
+// to spare: each fails naming the file, the target as it was, no temporary file left.
 // Saves (selector 5): a package saved as its entries are made is the file that laying it out
 // whole gives, or fails as that does; a failure to make an entry, a name that is not the one
 // laid out or one too long fails the save with the target as it was.
@@ -164,6 +168,53 @@ std::size_t AllowedProcessors() {
     return static_cast<std::size_t>(std::max(1, CPU_COUNT(&allowed)));
 }
 
+// Keeps the calling thread on one processor, the same in every input, while the pool works:
+// the pool's helper thread, started under it, stays there too. Where a helper wakes would
+// otherwise be the scheduler's choice, and with it which lines of the pool run.
+class OneProcessor {
+  public:
+    OneProcessor() {
+        static const int cpu = sched_getcpu();
+        pinned_ = cpu >= 0 && sched_getaffinity(0, sizeof saved_, &saved_) == 0 &&
+                  CPU_ISSET(cpu, &saved_);
+        if (!pinned_) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (pinned_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+  private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
+
+// Two items that each wait, within a second, for the other to have started: they can only
+// finish on two threads, so the helper is sure to take part.
+void CheckTwoTogether() {
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    bool bothSeen = true;
+    skn::ParallelFor(
+        2,
+        [&](std::size_t) {
+            std::unique_lock hold(lock);
+            ++started;
+            changed.notify_all();
+            const bool seen =
+                changed.wait_for(hold, std::chrono::seconds(1), [&] { return started == 2; });
+            bothSeen = bothSeen && seen;
+        },
+        2);
+    Require(started == 2 && bothSeen);
+}
+
 // Input: a byte of thread count (1 or 2) and most threads, two of item count, then a byte
 // of item weight each (its bytes, in 4 KiB), and after the items' bytes a bitmap of the items
 // that throw.
@@ -174,8 +225,10 @@ void CheckPool(std::span<const std::uint8_t> in) {
     const std::size_t machine = AllowedProcessors();
     Require(machine == 0 || skn::WorkerCount() == machine);
     const std::size_t threads = 1 + in[0] % 2;
+    const OneProcessor pinned;
     skn::SetWorkerCount(threads);
     Require(skn::WorkerCount() == threads);
+    if (threads == 2) CheckTwoTogether();
     const std::size_t maxThreads = in[0] / 2 % 4;
     const std::size_t count = (in[1] | in[2] << 8) % 300;
     const std::span<const std::uint8_t> weights = in.subspan(3, std::min(count, in.size() - 3));
@@ -238,7 +291,7 @@ struct Fixtures {
     std::string folder;
     std::string writes;         // an empty folder for the writers
     std::string package;        // a package of one entry
-    skn::ByteBuffer manyBytes;  // a package of twenty entries that unpack to 8000 bytes each
+    skn::ByteBuffer manyBytes;  // twenty entries with short streams that declare 8000 bytes
     std::string path[kFixtures];
     skn::ByteBuffer content;
     std::uint64_t sparseSize = std::uint64_t{skn::kMaxField} + 1;
@@ -267,13 +320,15 @@ struct Fixtures {
         Require(skn::AppendEntry(skn::PackEntry("a.ini", content).value(), one).ok());
         package = folder + "/one.skn";
         Require(skn::SavePackage(package, one).ok());
-        // Enough entries that finding their damage is worth two threads.
+        // Enough entries that finding their damage is worth two threads: what counts is the
+        // room their size fields ask for, so their streams can be short and quick to check.
         skn::SkinPackage many;
         skn::ResetPackage(many);
         for (int i = 0; i < 20; ++i) {
-            const std::string name = "zeros" + std::to_string(i) + ".ini";
-            Require(skn::AppendEntry(skn::PackEntry(name, skn::ByteBuffer(8000, 0)).value(), many)
-                        .ok());
+            const std::string name = "short" + std::to_string(i) + ".ini";
+            skn::SkinEntry entry = skn::PackEntry(name, skn::ByteBuffer(24, 'a' + i)).value();
+            entry.size = 8000;
+            Require(skn::AppendEntry(std::move(entry), many).ok());
         }
         manyBytes = skn::SerializePackage(many).value();
         writes = folder + "/writes";
@@ -605,9 +660,12 @@ void CheckSaves(std::span<const std::uint8_t> in) {
     skn::SkinPackage alone;
     skn::SkinPackage shared;
     Require(skn::LoadPackageDirectoryFromBytes(bytes, "many.skn", alone, true).ok());
-    skn::SetWorkerCount(2);
-    Require(skn::LoadPackageDirectoryFromBytes(bytes, "many.skn", shared, true).ok());
-    skn::SetWorkerCount(1);
+    {
+        const OneProcessor pinned;
+        skn::SetWorkerCount(2);
+        Require(skn::LoadPackageDirectoryFromBytes(bytes, "many.skn", shared, true).ok());
+        skn::SetWorkerCount(1);
+    }
     Require(alone.entries.size() == 20 && shared.entries.size() == 20);
     for (std::size_t i = 0; i < 20; ++i) {
         Require(alone.entries[i].name == shared.entries[i].name &&

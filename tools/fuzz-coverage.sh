@@ -18,13 +18,16 @@ rm -rf "$profiles"
 mkdir -p "$profiles"
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each target runs on one processor: where the pool's helper threads wake, and so which of
+# its lines run, is otherwise the scheduler's choice, and the figures would differ by run.
+cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 for target in build-coverage/fuzz/fuzz_*; do
     name=${target##*/fuzz_}
     [ "$name" = make_seeds ] && continue
     inputs=("$PWD/fuzz/corpus/$name")
     [ -n "$extra" ] && [ -d "$extra/$name" ] && inputs+=("$extra/$name")
     LLVM_PROFILE_FILE="$profiles/$name.profraw" TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
-        "$target" "${inputs[@]}" >/dev/null
+        taskset -c "$cpu" "$target" "${inputs[@]}" >/dev/null
 done
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/merged.profdata"
 # Every object of the layers' libraries, so that a file that no target links counts with all
