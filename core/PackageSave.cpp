@@ -233,7 +233,8 @@ class StreamedSave {
           offset_(streamStart),
           window_(4 * threads + 256),
           slots_(std::min(window_, source.nameLengths.size())),
-          names_(source.nameLengths.size()) {}
+          names_(source.nameLengths.size()),
+          granted_(source.nameLengths.size(), 0) {}
 
     // One thread's share: claims entries, makes them, and writes what is ready in order.
     void Work() {
@@ -309,17 +310,28 @@ class StreamedSave {
         std::unique_lock lock(mutex_);
         ++waitingForMemory_;
         memory_.wait(lock, [&] {
-            if (stop_ || used_ == 0) return true;
-            // The entries after the next to write share the fixed part; the next to write may
-            // add the largest entry to it, once those being made are made if need be.
-            if (i != written_) return used_ + cost <= kStreamBudget;
-            return used_ + cost <= kStreamBudget + std::max(largest_, cost) || making_ == 0;
+            if (stop_) return true;
+            // The next to write may add the largest entry to the fixed share, once those being
+            // made are made if need be.
+            if (i == written_) {
+                return used_ == 0 || making_ == 0 ||
+                       used_ + cost <= kStreamBudget + std::max(largest_, cost);
+            }
+            // A large entry gets its memory in entry order, lest the ones to write first be
+            // left with none while it is made; the others take what the fixed share leaves.
+            if (4 * cost > kStreamBudget) {
+                return i == ungranted_ &&
+                       (used_ == 0 || used_ + cost <= kStreamBudget + std::max(largest_, cost));
+            }
+            return used_ == 0 || used_ + cost <= kStreamBudget;
         });
         --waitingForMemory_;
         if (stop_) return false;
         used_ += cost;
         largest_ = std::max(largest_, cost);
         ++making_;
+        granted_[i] = 1;
+        while (ungranted_ < granted_.size() && granted_[ungranted_]) ++ungranted_;
         lock.unlock();
         memory_.notify_all();
         return true;
@@ -445,8 +457,10 @@ class StreamedSave {
     std::size_t written_ = 0;           // the entries written (or passed over after a failure)
     std::uint64_t used_ = 0;
     std::uint64_t largest_ = 0;
-    std::size_t making_ = 0;  // entries that have their memory and are not made yet  // the largest
-                              // cost granted so far
+    std::size_t making_ = 0;
+    std::vector<char> granted_;  // which entries have their memory
+    std::size_t ungranted_ = 0;  // the first entry that has not  // entries that have their memory
+                                 // and are not made yet  // the largest cost granted so far
     bool writing_ = false;
     bool stop_ = false;
 };
