@@ -1,9 +1,16 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
+#include "core/FileReading.h"
 #include "core/PackageIo.h"
 #include "document/PackageFolder.h"
 #include "fuzz/FuzzSupport.h"
@@ -19,8 +26,9 @@
 // view (with its bytes after the picture, or import's two zero bytes when the data was kept
 // whole); after the edit, a text's new data makes a file that gives that data back again, and a
 // picture keeps its size from the PNG and its bytes after the picture. (The names the files get
-// are fuzz_entrynames's.) A third byte after the length is unused, so that both targets read
-// the same inputs.
+// are fuzz_entrynames's.) A third byte after the length of 0xF0 or above asks for the folder
+// checks (see CheckFolder), its two low bits their step, with the byte after the edits as the
+// length of the first file's new bytes; fuzz_entrynames reads the same inputs.
 
 namespace {
 
@@ -173,6 +181,113 @@ void CheckEntry(const skn::SkinPackage& package, std::size_t index, const skn::S
     Require(again.ok() && again.value() == edited.value());
 }
 
+// A private folder for the folder checks, made once and removed with everything in it at exit.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-entryfile-XXXXXX";
+        Require(mkdtemp(pattern.data()) != nullptr);
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
+bool SameEntries(const skn::SkinEntry& a, const skn::SkinEntry& b) {
+    return a.name == b.name && a.size == b.size && a.damaged() == b.damaged() &&
+           (a.damaged() ? a.packedData == b.packedData : a.data == b.data);
+}
+
+// The package unpacked into a folder, then one step: packed back, the same entries, each
+// keeping the stream of the package file it replaces; a file edited since, which a forced
+// unpack does not replace; the first file gone and one added beside a link, so that packing
+// drops its entry, adds the file the manifest does not know and passes over the link; or a
+// forced unpack of fewer entries then, which removes the unchanged file of the entry that went
+// and leaves the added one.
+void CheckFolder(const skn::SkinPackage& package, std::span<const std::uint8_t> fileBytes,
+                 std::span<const std::uint8_t> edit, int step) {
+    static Scratch scratch;
+    const std::string folder = scratch.path + "/unpacked";
+    const std::string replaced = scratch.path + "/replaced.skn";
+    skn::AtomicWriteOptions quick;
+    quick.sync = false;
+    const skn::Result<skn::UnpackedFolder> unpacked =
+        skn::UnpackPackage(package, folder, Codec(), false);
+    if (!unpacked.ok()) {
+        Require(!std::filesystem::exists(folder));
+        return;
+    }
+    const std::size_t n = package.entries.size();
+    const std::vector<std::string>& written = unpacked.value().written;
+    Require(written.size() == n + 1 && written.back() == skn::kManifestFileName);
+    std::error_code error;
+    // The names the steps add must be free: an entry's file may have taken one.
+    for (const std::string& name : written) {
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (folded == "added.txt" || folded == "link.txt") step = 0;
+    }
+    // One step an input after the unpack: each writes and reads every file again.
+    if (step == 0) {
+        Require(skn::WriteFileAtomically(replaced, fileBytes, quick).ok());
+        const skn::Result<skn::PackedFolder> packed = skn::PackFolder(folder, Codec(), replaced);
+        Require(packed.ok() && packed.value().package.entries.size() == n &&
+                packed.value().summary.kept == n && packed.value().package.id == package.id);
+        for (std::size_t i = 0; i < n; ++i) {
+            const skn::SkinEntry& again = packed.value().package.entries[i];
+            Require(SameEntries(again, package.entries[i]));
+            Require(again.packedData == package.entries[i].packedData);
+        }
+    }
+
+    if (n > 0 && step != 0) {
+        // Edited, the first entry's file is no longer one that unpack may replace.
+        const std::string first = folder + "/" + written[0];
+        const skn::Result<skn::ByteBuffer> before = skn::ReadRegularFile(first);
+        Require(before.ok());
+        const skn::ByteBuffer edited(edit.begin(), edit.end());
+        if (step == 1 && edited != before.value()) {
+            Require(skn::WriteFileAtomically(first, edited, quick).ok());
+            const skn::Result<skn::UnpackedFolder> refused =
+                skn::UnpackPackage(package, folder, Codec(), true);
+            Require(refused.status().code() == skn::ErrorCode::Exists &&
+                    refused.status().subject() == first);
+            Require(skn::ReadRegularFile(first).value() == edited);
+        }
+        Require(unlink(first.c_str()) == 0);
+        Require(skn::WriteFileAtomically(folder + "/added.txt", edit, quick).ok());
+        Require(symlink("added.txt", (folder + "/link.txt").c_str()) == 0);
+    }
+    if (n > 0 && step == 2) {
+        const skn::Result<skn::PackedFolder> rebuilt = skn::PackFolder(folder, Codec());
+        Require(rebuilt.ok());
+        const skn::PackedFolder& r = rebuilt.value();
+        Require(r.summary.removed == 1 && r.summary.added == 1 && r.summary.kept == n - 1);
+        Require(r.package.entries.size() == n && r.package.entries.back().name == "added.txt");
+        for (std::size_t i = 1; i < n; ++i) {
+            Require(SameEntries(r.package.entries[i - 1], package.entries[i]));
+        }
+        Require(r.passedOver.size() == 1 && r.passedOver[0].code() == skn::ErrorCode::NotAFile &&
+                r.passedOver[0].subject() == folder + "/link.txt");
+    }
+    if (n > 1 && step == 3) {
+        // Forced with the last entry gone: its unchanged file goes, the added file stays.
+        skn::SkinPackage fewer = package;
+        fewer.entries.pop_back();
+        const skn::Result<skn::UnpackedFolder> forced =
+            skn::UnpackPackage(fewer, folder, Codec(), true);
+        Require(forced.ok() && forced.value().kept.empty());
+        Require(!std::filesystem::exists(folder + "/" + written[n - 1]) ||
+                written[n - 1] == written[0]);
+        Require(std::filesystem::exists(folder + "/added.txt"));
+    }
+    std::filesystem::remove_all(folder, error);
+    Require(!error);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -204,5 +319,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(skn::MakeEntryFile(package, package.entries.size(), Codec()).status().code() ==
             skn::ErrorCode::NotFound);
+    // The folder checks write files: only for the inputs that ask, and small packages without
+    // pictures, whose files take a PNG each way (the checks above cover those).
+    const bool small =
+        package.entries.size() <= 3 &&
+        std::none_of(package.entries.begin(), package.entries.end(), [](const skn::SkinEntry& e) {
+            return skn::IsPicture(e) || e.data.size() > 4096;
+        });
+    if ((data[2] & 0xF0) == 0xF0 && small) {
+        const std::size_t n = at < end ? std::min<std::size_t>(*at, end - at - 1) : 0;
+        CheckFolder(package, bytes, std::span<const std::uint8_t>(at < end ? at + 1 : end, n),
+                    data[2] & 3);
+    }
     return 0;
 }
