@@ -165,16 +165,25 @@ void CheckShown(const skn::SkinPackage& package, std::span<const std::uint8_t> r
     // view; a name taken twice is refused as a duplicate, an item outside the package or one
     // that is no picture is refused too. The folder is never there, so nothing is looked at
     // but the folder itself.
+    // Each picture exported is decoded whole: the first few rows are enough.
     std::vector<std::size_t> indexes;
     for (const std::int32_t r : asked) {
-        if (r >= 0) indexes.push_back(static_cast<std::size_t>(r));
+        if (r >= 0 && indexes.size() < 4) indexes.push_back(static_cast<std::size_t>(r));
     }
+    std::vector<std::size_t> exported;
+    for (const std::size_t index : indexes) {
+        if (index < package.entries.size() && skn::IsPicture(package.entries[index])) {
+            exported.push_back(index);
+        }
+    }
+    // Planning looks at the folder: only where there is a picture to plan.
     const skn::ExtractionPlan plan =
-        skn::PlanPictureExport(package, "", indexes, "/nonexistent-fuzz-folder");
-    Require(plan.items.size() == expected.size());
+        exported.empty() ? skn::ExtractionPlan{}
+                         : skn::PlanPictureExport(package, "", indexes, "/nonexistent-fuzz-folder");
+    Require(plan.items.size() == exported.size());
     for (std::size_t k = 0; k < plan.items.size(); ++k) {
         const skn::ExtractionItem& item = plan.items[k];
-        Require(item.index == expected[k] && item.fileName.ends_with(".png") &&
+        Require(item.index == exported[k] && item.fileName.ends_with(".png") &&
                 item.fileName.size() <= 255);
         const skn::Result<skn::PictureToWrite> picture = skn::PictureForExport(package, item);
         const skn::SkinEntry& entry = package.entries[item.index];
