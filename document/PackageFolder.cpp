@@ -711,9 +711,9 @@ std::size_t AddedNameLength(const std::string& file) {
     return name ? name.value().size() : 0;
 }
 
-// Fills `into` with the file's bytes from `offset` on; false when they cannot be read.
-bool ReadPart(const std::string& path, std::uint64_t offset, ByteBuffer& into) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Fills `into` with the bytes of the open file from `offset` on; false when they cannot be
+// read.
+bool ReadPart(int fd, std::uint64_t offset, ByteBuffer& into) {
     if (fd < 0) return false;
     std::size_t got = 0;
     while (got < into.size()) {
@@ -723,9 +723,19 @@ bool ReadPart(const std::string& path, std::uint64_t offset, ByteBuffer& into) {
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return got == into.size();
 }
+
+// The replaced package, open once for all the streams it lends.
+struct LendingFile {
+    int fd = -1;
+    LendingFile() = default;
+    LendingFile(const LendingFile&) = delete;
+    LendingFile& operator=(const LendingFile&) = delete;
+    ~LendingFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // PackFolder, and with `target` the package written there as its entries are built.
 Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec& codec,
@@ -836,10 +846,12 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
     // Bytes that are no package lend nothing.
     std::vector<StoredStream> earlier =
         earlierBytes ? StoredStreams(earlierBytes.value()) : std::vector<StoredStream>{};
+    LendingFile lending;
     if (earlierStreams) {
         // Their streams empty for now; earlierLayout says where each lies.
         for (SkinEntry& entry : earlierDirectory.entries)
             earlier.push_back({std::move(entry.name), entry.size, {}});
+        lending.fd = ::open(replaced.c_str(), O_RDONLY | O_CLOEXEC);
     }
 
     const std::size_t listed = manifest.entries.size();
@@ -898,7 +910,7 @@ Result<PackedFolder> BuildFolder(const std::string& folder, const ImageFileCodec
                 earlierLayout.directory[static_cast<std::size_t>(lender - earlier.data())];
             lentBytes.resize(static_cast<std::size_t>(r.packedSize));
             lent = {lender->name, lender->size, lentBytes};
-            lender = ReadPart(replaced, static_cast<std::uint64_t>(r.dataOffset), lentBytes)
+            lender = ReadPart(lending.fd, static_cast<std::uint64_t>(r.dataOffset), lentBytes)
                          ? &lent
                          : nullptr;
         }
