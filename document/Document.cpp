@@ -263,15 +263,24 @@ Status Document::InsertFileBytes(std::string nameBytes, ByteBuffer fileBytes) {
     return {};
 }
 
-Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>& paths,
-                                                 std::vector<Status>& each) {
+namespace {
+
+// Checks every file's name, each into `each`; the first refusal, or success.
+Status CheckInsertedNames(const std::vector<std::string>& paths, std::vector<Status>& each) {
     each.assign(paths.size(), Status());
     Status firstRefused;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         each[i] = CheckInsertedName(paths[i]);
         if (!each[i] && firstRefused) firstRefused = each[i];
     }
-    if (!firstRefused) return firstRefused;
+    return firstRefused;
+}
+
+}  // namespace
+
+Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>& paths,
+                                                 std::vector<Status>& each) {
+    if (Status refused = CheckInsertedNames(paths, each); !refused) return refused;
     SkinPackage read;
     if (Status status = InsertFiles(paths, read, &each); !status) return status;
     return std::move(read.entries);
@@ -279,13 +288,7 @@ Result<std::vector<SkinEntry>> ReadInsertedFiles(const std::vector<std::string>&
 
 Status SaveFilesAsPackage(const std::string& path, const std::vector<std::string>& paths,
                           std::vector<Status>& each, std::vector<std::string>* names) {
-    each.assign(paths.size(), Status());
-    Status firstRefused;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        each[i] = CheckInsertedName(paths[i]);
-        if (!each[i] && firstRefused) firstRefused = each[i];
-    }
-    if (!firstRefused) return firstRefused;
+    if (Status refused = CheckInsertedNames(paths, each); !refused) return refused;
     PackageSource source;
     source.id = kDefaultPackageId;
     std::vector<std::string> entryNames(paths.size());

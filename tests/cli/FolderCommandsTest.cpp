@@ -246,17 +246,23 @@ struct EditCase {
 
 class Edits : public ::testing::TestWithParam<EditCase> {};
 
-TEST_P(Edits, PackFollowsTheFolder) {
-    TempDir dir;
-    const std::string source = dir.File("in.skn");
+// A package of a text, a picture and another entry at `source`, unpacked into `folder`, and
+// the row's edit made there.
+void UnpackAndEdit(const std::string& source, const std::string& folder, const EditCase& row) {
     ASSERT_TRUE(test::WriteFile(source, PackageBuilder()
                                             .Add("skin.ini", Zeros(Bytes("a=1")))
                                             .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
                                             .Add("raw.bin", ByteBuffer{1, 0, 0})
                                             .Build()));
-    const std::string folder = dir.File("folder");
     ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
-    GetParam().edit(folder);
+    row.edit(folder);
+}
+
+TEST_P(Edits, PackFollowsTheFolder) {
+    TempDir dir;
+    const std::string source = dir.File("in.skn");
+    const std::string folder = dir.File("folder");
+    ASSERT_NO_FATAL_FAILURE(UnpackAndEdit(source, folder, GetParam()));
     const test::Outcome packed = RunSkntool({"pack", folder, dir.File("out.skn")});
     ASSERT_EQ(packed.code, 0) << packed.err;
     EXPECT_EQ(packed.out, dir.File("out.skn") + ": " + GetParam().summary + "\n");
@@ -316,14 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(Edits, PackWrittenAsItIsBuiltGivesTheBytesOfTheWholePackage) {
     TempDir dir;
     const std::string source = dir.File("in.skn");
-    ASSERT_TRUE(test::WriteFile(source, PackageBuilder()
-                                            .Add("skin.ini", Zeros(Bytes("a=1")))
-                                            .Add("back.B15", Zeros(test::B15(1, 1, {0x001F})))
-                                            .Add("raw.bin", ByteBuffer{1, 0, 0})
-                                            .Build()));
     const std::string folder = dir.File("folder");
-    ASSERT_EQ(RunSkntool({"unpack", source, folder}).code, 0);
-    GetParam().edit(folder);
+    ASSERT_NO_FATAL_FAILURE(UnpackAndEdit(source, folder, GetParam()));
     const QtImageFileCodec codec;
     for (const std::string& replaced : {std::string(), source}) {
         SCOPED_TRACE(replaced.empty() ? "new package" : "lent streams");
